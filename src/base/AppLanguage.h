@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <utility>
+
+// Emits `changed` whenever the interface language setting is written through
+// AppLanguage::setSetting, so every open window can redraw at once.
+class LanguageNotifier : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void changed();
+};
+
+// Interface language: the stored "appLanguage" setting and the English→Chinese table.
+namespace AppLanguage {
+
+inline constexpr auto settingKey = "appLanguage";
+inline constexpr auto systemValue = "system";
+inline constexpr auto chineseValue = "zh-Hans";
+inline constexpr auto englishValue = "en";
+
+struct Pattern {
+    QRegularExpression expression;
+    QString chinese;
+};
+
+// The table in table order: (English key, Chinese text or empty when not yet rendered).
+const QList<std::pair<QString, QString>> &table();
+
+// English key → Chinese text, for every key that has a rendering.
+const QHash<QString, QString> &chinese();
+
+// One pattern per template key (a key holding "{0}"), in table order.
+const QList<Pattern> &patterns();
+
+// The current language code, resolved from the stored setting.
+QString identifier();
+
+// The language code for a stored setting value ("system" follows the system's
+// first preferred language: any "zh…" gives "zh-Hans", everything else "en").
+QString resolved(const QString &stored);
+
+// Translate `text` into `language` (see L()).
+QString text(const QString &text, const QString &language);
+
+// The system's preferred languages, most preferred first. Tests replace the source.
+QStringList preferredLanguages();
+void setPreferredLanguagesProvider(std::function<QStringList()> provider);
+
+// Write the setting and tell every window to redraw.
+void setSetting(const QString &value);
+LanguageNotifier *notifier();
+
+}
+
+// Translate an English interface text into the current interface language.
+QString L(const QString &text);
+
+namespace AppVersion {
+// The version label of the About panel, the risk sheet and the diagnostics report.
+QString display();
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// Fixed textual forms shared by every subsystem: they follow neither the interface
+// language nor the user's locale; only the time zone is the computer's.
+namespace CompanionFormat {
+
+// "yyyy-MM-dd HH:mm:ss" in local time.
+QString timestamp(const QDateTime &moment);
+
+// "yyyyMMdd-HHmmss" in local time, safe in file names.
+QString fileStamp(const QDateTime &moment);
+
+// "%.2f s".
+QString seconds(double duration);
+
+// Dates are stored as seconds since 2001-01-01 00:00:00 UTC.
+double toReferenceSeconds(const QDateTime &moment);
+QDateTime fromReferenceSeconds(double seconds);
+
+}

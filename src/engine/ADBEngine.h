@@ -1,0 +1,39 @@
+#pragma once
+
+#include "CancelToken.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+// Runs one outside executable with an argument list (never a shell), optional
+// standard input, a time-out and an output limit, and waits for its end without
+// blocking the thread. Also locates tools and validates host:port texts.
+class ADBEngine
+{
+public:
+    static constexpr double defaultTimeout = 30.0;
+
+    // Standard output exactly as written, or, when it is empty, the standard-error
+    // text. Throws ADBError (launch failure, non-zero exit, time-out, too large,
+    // cancelled, file-system trouble).
+    QCoro::Task<QByteArray> run(QString path,
+                                QStringList arguments,
+                                std::optional<QString> input = std::nullopt,
+                                double timeout = defaultTimeout,
+                                std::optional<qint64> maxOutputBytes = std::nullopt,
+                                CancelToken cancel = CancelToken()) const;
+
+    // Absolute path of the executable `name`. A configured path (trimmed, "~"
+    // expanded, a folder gets `name` appended) is the only candidate when set.
+    static QString resolve(const QString &name, const QString &configured);
+
+    // The trimmed host:port text, or ADBError.
+    static QString endpoint(const QString &text);
+
+    static QString timeoutMessage(double timeout);
+    static QString tooLargeMessage();
+    static QString invalidEndpointMessage();
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+#include <qcoro/qcorotask.h>
+#include <optional>
+
+// Remembers the first of several events (each an int code) and lets one coroutine
+// await it. Events fired before the wait are not lost, unlike a bare signal await.
+class EventLatch : public QObject
+{
+    Q_OBJECT
+public:
+    void fire(int event);
+    void reset();
+    std::optional<int> fired() const { return m_event; }
+
+    QCoro::Task<int> wait();
+
+Q_SIGNALS:
+    void firedSignal(int event);
+
+private:
+    std::optional<int> m_event;
+};

@@ -1,0 +1,65 @@
+#include "CompanionFormat.h"
+
+#include <QTest>
+#include <ctime>
+
+class FormattingTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("TZ", "Asia/Shanghai");
+        tzset();
+    }
+
+    void datesUseFixedForms()
+    {
+        // 2026-01-02 03:04:05 in Shanghai is 2026-01-01 19:04:05 UTC.
+        const QDateTime moment(QDate(2026, 1, 1), QTime(19, 4, 5, 900), Qt::UTC);
+        QCOMPARE(CompanionFormat::timestamp(moment), QStringLiteral("2026-01-02 03:04:05"));
+        QCOMPARE(CompanionFormat::fileStamp(moment), QStringLiteral("20260102-030405"));
+        QCOMPARE(CompanionFormat::timestamp(moment.addMSecs(50)), CompanionFormat::timestamp(moment));
+    }
+
+    void followsTheTimeZoneAtFormatting()
+    {
+        const QDateTime moment(QDate(2026, 1, 1), QTime(19, 4, 5), Qt::UTC);
+        qputenv("TZ", "UTC");
+        tzset();
+        QCOMPARE(CompanionFormat::timestamp(moment), QStringLiteral("2026-01-01 19:04:05"));
+        qputenv("TZ", "Asia/Shanghai");
+        tzset();
+        QCOMPARE(CompanionFormat::timestamp(moment), QStringLiteral("2026-01-02 03:04:05"));
+    }
+
+    void seconds_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("one and a half") << 1.5 << "1.50 s";
+        QTest::newRow("zero") << 0.0 << "0.00 s";
+        QTest::newRow("rounding") << 2.346 << "2.35 s";
+        QTest::newRow("no grouping") << 12345.0 << "12345.00 s";
+    }
+
+    void seconds()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, expected);
+        QCOMPARE(CompanionFormat::seconds(value), expected);
+    }
+
+    void referenceSecondsRoundTrip()
+    {
+        const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+        QCOMPARE(CompanionFormat::toReferenceSeconds(reference), 0.0);
+        const QDateTime later = reference.addSecs(86400).addMSecs(250);
+        QCOMPARE(CompanionFormat::toReferenceSeconds(later), 86400.25);
+        QCOMPARE(CompanionFormat::fromReferenceSeconds(86400.25).toUTC(), later);
+    }
+};
+
+QTEST_GUILESS_MAIN(FormattingTest)
+#include "tst_formatting.moc"

@@ -1,0 +1,137 @@
+#include "AppLanguage.h"
+#include "AppSettings.h"
+#include "TestSupport.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
+class LanguageTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    IsolatedSettings settings;
+
+    static QSet<QString> placeholders(const QString &text)
+    {
+        QSet<QString> found;
+        static const QRegularExpression placeholder(QStringLiteral("\\{\\d+\\}"));
+        for (auto it = placeholder.globalMatch(text); it.hasNext();)
+            found.insert(it.next().captured());
+        return found;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        AppSettings::store().remove(QStringLiteral("appLanguage"));
+        AppLanguage::setPreferredLanguagesProvider([] { return QStringList{QStringLiteral("en-US")}; });
+    }
+
+    void tableHoldsEveryKeyOnceInOrder()
+    {
+        const auto &table = AppLanguage::table();
+        QCOMPARE(table.size(), 664);
+        QCOMPARE(table.first().first, QStringLiteral("Runtime Memory"));
+        QCOMPARE(table.last().first, QStringLiteral("unauthorized"));
+        QSet<QString> keys;
+        int templates = 0;
+        for (const auto &[english, chinese] : table) {
+            QVERIFY2(!keys.contains(english), qPrintable(english));
+            keys.insert(english);
+            if (english.contains(QStringLiteral("{0}")))
+                ++templates;
+        }
+        QCOMPARE(templates, 62);
+        QCOMPARE(AppLanguage::patterns().size(), 62);
+    }
+
+    void everyRenderingKeepsItsPlaceholders()
+    {
+        for (const auto &[english, chinese] : AppLanguage::table()) {
+            if (chinese.isEmpty())
+                continue;
+            QVERIFY2(placeholders(english) == placeholders(chinese), qPrintable(english));
+            QCOMPARE(english.count(QLatin1Char('\n')) > 0, chinese.count(QLatin1Char('\n')) > 0);
+        }
+    }
+
+    void resolvesTheSetting_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("preferred");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("absent, Traditional Chinese first") << QString() << QStringList{"zh-Hant-TW", "en"} << "zh-Hans";
+        QTest::newRow("system, Simplified Chinese") << "system" << QStringList{"zh-Hans-CN"} << "zh-Hans";
+        QTest::newRow("system, British English") << "system" << QStringList{"en-GB", "zh-Hans"} << "en";
+        QTest::newRow("system, no languages") << "system" << QStringList{} << "en";
+        QTest::newRow("explicit Chinese") << "zh-Hans" << QStringList{"en"} << "zh-Hans";
+        QTest::newRow("explicit English") << "en" << QStringList{"zh-Hans"} << "en";
+        QTest::newRow("foreign value kept") << "fr" << QStringList{"zh-Hans"} << "fr";
+    }
+
+    void resolvesTheSetting()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QStringList, preferred);
+        QFETCH(QString, expected);
+        if (!stored.isNull())
+            AppSettings::store().setValue(QStringLiteral("appLanguage"), stored);
+        AppLanguage::setPreferredLanguagesProvider([preferred] { return preferred; });
+        QCOMPARE(AppLanguage::identifier(), expected);
+    }
+
+    void translates_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const QString zh = QStringLiteral("zh-Hans");
+        QTest::newRow("key") << zh << "Read Device Info" << "读取设备信息";
+        QTest::newRow("english unchanged") << "en" << "Read Device Info" << "Read Device Info";
+        QTest::newRow("other language unchanged") << "fr" << "Read Device Info" << "Read Device Info";
+        QTest::newRow("done") << zh << "Read Device Info: done" << "读取设备信息完成";
+        QTest::newRow("failed") << zh << "Read Device Info: failed" << "读取设备信息失败";
+        QTest::newRow("two endings") << zh << "Read Device Info: done: failed" << "读取设备信息完成失败";
+        QTest::newRow("untranslated title") << zh << "Shell: done" << "Shell完成";
+        QTest::newRow("Shell has no row") << zh << "Shell" << "Shell";
+        QTest::newRow("template") << zh << "Connected 3 device(s). Ready to debug." << "已连接 3 台设备，可以开始调试。";
+        QTest::newRow("three values") << zh << "Extracting 1/2: com.example.app" << "正在提取 1/2：com.example.app";
+        QTest::newRow("multi-line value") << zh << "Mirroring failed (1)\nfirst\nsecond" << "投屏未成功（1）\nfirst\nsecond";
+        QTest::newRow("value holding a placeholder") << zh << "Extracting {1}/2: x" << "正在提取 {1}/2：x";
+        QTest::newRow("templated title with ending") << zh << "Connected 2 device(s). Ready to debug.: done"
+                                                     << "已连接 2 台设备，可以开始调试。完成";
+        QTest::newRow("diagnostics text, last value takes the rest")
+            << zh << "ADB path: /a\n\nv1\n\nlist\n\nmessage\n\nmore" << "ADB 路径：/a\n\nv1\n\nlist\n\nmessage\n\nmore";
+        QTest::newRow("empty") << zh << "" << "";
+        QTest::newRow("already Chinese") << zh << "已确认工具风险" << "已确认工具风险";
+        QTest::newRow("case differs") << zh << "read device info" << "read device info";
+        QTest::newRow("trailing blank") << zh << "Read Device Info " << "Read Device Info ";
+        QTest::newRow("risk phrase") << zh << "I understand the risks" << "已确认工具风险";
+    }
+
+    void translates()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(AppLanguage::text(text, language), expected);
+    }
+
+    void lReadsTheSettingEveryTime()
+    {
+        AppLanguage::setSetting(QStringLiteral("zh-Hans"));
+        QCOMPARE(L(QStringLiteral("Operation Failed")), QStringLiteral("操作失败"));
+        AppLanguage::setSetting(QStringLiteral("en"));
+        QCOMPARE(L(QStringLiteral("Operation Failed")), QStringLiteral("Operation Failed"));
+    }
+
+    void versionLabelFallsBack()
+    {
+        QCOMPARE(AppVersion::display(), QStringLiteral("1.0 beta 预览测试版"));
+    }
+};
+
+QTEST_GUILESS_MAIN(LanguageTest)
+#include "tst_language.moc"

@@ -1,0 +1,422 @@
+#include "ADBEngine.h"
+#include "ADBError.h"
+#include "FakeAdb.h"
+#include "ProcessRegistry.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTest>
+#include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
+
+#include <csignal>
+#include <optional>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Outcome {
+    QByteArray output;
+    std::optional<ADBError> error;
+};
+
+Outcome runSync(QCoro::Task<QByteArray> task)
+{
+    Outcome outcome;
+    try {
+        outcome.output = runTask(std::move(task));
+    } catch (const ADBError &error) {
+        outcome.error = error;
+    }
+    return outcome;
+}
+
+bool processAlive(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+QCoro::Task<void> cancelLater(CancelToken token, int ms)
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
+    token.cancel();
+}
+
+} // namespace
+
+class ADBEngineTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir tempRoot;
+    ADBEngine engine;
+
+    QStringList workingFolders() const
+    {
+        return QDir(tempRoot.path()).entryList({QStringLiteral("nerav-run-*")}, QDir::Dirs);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // Every working folder of the engine lands here, so none may be left behind.
+        qputenv("TMPDIR", QFile::encodeName(tempRoot.path()));
+    }
+
+    void cleanup()
+    {
+        QVERIFY2(workingFolders().isEmpty(), qPrintable(workingFolders().join(u',')));
+        QVERIFY(waitUntil([] { return ProcessRegistry::instance().runningCount() == 0; }, 2000));
+    }
+
+    void results_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("expectedError");
+
+        QTest::newRow("standard output") << QStringList{"devices"} << "List\n" << "noise" << 0 << "List\n" << QString();
+        QTest::newRow("error text when output is empty") << QStringList{"x"} << "" << "warning\n" << 0 << "warning\n" << QString();
+        QTest::newRow("both empty") << QStringList{"x"} << "" << "" << 0 << "" << QString();
+        QTest::newRow("non-zero: error then output") << QStringList{"x"} << "OUT" << "ERR " << 1 << QString() << "ERR OUT";
+        QTest::newRow("non-zero without text names the status") << QStringList{"x"} << "" << "" << 3 << QString()
+                                                                 << "The command failed with exit status 3.";
+        QTest::newRow("connect that failed") << QStringList{"connect", "10.0.0.2:5555"}
+                                             << "failed to connect to '10.0.0.2:5555': Connection refused\n" << "" << 0
+                                             << QString() << "failed to connect to '10.0.0.2:5555': Connection refused\n";
+        QTest::newRow("pair failure keeps capitals") << QStringList{"pair", "10.0.0.2:4000"} << "Failed: Wrong password\n"
+                                                     << "" << 0 << QString() << "Failed: Wrong password\n";
+        QTest::newRow("pair output then error text") << QStringList{"pair", "h:1"} << "A " << "error: bad" << 0 << QString()
+                                                     << "A error: bad";
+        QTest::newRow("already connected is success") << QStringList{"connect", "h:1"} << "already connected to h:1\n" << ""
+                                                      << 0 << "already connected to h:1\n" << QString();
+        QTest::newRow("connect after -s is not searched") << QStringList{"-s", "h:1", "connect", "h:2"} << "failed\n" << ""
+                                                          << 0 << "failed\n" << QString();
+    }
+
+    void results()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QFETCH(int, status);
+        QFETCH(QString, expected);
+        QFETCH(QString, expectedError);
+
+        FakeAdb adb;
+        adb.on(arguments).out(out).err(err).exit(status);
+        const Outcome outcome = runSync(engine.run(adb.path(), arguments));
+        if (expectedError.isNull()) {
+            QVERIFY2(!outcome.error, outcome.error ? qPrintable(outcome.error->message()) : "");
+            QCOMPARE(QString::fromUtf8(outcome.output), expected);
+        } else {
+            QVERIFY(outcome.error);
+            QCOMPARE(outcome.error->message(), expectedError);
+        }
+        QCOMPARE(adb.argumentLists(), QList<QStringList>{arguments});
+    }
+
+    void killedBySignalIsAFailure()
+    {
+        FakeAdb adb;
+        adb.on({"x"}).signal(SIGKILL);
+        const Outcome outcome = runSync(engine.run(adb.path(), {"x"}));
+        QVERIFY(outcome.error);
+        QVERIFY(!outcome.error->message().isEmpty());
+    }
+
+    void writesStandardInput()
+    {
+        FakeAdb adb;
+        adb.on({"pair", "10.0.0.2:4000"}).readStdin().out("Successfully paired\n");
+        const Outcome outcome = runSync(engine.run(adb.path(), {"pair", "10.0.0.2:4000"}, QStringLiteral("123456\n")));
+        QVERIFY(!outcome.error);
+        QCOMPARE(adb.calls().value(0).stdinText, QStringLiteral("123456\n"));
+    }
+
+    void closesStandardInputWhenThereIsNone()
+    {
+        FakeAdb adb;
+        adb.on({"x"}).readStdin().out("ok");
+        const Outcome outcome = runSync(engine.run(adb.path(), {"x"}));
+        QVERIFY(!outcome.error);
+        QCOMPARE(adb.calls().value(0).stdinText, QString());
+    }
+
+    void timeoutTerminatesTheChild()
+    {
+        FakeAdb adb;
+        adb.on({"wait"}).delayMs(20000);
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome outcome = runSync(engine.run(adb.path(), {"wait"}, std::nullopt, 0.3));
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->kind(), ADBError::Kind::TimedOut);
+        QCOMPARE(outcome.error->message(), QStringLiteral("Operation timed out (0 seconds). Check the device connection."));
+        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(!processAlive(adb.calls().value(0).pid));
+    }
+
+    void timeoutKillsAChildThatIgnoresTerm()
+    {
+        FakeAdb adb;
+        adb.on({"stubborn"}).ignoreTerm().delayMs(20000);
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome outcome = runSync(engine.run(adb.path(), {"stubborn"}, std::nullopt, 0.3));
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->kind(), ADBError::Kind::TimedOut);
+        QVERIFY(clock.elapsed() >= 450);  // 300 ms deadline + 200 ms grace, minus scheduling slack
+        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(!processAlive(adb.calls().value(0).pid));
+    }
+
+    void timeoutMessageUsesWholeSeconds_data()
+    {
+        QTest::addColumn<double>("timeout");
+        QTest::addColumn<QString>("seconds");
+        QTest::newRow("30") << 30.0 << "30";
+        QTest::newRow("2.5") << 2.5 << "2";
+        QTest::newRow("3600") << 3600.0 << "3600";
+    }
+
+    void timeoutMessageUsesWholeSeconds()
+    {
+        QFETCH(double, timeout);
+        QFETCH(QString, seconds);
+        QCOMPARE(ADBEngine::timeoutMessage(timeout),
+                 QStringLiteral("Operation timed out (%1 seconds). Check the device connection.").arg(seconds));
+    }
+
+    void outputLimit_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("exactly the limit") << 4096 << 4096 << false;
+        QTest::newRow("one byte more") << 4097 << 4096 << true;
+        QTest::newRow("no limit") << 3'000'000 << -1 << false;
+        QTest::newRow("zero limit, empty output") << 0 << 0 << false;
+    }
+
+    void outputLimit()
+    {
+        QFETCH(int, size);
+        QFETCH(int, limit);
+        QFETCH(bool, refused);
+        FakeAdb adb;
+        adb.on({"unzip"}).flood(QStringLiteral("x"), size);
+        const std::optional<qint64> max = limit < 0 ? std::nullopt : std::optional<qint64>(limit);
+        const Outcome outcome = runSync(engine.run(adb.path(), {"unzip"}, std::nullopt, 30, max));
+        if (refused) {
+            QVERIFY(outcome.error);
+            QCOMPARE(outcome.error->kind(), ADBError::Kind::TooLarge);
+            QCOMPARE(outcome.error->message(), ADBEngine::tooLargeMessage());
+        } else {
+            QVERIFY(!outcome.error);
+            QCOMPARE(outcome.output.size(), size);
+        }
+    }
+
+    void outputLimitStopsTheChildWhileItRuns()
+    {
+        // Without the limit this child would write 8 MB and then linger for 20 s.
+        FakeAdb adb;
+        adb.on({"flood"}).flood(QStringLiteral("0123456789abcdef"), 512 * 1024).holdMs(20000);
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome outcome = runSync(engine.run(adb.path(), {"flood"}, std::nullopt, 30, 64 * 1024));
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->kind(), ADBError::Kind::TooLarge);
+        QVERIFY(clock.elapsed() < 10000);
+    }
+
+    void cancellationKillsTheChild()
+    {
+        FakeAdb adb;
+        adb.on({"logcat"}).delayMs(20000);
+        CancelToken token;
+        auto canceller = cancelLater(token, 200);
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome outcome = runSync(engine.run(adb.path(), {"logcat"}, std::nullopt, 30, std::nullopt, token));
+        QVERIFY(outcome.error);
+        QVERIFY(outcome.error->isCancellation());
+        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(!processAlive(adb.calls().value(0).pid));
+    }
+
+    void alreadyCancelledRunEndsAtOnce()
+    {
+        FakeAdb adb;
+        adb.on({"x"}).delayMs(20000);
+        CancelToken token;
+        token.cancel();
+        const Outcome outcome = runSync(engine.run(adb.path(), {"x"}, std::nullopt, 30, std::nullopt, token));
+        QVERIFY(outcome.error);
+        QVERIFY(outcome.error->isCancellation());
+    }
+
+    void launchFailures_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("missing executable") << false;
+        QTest::newRow("not executable") << true;
+    }
+
+    void launchFailures()
+    {
+        QFETCH(bool, exists);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("adb"));
+        if (exists) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a program");
+        }
+        const Outcome outcome = runSync(engine.run(path, {"devices"}));
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->kind(), ADBError::Kind::Launch);
+        QVERIFY(outcome.error->message().contains(path));
+    }
+
+    void concurrentRunsKeepTheirOwnOutput()
+    {
+        FakeAdb adb;
+        adb.on({"a"}).out("first").delayMs(200);
+        adb.on({"b"}).out("second");
+        auto first = engine.run(adb.path(), {"a"});
+        auto second = engine.run(adb.path(), {"b"});
+        QCOMPARE(runTask(std::move(second)), QByteArray("second"));
+        QCOMPARE(runTask(std::move(first)), QByteArray("first"));
+    }
+
+    void resolve()
+    {
+        QTemporaryDir home;
+        QTemporaryDir pathFolder;
+        QTemporaryDir configuredFolder;
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("PATH", QFile::encodeName(QStringLiteral("/nonexistent::") + pathFolder.path()));
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            qputenv("PATH", oldPath);
+        });
+
+        // Nothing anywhere: the message names the tool twice.
+        try {
+            ADBEngine::resolve(QStringLiteral("nerav-tool"), QString());
+            QFAIL("expected an error");
+        } catch (const ADBError &error) {
+            QCOMPARE(error.message(), QStringLiteral("Could not find an executable nerav-tool . In Settings, select the "
+                                                     "Android SDK platform-tools executable for nerav-tool."));
+        }
+
+        const QString onPath = writeScript(pathFolder.path(), QStringLiteral("nerav-tool"), QString());
+        QCOMPARE(ADBEngine::resolve(QStringLiteral("nerav-tool"), QString()), onPath);
+
+        // The SDK folder in the home folder comes before PATH.
+        QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("Android/Sdk/platform-tools"))));
+        const QString inSdk = writeScript(home.filePath(QStringLiteral("Android/Sdk/platform-tools")),
+                                          QStringLiteral("nerav-tool"), QString());
+#if !defined(Q_OS_MACOS)
+        QCOMPARE(ADBEngine::resolve(QStringLiteral("nerav-tool"), QString()), inSdk);
+#endif
+
+        // A configured folder gets the name appended; "~" is the home folder; blanks are trimmed.
+        const QString configured = writeScript(configuredFolder.path(), QStringLiteral("nerav-tool"), QString());
+        QCOMPARE(ADBEngine::resolve(QStringLiteral("nerav-tool"), QStringLiteral("  %1\n").arg(configuredFolder.path())),
+                 configured);
+        QCOMPARE(ADBEngine::resolve(QStringLiteral("nerav-tool"), QStringLiteral("~/Android/Sdk/platform-tools/nerav-tool")),
+                 inSdk);
+
+        // A configured path that does not exist is the only candidate.
+        QVERIFY_THROWS_EXCEPTION(ADBError, ADBEngine::resolve(QStringLiteral("nerav-tool"),
+                                                              configuredFolder.filePath(QStringLiteral("missing"))));
+    }
+
+    void endpoint_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");  // null: rejected
+        QTest::newRow("plain") << "192.168.1.10:37123" << "192.168.1.10:37123";
+        QTest::newRow("surrounding blanks") << "  10.0.0.2:5555 \n" << "10.0.0.2:5555";
+        QTest::newRow("highest port") << "h:65535" << "h:65535";
+        QTest::newRow("plus sign kept") << "h:+5555" << "h:+5555";
+        QTest::newRow("leading zeros kept") << "h:05555" << "h:05555";
+        QTest::newRow("bracketed IPv6") << "[fe80::1]:5555" << "[fe80::1]:5555";
+        QTest::newRow("bare IPv6 with decimal last group") << "fe80::1:5555" << "fe80::1:5555";
+        QTest::newRow("empty host") << ":5555" << QString();
+        QTest::newRow("empty port") << "h:" << QString();
+        QTest::newRow("port zero") << "h:0" << QString();
+        QTest::newRow("port 65536") << "h:65536" << QString();
+        QTest::newRow("negative port") << "h:-1" << QString();
+        QTest::newRow("inner blank") << "h :5555" << QString();
+        QTest::newRow("no colon") << "192.168.1.10" << QString();
+        QTest::newRow("option-like") << "-h:5555" << QString();
+        QTest::newRow("empty") << "" << QString();
+        QTest::newRow("huge port") << "h:99999999999999999999" << QString();
+        QTest::newRow("letters in port") << "h:55a5" << QString();
+    }
+
+    void endpoint()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        if (expected.isNull()) {
+            try {
+                ADBEngine::endpoint(text);
+                QFAIL("expected a rejection");
+            } catch (const ADBError &error) {
+                QCOMPARE(error.message(), ADBEngine::invalidEndpointMessage());
+            }
+        } else {
+            QCOMPARE(ADBEngine::endpoint(text), expected);
+        }
+    }
+
+    // The real adb, where no device is needed, on a private server port.
+    void realAdb()
+    {
+        const QString adbPath = QStandardPaths::findExecutable(QStringLiteral("adb"));
+        if (adbPath.isEmpty())
+            QSKIP("adb is not installed");
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        qputenv("ANDROID_ADB_SERVER_PORT", QByteArray::number(port));
+        const auto stopServer = qScopeGuard([&] {
+            QProcess::execute(adbPath, {QStringLiteral("kill-server")});
+            qunsetenv("ANDROID_ADB_SERVER_PORT");
+        });
+
+        const Outcome version = runSync(engine.run(adbPath, {"version"}));
+        QVERIFY(!version.error);
+        QVERIFY(version.output.contains("Android Debug Bridge version"));
+
+        const Outcome devices = runSync(engine.run(adbPath, {"devices", "-l"}));
+        QVERIFY2(!devices.error, devices.error ? qPrintable(devices.error->message()) : "");
+        QVERIFY(devices.output.contains("List of devices attached"));
+
+        // "connect" exits 0 yet reports the failure in its output.
+        const Outcome connect = runSync(engine.run(adbPath, {"connect", "127.0.0.1:1"}));
+        QVERIFY(connect.error);
+        QVERIFY(connect.error->message().contains(QStringLiteral("127.0.0.1:1")));
+    }
+};
+
+QTEST_GUILESS_MAIN(ADBEngineTest)
+#include "tst_adbengine.moc"

@@ -1,0 +1,129 @@
+#include "FakeAdb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+
+#ifndef NERAV_FAKE_ADB_PATH
+#error "NERAV_FAKE_ADB_PATH must name the stand-in executable"
+#endif
+
+namespace {
+const char *scenarioVariable = "NERAV_FAKE_ADB_SCENARIO";
+const char *logVariable = "NERAV_FAKE_ADB_LOG";
+}
+
+FakeAdb::Rule &FakeAdb::Rule::set(const char *key, const QJsonValue &value)
+{
+    m_owner->m_ruleObjects[m_index].insert(QLatin1String(key), value);
+    m_owner->save();
+    return *this;
+}
+
+FakeAdb::Rule &FakeAdb::Rule::flood(const QString &text, qint64 count)
+{
+    set("floodText", text);
+    return set("floodCount", count);
+}
+
+FakeAdb::Rule &FakeAdb::Rule::step(const QString &out, int delayMs, bool ttyOnly, const QString &err)
+{
+    QJsonArray steps = m_owner->m_ruleObjects[m_index].value(QStringLiteral("steps")).toArray();
+    steps.append(QJsonObject{{QStringLiteral("out"), out},
+                             {QStringLiteral("err"), err},
+                             {QStringLiteral("delayMs"), delayMs},
+                             {QStringLiteral("ttyOnly"), ttyOnly}});
+    return set("steps", steps);
+}
+
+FakeAdb::FakeAdb()
+{
+    qputenv(scenarioVariable, QFile::encodeName(m_folder.filePath(QStringLiteral("scenario.json"))));
+    qputenv(logVariable, QFile::encodeName(m_folder.filePath(QStringLiteral("calls.jsonl"))));
+    save();
+}
+
+FakeAdb::~FakeAdb()
+{
+    qunsetenv(scenarioVariable);
+    qunsetenv(logVariable);
+}
+
+QString FakeAdb::executable()
+{
+    return QStringLiteral(NERAV_FAKE_ADB_PATH);
+}
+
+QString FakeAdb::path() const
+{
+    return executable();
+}
+
+FakeAdb::Rule FakeAdb::on(const QStringList &args)
+{
+    m_ruleObjects.append(QJsonObject{{QStringLiteral("args"), QJsonArray::fromStringList(args)}});
+    save();
+    return Rule(this, m_ruleObjects.size() - 1);
+}
+
+FakeAdb::Rule FakeAdb::fallback()
+{
+    // The fallback is kept as the last element of m_ruleObjects with a pattern
+    // that matches everything.
+    return on({QStringLiteral("**")});
+}
+
+void FakeAdb::reset()
+{
+    m_ruleObjects.clear();
+    QDir folder(m_folder.path());
+    for (const QString &name : folder.entryList(QDir::Files))
+        folder.remove(name);
+    save();
+}
+
+void FakeAdb::save()
+{
+    QJsonArray rules;
+    for (const auto &rule : std::as_const(m_ruleObjects))
+        rules.append(rule);
+    QFile file(m_folder.filePath(QStringLiteral("scenario.json")));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("rules"), rules}}).toJson());
+}
+
+QList<FakeAdb::Call> FakeAdb::calls() const
+{
+    QList<Call> result;
+    QFile file(m_folder.filePath(QStringLiteral("calls.jsonl")));
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        Call call;
+        for (const auto &value : object.value(QStringLiteral("args")).toArray())
+            call.args << value.toString();
+        call.stdinText = object.value(QStringLiteral("stdin")).toString();
+        call.pid = object.value(QStringLiteral("pid")).toInteger();
+        result.append(call);
+    }
+    return result;
+}
+
+QList<QStringList> FakeAdb::argumentLists() const
+{
+    QList<QStringList> result;
+    for (const auto &call : calls())
+        result.append(call.args);
+    return result;
+}
+
+QString deviceListText(const QStringList &lines)
+{
+    QString text = QStringLiteral("List of devices attached\n");
+    for (const QString &line : lines)
+        text += line + QLatin1Char('\n');
+    return text;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// The stand-in adb of the tests: a scripted scenario of answers keyed by argument
+// lists, and a record of every call. Creating one points the stand-in (through the
+// environment) at a private scenario; rules are matched in the order they were added.
+class FakeAdb
+{
+public:
+    struct Call {
+        QStringList args;
+        QString stdinText;
+        qint64 pid = 0;
+    };
+
+    class Rule
+    {
+    public:
+        Rule &out(const QString &text) { return set("stdout", text); }
+        Rule &err(const QString &text) { return set("stderr", text); }
+        Rule &exit(int status) { return set("exit", status); }
+        Rule &delayMs(int ms) { return set("delayMs", ms); }
+        Rule &holdMs(int ms) { return set("holdMs", ms); }
+        Rule &times(int count) { return set("times", count); }
+        Rule &readStdin() { return set("readStdin", true); }
+        Rule &ignoreTerm() { return set("ignoreTerm", true); }
+        Rule &signal(int number) { return set("signal", number); }
+        Rule &flood(const QString &text, qint64 count);
+        Rule &step(const QString &out, int delayMs = 0, bool ttyOnly = false, const QString &err = {});
+
+    private:
+        friend class FakeAdb;
+        Rule(FakeAdb *owner, qsizetype index) : m_owner(owner), m_index(index) {}
+        Rule &set(const char *key, const QJsonValue &value);
+        FakeAdb *m_owner;
+        qsizetype m_index;
+    };
+
+    FakeAdb();
+    ~FakeAdb();
+    FakeAdb(const FakeAdb &) = delete;
+    FakeAdb &operator=(const FakeAdb &) = delete;
+
+    // Path of the stand-in executable.
+    QString path() const;
+    static QString executable();
+
+    // A rule for this argument list ("*" one argument, final "**" the rest).
+    Rule on(const QStringList &args);
+    // What to answer when no rule matches (default: exit 1 with a message).
+    Rule fallback();
+    // Forget all rules and recorded calls.
+    void reset();
+
+    QList<Call> calls() const;
+    QList<QStringList> argumentLists() const;
+    QString folder() const { return m_folder.path(); }
+
+private:
+    void save();
+    QTemporaryDir m_folder;
+    QList<QJsonObject> m_ruleObjects;
+};
+
+// Text of `adb devices -l` for the given lines (the header is added).
+QString deviceListText(const QStringList &lines);

@@ -1,0 +1,45 @@
+#include "TestSupport.h"
+
+#include "AppSettings.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+
+IsolatedSettings::IsolatedSettings()
+{
+    AppSettings::useFile(path());
+}
+
+IsolatedSettings::~IsolatedSettings() = default;
+
+QString IsolatedSettings::path() const
+{
+    return m_folder.filePath(QStringLiteral("settings.ini"));
+}
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+QString writeScript(const QString &folder, const QString &name, const QString &body)
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write("#!/bin/sh\n");
+        file.write(body.toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    return path;
+}

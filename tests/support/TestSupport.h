@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+
+// Points the application's settings store at a private file for the life of
+// the object, so a test never reads or writes the user's settings.
+class IsolatedSettings
+{
+public:
+    IsolatedSettings();
+    ~IsolatedSettings();
+    QString path() const;
+
+private:
+    QTemporaryDir m_folder;
+};
+
+// Spin the event loop until `condition` holds or `timeoutMs` passes.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+
+// Write an executable shell script (a small stand-in tool) and return its path.
+QString writeScript(const QString &folder, const QString &name, const QString &body);
+
+#include <QEventLoop>
+#include <exception>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace TestDetail {
+template<typename T>
+QCoro::Task<void> drive(QCoro::Task<T> task, std::optional<T> &result, std::exception_ptr &error, QEventLoop &loop, bool &done)
+{
+    try {
+        result.emplace(co_await task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+}
+
+inline QCoro::Task<void> driveVoid(QCoro::Task<void> task, std::exception_ptr &error, QEventLoop &loop, bool &done)
+{
+    try {
+        co_await task;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+}
+}
+
+// Run a coroutine to its end in a nested event loop and return its value or
+// rethrow its exception (QCoro's own waitFor loses exceptions).
+template<typename T>
+T runTask(QCoro::Task<T> task)
+{
+    QEventLoop loop;
+    std::optional<T> result;
+    std::exception_ptr error;
+    bool done = false;
+    auto driver = TestDetail::drive<T>(std::move(task), result, error, loop, done);
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+inline void runTask(QCoro::Task<void> task)
+{
+    QEventLoop loop;
+    std::exception_ptr error;
+    bool done = false;
+    auto driver = TestDetail::driveVoid(std::move(task), error, loop, done);
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+}

@@ -1,0 +1,203 @@
+// Stand-in for adb (or any other tool) in tests. Driven by a JSON scenario whose
+// path is in NERAV_FAKE_ADB_SCENARIO; records every call (arguments and standard
+// input) as one JSON line in NERAV_FAKE_ADB_LOG.
+//
+// Scenario: {"rules": [rule, ...], "fallback": rule}
+// rule keys:
+//   "args":       argument list to match; "*" matches any one argument, a final "**"
+//                 matches any remaining arguments (also none)
+//   "times":      the rule answers only its first N matching calls
+//   "readStdin":  read standard input to its end and record it
+//   "ignoreTerm": ignore SIGTERM
+//   "steps":      [{"out": text, "err": text, "delayMs": n, "ttyOnly": bool}] written in
+//                 order; a step with ttyOnly is skipped unless standard output is a
+//                 terminal (adb prints transfer progress only to a terminal)
+//   "floodText", "floodCount": write floodText floodCount times, as fast as possible
+//   "stdout", "stderr": written after the steps
+//   "delayMs":    sleep before exiting
+//   "holdMs":     keep running this long after the output (-1: until killed)
+//   "exit":       exit status (default 0); "signal": end by this signal instead
+#include <QByteArray>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+void writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype offset = 0;
+    while (offset < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.constData() + offset, size_t(bytes.size() - offset));
+        if (written <= 0)
+            return;
+        offset += written;
+    }
+}
+
+void sleepMs(qint64 ms)
+{
+    if (ms > 0)
+        ::usleep(useconds_t(ms * 1000));
+}
+
+bool matches(const QJsonArray &pattern, const QStringList &arguments)
+{
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QString element = pattern.at(i).toString();
+        if (element == QLatin1String("**") && i == pattern.size() - 1)
+            return true;
+        if (i >= arguments.size())
+            return false;
+        if (element != QLatin1String("*") && element != arguments.at(i))
+            return false;
+    }
+    return pattern.size() == arguments.size();
+}
+
+// Counts the calls a limited rule has answered, across processes.
+int takeTurn(const QString &scenarioPath, int ruleIndex)
+{
+    const QByteArray path = (scenarioPath + QStringLiteral(".count.%1").arg(ruleIndex)).toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT, 0600);
+    if (fd < 0)
+        return 0;
+    ::flock(fd, LOCK_EX);
+    char buffer[32] = {};
+    const ssize_t got = ::read(fd, buffer, sizeof(buffer) - 1);
+    const int count = got > 0 ? std::atoi(buffer) : 0;
+    const QByteArray next = QByteArray::number(count + 1);
+    ::lseek(fd, 0, SEEK_SET);
+    ::ftruncate(fd, 0);
+    writeAll(fd, next);
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    return count;
+}
+
+QByteArray readStdin()
+{
+    QByteArray data;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(0, buffer, sizeof(buffer));
+        if (got <= 0)
+            break;
+        data.append(buffer, got);
+    }
+    return data;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
+    const QString scenarioPath = qEnvironmentVariable("NERAV_FAKE_ADB_SCENARIO");
+    QString logPath = qEnvironmentVariable("NERAV_FAKE_ADB_LOG");
+    if (logPath.isEmpty() && !scenarioPath.isEmpty())
+        logPath = scenarioPath + QStringLiteral(".calls");
+
+    QJsonObject scenario;
+    QFile file(scenarioPath);
+    if (file.open(QIODevice::ReadOnly))
+        scenario = QJsonDocument::fromJson(file.readAll()).object();
+
+    QJsonObject rule;
+    bool found = false;
+    const QJsonArray rules = scenario.value(QStringLiteral("rules")).toArray();
+    for (qsizetype i = 0; i < rules.size() && !found; ++i) {
+        const QJsonObject candidate = rules.at(i).toObject();
+        if (!matches(candidate.value(QStringLiteral("args")).toArray(), arguments))
+            continue;
+        if (candidate.contains(QStringLiteral("times"))
+            && takeTurn(scenarioPath, int(i)) >= candidate.value(QStringLiteral("times")).toInt())
+            continue;
+        rule = candidate;
+        found = true;
+    }
+    if (!found) {
+        rule = scenario.contains(QStringLiteral("fallback"))
+            ? scenario.value(QStringLiteral("fallback")).toObject()
+            : QJsonObject{{QStringLiteral("stderr"), QStringLiteral("fake adb: no rule for this command\n")},
+                          {QStringLiteral("exit"), 1}};
+    }
+
+    if (rule.value(QStringLiteral("ignoreTerm")).toBool())
+        ::signal(SIGTERM, SIG_IGN);
+
+    QByteArray input;
+    const bool readInput = rule.value(QStringLiteral("readStdin")).toBool();
+    if (readInput)
+        input = readStdin();
+
+    if (!logPath.isEmpty()) {
+        QJsonObject call{{QStringLiteral("args"), QJsonArray::fromStringList(arguments)},
+                         {QStringLiteral("pid"), qint64(::getpid())}};
+        if (readInput)
+            call.insert(QStringLiteral("stdin"), QString::fromUtf8(input));
+        const QByteArray line = QJsonDocument(call).toJson(QJsonDocument::Compact) + '\n';
+        const int fd = ::open(logPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (fd >= 0) {
+            writeAll(fd, line);
+            ::close(fd);
+        }
+    }
+
+    const bool terminal = ::isatty(1);
+    for (const auto &stepValue : rule.value(QStringLiteral("steps")).toArray()) {
+        const QJsonObject step = stepValue.toObject();
+        sleepMs(step.value(QStringLiteral("delayMs")).toInteger());
+        if (step.value(QStringLiteral("ttyOnly")).toBool() && !terminal)
+            continue;
+        writeAll(1, step.value(QStringLiteral("out")).toString().toUtf8());
+        writeAll(2, step.value(QStringLiteral("err")).toString().toUtf8());
+    }
+
+    const qint64 floodCount = rule.value(QStringLiteral("floodCount")).toInteger();
+    if (floodCount > 0) {
+        const QByteArray text = rule.value(QStringLiteral("floodText")).toString().toUtf8();
+        QByteArray block;
+        const qint64 perBlock = std::max<qint64>(1, 65536 / std::max<qsizetype>(1, text.size()));
+        for (qint64 i = 0; i < perBlock; ++i)
+            block += text;
+        qint64 remaining = floodCount;
+        while (remaining >= perBlock) {
+            writeAll(1, block);
+            remaining -= perBlock;
+        }
+        for (qint64 i = 0; i < remaining; ++i)
+            writeAll(1, text);
+    }
+
+    writeAll(1, rule.value(QStringLiteral("stdout")).toString().toUtf8());
+    writeAll(2, rule.value(QStringLiteral("stderr")).toString().toUtf8());
+
+    sleepMs(rule.value(QStringLiteral("delayMs")).toInteger());
+    const qint64 hold = rule.value(QStringLiteral("holdMs")).toInteger();
+    if (hold < 0) {
+        for (;;)
+            ::pause();
+    }
+    sleepMs(hold);
+
+    if (rule.contains(QStringLiteral("signal"))) {
+        const int signalNumber = rule.value(QStringLiteral("signal")).toInt();
+        ::signal(signalNumber, SIG_DFL);
+        ::raise(signalNumber);
+    }
+    return rule.value(QStringLiteral("exit")).toInt();
+}
