@@ -1,0 +1,137 @@
+#include "AuditLog.h"
+
+#include "CompanionFormat.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+
+QString AuditLog::describe(const QStringList &arguments)
+{
+    QStringList parts;
+    parts.reserve(arguments.size());
+    for (const QString &argument : arguments) {
+        if (argument.contains(QLatin1Char(' ')) || argument.contains(QLatin1Char('"')))
+            parts << QLatin1Char('"') + argument + QLatin1Char('"');
+        else
+            parts << argument;
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QString AuditLog::category(const QStringList &arguments)
+{
+    const QString first = arguments.value(0);
+    static const QList<std::pair<QStringList, QString>> table = {
+        {{"install", "install-multiple", "uninstall"}, QStringLiteral("package")},
+        {{"push", "pull"}, QStringLiteral("transfer")},
+        {{"logcat"}, QStringLiteral("logcat")},
+        {{"devices", "version", "start-server", "kill-server"}, QStringLiteral("server")},
+        {{"connect", "pair", "disconnect"}, QStringLiteral("wireless")},
+        {{"shell", "exec-out"}, QStringLiteral("shell")},
+    };
+    if (!arguments.isEmpty()) {
+        for (const auto &[words, name] : table) {
+            if (words.contains(first))
+                return name;
+        }
+    }
+    return QStringLiteral("other");
+}
+
+QString AuditLog::escape(const QString &field)
+{
+    if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"')) && !field.contains(QLatin1Char('\n'))
+        && !field.contains(QLatin1Char('\r')))
+        return field;
+    QString quoted = field;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString AuditLog::csv(const QList<AuditEntry> &entries)
+{
+    QStringList lines;
+    lines.reserve(entries.size() + 1);
+    lines << QLatin1String(csvHeader);
+    for (const AuditEntry &entry : entries) {
+        const QStringList fields = {
+            CompanionFormat::timestamp(entry.date), entry.device, QString::number(entry.exitCode),
+            QString::asprintf("%.2f", entry.duration), entry.category, entry.command,
+        };
+        QStringList escaped;
+        for (const QString &field : fields)
+            escaped << escape(field);
+        lines << escaped.join(QLatin1Char(','));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool AuditLog::matches(const AuditEntry &entry, const QString &query, const QString &device)
+{
+    if (!device.isEmpty() && entry.device != device)
+        return false;
+    const QString needle = query.trimmed().toLower();
+    if (needle.isEmpty())
+        return true;
+    return entry.command.toLower().contains(needle) || entry.device.toLower().contains(needle)
+        || entry.category.toLower().contains(needle) || QString::number(entry.exitCode).contains(needle);
+}
+
+QByteArray AuditLog::toJson(const QList<AuditEntry> &entries)
+{
+    QJsonArray array;
+    for (const AuditEntry &entry : entries) {
+        array.append(QJsonObject{
+            {QStringLiteral("id"), entry.id.toString(QUuid::WithoutBraces).toUpper()},
+            {QStringLiteral("date"), CompanionFormat::toReferenceSeconds(entry.date)},
+            {QStringLiteral("device"), entry.device},
+            {QStringLiteral("command"), entry.command},
+            {QStringLiteral("exitCode"), entry.exitCode},
+            {QStringLiteral("duration"), entry.duration},
+            {QStringLiteral("category"), entry.category},
+        });
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QList<AuditEntry>> AuditLog::fromJson(const QByteArray &data)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    QList<AuditEntry> entries;
+    const QJsonArray array = document.array();
+    entries.reserve(array.size());
+    for (const QJsonValue &value : array) {
+        if (!value.isObject())
+            return std::nullopt;
+        const QJsonObject object = value.toObject();
+        const QJsonValue id = object.value(QLatin1String("id"));
+        const QJsonValue date = object.value(QLatin1String("date"));
+        const QJsonValue exitCode = object.value(QLatin1String("exitCode"));
+        const QJsonValue duration = object.value(QLatin1String("duration"));
+        for (const char *key : {"device", "command", "category"}) {
+            if (!object.value(QLatin1String(key)).isString())
+                return std::nullopt;
+        }
+        if (!id.isString() || !date.isDouble() || !exitCode.isDouble() || !duration.isDouble())
+            return std::nullopt;
+        const QUuid uuid = QUuid::fromString(id.toString());
+        const double code = exitCode.toDouble();
+        if (uuid.isNull() || std::trunc(code) != code || std::fabs(code) > 9.0e15)
+            return std::nullopt;
+        AuditEntry entry;
+        entry.id = uuid;
+        entry.date = CompanionFormat::fromReferenceSeconds(date.toDouble());
+        entry.device = object.value(QLatin1String("device")).toString();
+        entry.command = object.value(QLatin1String("command")).toString();
+        entry.exitCode = qint64(code);
+        entry.duration = duration.toDouble();
+        entry.category = object.value(QLatin1String("category")).toString();
+        entries.append(entry);
+    }
+    return entries;
+}

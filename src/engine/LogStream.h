@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+class QProcess;
+
+// Follows the device log of one device: `adb -s <serial> logcat -v threadtime
+// <filter words>` runs until stopped; arriving text is appended to a bounded text
+// (cut to its last 150,000 characters once it passes 200,000) unless paused.
+class LogStream : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(bool running READ running NOTIFY runningChanged)
+    Q_PROPERTY(bool paused READ paused WRITE setPaused NOTIFY pausedChanged)
+
+public:
+    static constexpr qsizetype maxCharacters = 200000;
+    static constexpr qsizetype keptCharacters = 150000;
+
+    explicit LogStream(QObject *parent = nullptr);
+    ~LogStream() override;
+
+    // Stops any current run, empties the text and starts logcat. Throws ADBError
+    // when the executable cannot be started (the stream then stays stopped).
+    void start(const QString &path, const QString &serial, const QString &filter);
+
+    // Ends the current run (SIGTERM, then SIGKILL after a short grace); safe when idle.
+    void stop();
+
+    const QString &text() const { return m_text; }
+    void setText(const QString &text);  // the log page's Clear
+    bool running() const { return m_running; }
+    bool paused() const { return m_paused; }
+    void setPaused(bool paused);
+
+    // "-s", serial, "logcat", "-v", "threadtime", then the filter's words.
+    static QStringList arguments(const QString &serial, const QString &filter);
+
+Q_SIGNALS:
+    void textChanged();
+    // Views that keep their own copy follow these instead of re-reading `text`:
+    // `appended` after text was added at the end (one batch), `textReset` after the
+    // text was replaced or cut.
+    void appended(const QString &chunk);
+    void textReset();
+    void runningChanged();
+    void pausedChanged();
+
+private:
+    void handleChunk(const QUuid &generation, const QString &chunk);
+    void handleEnd(const QUuid &generation);
+
+    QString m_text;
+    bool m_running = false;
+    bool m_paused = false;
+    QProcess *m_process = nullptr;
+    QUuid m_generation = QUuid::createUuid();
+};

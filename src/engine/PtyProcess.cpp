@@ -1,0 +1,1 @@
+#include "PtyProcess.h"

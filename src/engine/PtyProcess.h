@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QObject>
+
+class PtyProcess : public QObject
+{
+    Q_OBJECT
+};
