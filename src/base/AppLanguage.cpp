@@ -181,6 +181,13 @@ QString L(const QString &text)
     return AppLanguage::text(text, AppLanguage::identifier());
 }
 
+QString LExact(const QString &text)
+{
+    if (AppLanguage::identifier() != QLatin1String(AppLanguage::chineseValue))
+        return text;
+    return AppLanguage::chinese().value(text, text);
+}
+
 QString AppVersion::display()
 {
     static const QString label = [] {

@@ -63,6 +63,11 @@ LanguageNotifier *notifier();
 // Translate an English interface text into the current interface language.
 QString L(const QString &text);
 
+// Translate text that comes from outside (device output, adb messages, names,
+// paths) only when it is exactly a key of the table; never by the status endings
+// or the templates.
+QString LExact(const QString &text);
+
 namespace AppVersion {
 // The version label of the About panel, the risk sheet and the diagnostics report.
 QString display();

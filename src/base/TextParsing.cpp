@@ -1,6 +1,5 @@
 #include "TextParsing.h"
 
-#include <QStringDecoder>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -90,6 +89,7 @@ std::optional<double> TextParsing::number(QStringView text)
 
 QString TextParsing::decodeUtf8(const QByteArray &bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    return decoder.decode(bytes);
+    // One whole text: an unfinished sequence at the end is replaced too, which a
+    // streaming decoder would hold back waiting for more input.
+    return QString::fromUtf8(bytes);
 }

@@ -1,1 +1,40 @@
 #pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The ADB server's command lists, the lsof query for its port, and the readers of
+// `adb version` and lsof output. Pure functions; the server operation itself
+// belongs to the model.
+namespace ADBServerTools {
+
+inline constexpr int defaultPort = 5037;
+inline constexpr double listenerQuerySeconds = 2.0;
+
+QList<QStringList> startCommands();    // start-server, version
+QList<QStringList> stopCommands();     // kill-server
+QList<QStringList> restartCommands();  // kill-server, start-server, version
+
+// Arguments for lsof: "-nP", "-iTCP:<port>", "-sTCP:LISTEN".
+QStringList listenerArguments(int port = defaultPort);
+
+// "<command> (pid <pid>)" for every lsof line (after the header) in state LISTEN
+// on exactly `port`, in line order, duplicates included.
+QStringList listeningProcesses(const QString &text, int port = defaultPort);
+
+// The version number of the first "Android Debug Bridge version" line.
+std::optional<QString> version(const QString &from);
+
+// The path after "Installed as " on the first line that begins with it.
+std::optional<QString> executablePath(const QString &from);
+
+// The translated status line: the listeners of `port`, or that nothing listens.
+QString portStatus(const QStringList &listeners, int port = defaultPort);
+
+// The translated status line for when lsof could not be run at all, so the
+// listeners are unknown (not "nothing is listening").
+QString lsofUnavailableStatus(int port = defaultPort);
+
+}

@@ -1,11 +1,11 @@
 #include "AuditLog.h"
 
 #include "CompanionFormat.h"
+#include "StoredJson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <cmath>
 
 QString AuditLog::describe(const QStringList &arguments)
 {
@@ -84,8 +84,8 @@ QByteArray AuditLog::toJson(const QList<AuditEntry> &entries)
     QJsonArray array;
     for (const AuditEntry &entry : entries) {
         array.append(QJsonObject{
-            {QStringLiteral("id"), entry.id.toString(QUuid::WithoutBraces).toUpper()},
-            {QStringLiteral("date"), CompanionFormat::toReferenceSeconds(entry.date)},
+            {QStringLiteral("id"), StoredJson::uuid(entry.id)},
+            {QStringLiteral("date"), StoredJson::date(entry.date)},
             {QStringLiteral("device"), entry.device},
             {QStringLiteral("command"), entry.command},
             {QStringLiteral("exitCode"), entry.exitCode},
@@ -106,32 +106,17 @@ std::optional<QList<AuditEntry>> AuditLog::fromJson(const QByteArray &data)
     const QJsonArray array = document.array();
     entries.reserve(array.size());
     for (const QJsonValue &value : array) {
-        if (!value.isObject())
-            return std::nullopt;
         const QJsonObject object = value.toObject();
-        const QJsonValue id = object.value(QLatin1String("id"));
-        const QJsonValue date = object.value(QLatin1String("date"));
-        const QJsonValue exitCode = object.value(QLatin1String("exitCode"));
-        const QJsonValue duration = object.value(QLatin1String("duration"));
-        for (const char *key : {"device", "command", "category"}) {
-            if (!object.value(QLatin1String(key)).isString())
-                return std::nullopt;
-        }
-        if (!id.isString() || !date.isDouble() || !exitCode.isDouble() || !duration.isDouble())
+        const auto id = StoredJson::readUuid(object, "id");
+        const auto date = StoredJson::readDate(object, "date");
+        const auto device = StoredJson::readString(object, "device");
+        const auto command = StoredJson::readString(object, "command");
+        const auto exitCode = StoredJson::readInteger(object, "exitCode");
+        const auto duration = StoredJson::readNumber(object, "duration");
+        const auto category = StoredJson::readString(object, "category");
+        if (!value.isObject() || !id || !date || !device || !command || !exitCode || !duration || !category)
             return std::nullopt;
-        const QUuid uuid = QUuid::fromString(id.toString());
-        const double code = exitCode.toDouble();
-        if (uuid.isNull() || std::trunc(code) != code || std::fabs(code) > 9.0e15)
-            return std::nullopt;
-        AuditEntry entry;
-        entry.id = uuid;
-        entry.date = CompanionFormat::fromReferenceSeconds(date.toDouble());
-        entry.device = object.value(QLatin1String("device")).toString();
-        entry.command = object.value(QLatin1String("command")).toString();
-        entry.exitCode = qint64(code);
-        entry.duration = duration.toDouble();
-        entry.category = object.value(QLatin1String("category")).toString();
-        entries.append(entry);
+        entries.append({*id, *date, *device, *command, *exitCode, *duration, *category});
     }
     return entries;
 }

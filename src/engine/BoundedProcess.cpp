@@ -1,1 +1,88 @@
 #include "BoundedProcess.h"
+
+#include "EventLatch.h"
+#include "ProcessRegistry.h"
+#include "TextParsing.h"
+
+#include <QProcess>
+#include <QTimer>
+#include <qcoro/qcoroprocess.h>
+#include <qcoro/qcorotimer.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+enum Event { LaunchFailed = 1, Finished, Deadline };
+
+// A child still alive when the run ends for any reason is killed.
+struct ProcessKiller {
+    void operator()(QProcess *process) const
+    {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(1000);
+        }
+        delete process;
+    }
+};
+
+} // namespace
+
+QCoro::Task<BoundedResult> BoundedProcess::collect(QString path, QStringList arguments, double duration)
+{
+    std::unique_ptr<QProcess, ProcessKiller> process(new QProcess);
+    ProcessRegistry::instance().track(process.get());
+    process->setProgram(path);
+    process->setArguments(arguments);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+
+    // The bytes are decoded once at the end, so a character split between two
+    // reads is not broken.
+    QByteArray collected;
+    QObject::connect(process.get(), &QProcess::readyReadStandardOutput, process.get(),
+                     [&collected, raw = process.get()] { collected += raw->readAllStandardOutput(); });
+
+    EventLatch end;
+    QObject::connect(process.get(), &QProcess::errorOccurred, &end, [&end](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            end.fire(LaunchFailed);
+    });
+    QObject::connect(process.get(), &QProcess::finished, &end, [&end] { end.fire(Finished); });
+
+    process->start(QIODevice::ReadOnly);
+    if (process->state() == QProcess::NotRunning && process->error() == QProcess::FailedToStart)
+        end.fire(LaunchFailed);
+
+    // Precise timers: a coarse one may fire up to 5 % early.
+    QTimer deadline;
+    deadline.setTimerType(Qt::PreciseTimer);
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &end, [&end] { end.fire(Deadline); });
+    deadline.start(std::chrono::milliseconds(qint64(std::max(duration, minimumDuration) * 1000.0)));
+
+    const int ended = co_await end.wait();
+    deadline.stop();
+    if (ended == LaunchFailed)
+        co_return BoundedResult{};
+
+    if (process->state() != QProcess::NotRunning)
+        process->terminate();
+    QTimer grace;
+    grace.setTimerType(Qt::PreciseTimer);
+    grace.setSingleShot(true);
+    grace.start(killGraceMs);
+    co_await grace;
+    if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        co_await qCoro(process.get()).waitForFinished(5000ms);
+    }
+
+    collected += process->readAllStandardOutput();
+    co_return BoundedResult{TextParsing::decodeUtf8(collected), true};
+}

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Utf8Stream.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUuid>
 
 class QProcess;
@@ -51,12 +54,24 @@ Q_SIGNALS:
     void pausedChanged();
 
 private:
+    // How long a child may take to end after SIGTERM before it gets SIGKILL.
+    static constexpr int killGraceMs = 500;
+    // Arriving text is gathered this long and then appended as one batch.
+    static constexpr int batchIntervalMs = 30;
+
     void handleChunk(const QUuid &generation, const QString &chunk);
     void handleEnd(const QUuid &generation);
+    void flush();
+    void retire(QProcess *process);
+    void setRunning(bool running);
 
     QString m_text;
     bool m_running = false;
     bool m_paused = false;
     QProcess *m_process = nullptr;
     QUuid m_generation = QUuid::createUuid();
+    Utf8Stream m_decoder;
+    QString m_pending;               // accepted text not yet appended
+    bool m_pendingReplaces = false;  // m_pending alone is over the limit: it replaces the text
+    QTimer m_batch;
 };

@@ -1,1 +1,315 @@
 #include "PtyProcess.h"
+
+#include "ProcessRegistry.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+#if defined(Q_OS_MACOS)
+#include <util.h>
+#else
+#include <pty.h>
+#endif
+
+namespace {
+
+constexpr int reapIntervalMs = 25;
+// How long output may still arrive after the child ended, when something else
+// (a process it left behind) keeps the terminal open.
+constexpr int drainMs = 200;
+constexpr qsizetype readSliceBytes = 256 * 1024;
+
+QString launchError(const QString &path, int error)
+{
+    const QFileInfo executable(path);
+    if (!executable.exists())
+        return QStringLiteral("Could not launch %1: the file does not exist.").arg(path);
+    if (!executable.isFile() || !executable.isExecutable())
+        return QStringLiteral("Could not launch %1: the file is not executable.").arg(path);
+    return QStringLiteral("Could not launch %1: %2").arg(path, qt_error_string(error));
+}
+
+// The inherited environment; adb draws progress only when TERM names a terminal
+// that is not "dumb", and a desktop session often has no TERM at all.
+QList<QByteArray> childEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString term = environment.value(QStringLiteral("TERM"));
+    if (term.isEmpty() || term == QLatin1String("dumb"))
+        environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm"));
+    QList<QByteArray> entries;
+    for (const QString &entry : environment.toStringList())
+        entries << entry.toLocal8Bit();
+    return entries;
+}
+
+std::vector<char *> pointers(QList<QByteArray> &strings)
+{
+    std::vector<char *> result;
+    result.reserve(size_t(strings.size()) + 1);
+    for (QByteArray &string : strings)
+        result.push_back(string.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+void closeQuietly(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+bool setCloseOnExec(int fd)
+{
+    return ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
+}
+
+} // namespace
+
+PtyProcess::PtyProcess(QObject *parent) : QObject(parent) {}
+
+PtyProcess::~PtyProcess()
+{
+    if (running()) {
+        ::kill(pid_t(m_pid), SIGKILL);
+        // SIGKILL cannot be refused; the bound only guards against a child stuck
+        // in the kernel.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const pid_t reaped = ::waitpid(pid_t(m_pid), nullptr, WNOHANG);
+            if (reaped == pid_t(m_pid) || (reaped < 0 && errno != EINTR))
+                break;
+            QThread::msleep(10);
+        }
+    }
+    if (m_registration)
+        ProcessRegistry::instance().forget(m_registration);
+    closeMaster();
+}
+
+bool PtyProcess::start(const QString &program, const QStringList &arguments)
+{
+    if (m_pid != 0 || m_finished) {
+        m_error = QStringLiteral("The process was already started.");
+        return false;
+    }
+
+    // Everything the child needs is prepared here: between fork and exec the
+    // child makes only async-signal-safe calls.
+    QList<QByteArray> argumentBytes{QFile::encodeName(program)};
+    for (const QString &argument : arguments)
+        argumentBytes << argument.toLocal8Bit();
+    std::vector<char *> argv = pointers(argumentBytes);
+    QList<QByteArray> environmentBytes = childEnvironment();
+    std::vector<char *> envp = pointers(environmentBytes);
+
+    int master = -1;
+    int slave = -1;
+    struct winsize window = {};
+    window.ws_col = columns;
+    window.ws_row = rows;
+    if (::openpty(&master, &slave, nullptr, nullptr, &window) != 0) {
+        m_error = QStringLiteral("Could not launch %1: no terminal is available (%2).")
+                      .arg(program, qt_error_string(errno));
+        return false;
+    }
+    setCloseOnExec(master);
+    setCloseOnExec(slave);
+    // Raw: output passes unchanged, so "\n" is not turned into "\r\n".
+    struct termios attributes = {};
+    if (::tcgetattr(slave, &attributes) == 0) {
+        ::cfmakeraw(&attributes);
+        ::tcsetattr(slave, TCSANOW, &attributes);
+    }
+
+    int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int report[2] = {-1, -1};
+    if (input < 0 || ::pipe(report) != 0 || !setCloseOnExec(report[0]) || !setCloseOnExec(report[1])) {
+        m_error = QStringLiteral("Could not launch %1: %2").arg(program, qt_error_string(errno));
+        closeQuietly(input);
+        closeQuietly(report[0]);
+        closeQuietly(report[1]);
+        closeQuietly(master);
+        closeQuietly(slave);
+        return false;
+    }
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    struct sigaction defaultAction = {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    const int resetSignals[] = {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // The child: a session of its own, so terminal signals of the
+        // application's own terminal do not reach it.
+        ::setsid();
+        ::dup2(input, STDIN_FILENO);
+        ::dup2(slave, STDOUT_FILENO);
+        ::dup2(slave, STDERR_FILENO);
+        for (const int number : resetSignals)
+            ::sigaction(number, &defaultAction, nullptr);
+        ::sigprocmask(SIG_SETMASK, &noSignals, nullptr);
+        ::execve(argv[0], argv.data(), envp.data());
+        const int error = errno;
+        [[maybe_unused]] const ssize_t written = ::write(report[1], &error, sizeof error);
+        ::_exit(127);
+    }
+
+    const int forkError = errno;
+    closeQuietly(slave);
+    closeQuietly(input);
+    closeQuietly(report[1]);
+    if (pid < 0) {
+        closeQuietly(report[0]);
+        closeQuietly(master);
+        m_error = QStringLiteral("Could not launch %1: %2").arg(program, qt_error_string(forkError));
+        return false;
+    }
+
+    // The report pipe closes on a successful exec, or carries exec's errno.
+    int childError = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(report[0], &childError, sizeof childError);
+    } while (got < 0 && errno == EINTR);
+    closeQuietly(report[0]);
+    if (got == ssize_t(sizeof childError)) {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        closeQuietly(master);
+        m_error = launchError(program, childError);
+        return false;
+    }
+
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    m_master = master;
+    m_pid = pid;
+    m_registration = ProcessRegistry::instance().trackCustom([this] { return running(); }, [this] { kill(); });
+
+    m_notifier = new QSocketNotifier(qintptr(m_master), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &PtyProcess::readAvailable);
+    m_reaper = new QTimer(this);
+    connect(m_reaper, &QTimer::timeout, this, &PtyProcess::poll);
+    m_reaper->start(reapIntervalMs);
+    m_drain = new QTimer(this);
+    m_drain->setSingleShot(true);
+    connect(m_drain, &QTimer::timeout, this, [this] {
+        readAvailable();
+        if (!m_finished)
+            finish();
+    });
+    return true;
+}
+
+void PtyProcess::terminate()
+{
+    signalChild(SIGTERM);
+}
+
+void PtyProcess::kill()
+{
+    signalChild(SIGKILL);
+}
+
+void PtyProcess::signalChild(int number)
+{
+    // Never signal a reaped child: its number may belong to another process now.
+    if (running())
+        ::kill(pid_t(m_pid), number);
+}
+
+void PtyProcess::readAvailable()
+{
+    if (m_master < 0)
+        return;
+    QByteArray bytes;
+    char buffer[65536];
+    // A bounded slice per call, so a child that writes without pause cannot hold
+    // the event loop; the notifier fires again for the rest.
+    while (bytes.size() < readSliceBytes) {
+        const ssize_t got = ::read(m_master, buffer, sizeof buffer);
+        if (got > 0) {
+            bytes.append(buffer, got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        // End of file or EIO: no process holds the terminal open any longer.
+        m_outputEnded = true;
+        m_notifier->setEnabled(false);
+        break;
+    }
+    if (!bytes.isEmpty())
+        Q_EMIT outputReady(bytes);
+    if (m_outputEnded) {
+        poll();
+        finishIfDrained();
+    }
+}
+
+void PtyProcess::poll()
+{
+    if (m_exited || m_pid <= 0)
+        return;
+    int status = 0;
+    const pid_t reaped = ::waitpid(pid_t(m_pid), &status, WNOHANG);
+    if (reaped == 0 || (reaped < 0 && errno == EINTR))
+        return;
+    m_exited = true;
+    if (reaped < 0) {
+        m_status = -1;  // reaped elsewhere; the status is lost
+    } else if (WIFSIGNALED(status)) {
+        m_status = WTERMSIG(status);
+        m_bySignal = true;
+    } else {
+        m_status = WEXITSTATUS(status);
+    }
+    m_reaper->stop();
+    ProcessRegistry::instance().forget(m_registration);
+    m_registration = 0;
+    if (!m_outputEnded)
+        m_drain->start(drainMs);
+    finishIfDrained();
+}
+
+void PtyProcess::finishIfDrained()
+{
+    if (m_exited && m_outputEnded && !m_finished)
+        finish();
+}
+
+void PtyProcess::finish()
+{
+    m_finished = true;
+    m_drain->stop();
+    m_reaper->stop();
+    closeMaster();
+    Q_EMIT finished(m_status, m_bySignal);
+}
+
+void PtyProcess::closeMaster()
+{
+    if (m_notifier) {
+        // Later: this may run inside the notifier's own signal.
+        m_notifier->setEnabled(false);
+        m_notifier->deleteLater();
+        m_notifier = nullptr;
+    }
+    closeQuietly(m_master);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Utf8Stream.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -67,6 +69,17 @@ Q_SIGNALS:
     void directionChanged();
 
 private:
+    // How long a child may take to end after SIGTERM before it gets SIGKILL.
+    static constexpr int killGraceMs = 500;
+
+    void retireCurrent();
+    void handleOutput(const QByteArray &bytes);
+    void appendText(const QString &chunk);
+    void handleEnd(int status);
+    void setActive(bool active);
+    void setPercent(double percent);
+    void setDetail(const QString &detail);
+
     bool m_active = false;
     double m_percent = 0;
     QString m_detail;
@@ -76,4 +89,6 @@ private:
     QString m_buffer;
     std::unique_ptr<PtyProcess> m_process;
     Completion m_completion;
+    Utf8Stream m_decoder;
+    QString m_unfinishedControl;  // an escape sequence cut off at the end of the last chunk
 };

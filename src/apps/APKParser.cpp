@@ -1,0 +1,174 @@
+#include "APKParser.h"
+
+#include "AppLabelResources.h"
+#include "AppSettings.h"
+#include "ArchiveReader.h"
+#include "BinaryXmlReader.h"
+#include "ManifestBuilder.h"
+#include "ResourceDensityParser.h"
+#include "TextManifestReader.h"
+#include "TextParsing.h"
+
+#include "AndroidPaths.h"
+
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+// The result of work done on the thread pool, carried back with its exception
+// (QFuture keeps only QException types).
+template<typename T>
+struct Outcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+
+    T take()
+    {
+        if (error)
+            std::rethrow_exception(error);
+        return std::move(*value);
+    }
+};
+
+template<typename F>
+QFuture<Outcome<std::invoke_result_t<F>>> background(F work)
+{
+    using T = std::invoke_result_t<F>;
+    return QtConcurrent::run([work = std::move(work)]() {
+        Outcome<T> outcome;
+        try {
+            outcome.value.emplace(work());
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    });
+}
+
+} // namespace
+
+ADBError APKParser::invalid()
+{
+    return ADBError(QStringLiteral("Could not parse AndroidManifest.xml. Choose a valid APK file."));
+}
+
+void APKParser::apply(const QString &element, const QHash<QString, QString> &attributes, APKMetadata &record)
+{
+    ManifestBuilder builder(std::move(record));
+    builder.apply(element, attributes);
+    record = builder.take();
+}
+
+APKMetadata APKParser::parseManifest(const QByteArray &data)
+{
+    const bool text = data.startsWith("<?xml") || data.startsWith("<manifest");
+    APKMetadata record = text ? TextManifestReader::read(data) : BinaryXmlReader::read(data);
+    AndroidPaths::package(record.package);
+    return record;
+}
+
+APKParser::Listing APKParser::readListing(const QByteArray &listing)
+{
+    const QString text = TextParsing::decodeUtf8(listing);
+    Listing result;
+    result.pathDensities = ResourceDensityParser::fromPaths(text);
+    for (const QStringView line : TextParsing::lines(text)) {
+        if (line == QLatin1String("resources.arsc")) {
+            result.hasResourceTable = true;
+            break;
+        }
+    }
+    return result;
+}
+
+APKMetadata APKParser::withResources(APKMetadata metadata,
+                                     const QList<qint64> &pathDensities,
+                                     const std::optional<QByteArray> &table,
+                                     bool resolveLabel,
+                                     const QStringList &preferredLanguages)
+{
+    std::optional<QList<qint64>> tableDensities;
+    if (table) {
+        try {
+            tableDensities = ResourceDensityParser::parse(*table);
+        } catch (const ADBError &) {
+        }
+    }
+    if (!tableDensities) {
+        metadata.resourceDensities = pathDensities;
+        metadata.resourceDensityRead = !pathDensities.isEmpty();
+        return metadata;
+    }
+    QSet<qint64> all(pathDensities.begin(), pathDensities.end());
+    for (const qint64 density : std::as_const(*tableDensities))
+        all.insert(density);
+    metadata.resourceDensities = QList<qint64>(all.begin(), all.end());
+    std::sort(metadata.resourceDensities.begin(), metadata.resourceDensities.end());
+    metadata.resourceDensityRead = true;
+    if (resolveLabel) {
+        if (const auto label = AppLabelResources::resolve(*table, metadata.label, preferredLanguages))
+            metadata.label = *label;
+    }
+    return metadata;
+}
+
+bool APKParser::resolvesLabels()
+{
+    const QVariant stored = AppSettings::store().value(QLatin1String(localizedNamesKey));
+    // The native store keeps the Boolean; a settings file gives it back as text.
+    if (stored.typeId() == QMetaType::Bool)
+        return stored.toBool();
+    if (stored.typeId() == QMetaType::QString)
+        return stored.toString() != QLatin1String("false");
+    return true;
+}
+
+QCoro::Task<APKMetadata> APKParser::inspect(QString path,
+                                            ADBEngine engine,
+                                            std::optional<QStringList> preferredLanguages,
+                                            QString unzip)
+{
+    // Settings and the language list are read here, on the calling thread.
+    const bool resolveLabel = resolvesLabels();
+    const QStringList languages = preferredLanguages ? *preferredLanguages : AppLanguage::preferredLanguages();
+    ArchiveReader archive(path, engine, unzip);
+
+    // Named futures and results: every co_await stands alone in its statement.
+    const QByteArray manifestBytes =
+        co_await archive.entry(QStringLiteral("AndroidManifest.xml"), unzipTimeout, manifestLimit);
+    const auto manifestWork = background([manifestBytes] { return parseManifest(manifestBytes); });
+    Outcome<APKMetadata> manifest = co_await manifestWork;
+    APKMetadata metadata = manifest.take();
+
+    QByteArray listingBytes;
+    bool listed = true;
+    try {
+        listingBytes = co_await archive.listing(unzipTimeout, listingLimit);
+    } catch (const std::exception &) {
+        listed = false;
+    }
+    if (!listed)
+        co_return metadata;
+    const auto listingWork = background([listingBytes] { return readListing(listingBytes); });
+    Outcome<Listing> listingOutcome = co_await listingWork;
+    const Listing listing = listingOutcome.take();
+
+    std::optional<QByteArray> table;
+    if (listing.hasResourceTable) {
+        try {
+            QByteArray bytes = co_await archive.entry(QStringLiteral("resources.arsc"), unzipTimeout, tableLimit);
+            table = std::move(bytes);
+        } catch (const std::exception &) {
+        }
+    }
+    const auto resourceWork = background([metadata, listing, table, resolveLabel, languages] {
+        return withResources(metadata, listing.pathDensities, table, resolveLabel, languages);
+    });
+    Outcome<APKMetadata> completed = co_await resourceWork;
+    co_return completed.take();
+}

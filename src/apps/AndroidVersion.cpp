@@ -1,0 +1,35 @@
+#include "AndroidVersion.h"
+
+#include "TextParsing.h"
+
+const QMap<qint64, QString> &AndroidVersion::releases()
+{
+    static const QMap<qint64, QString> table = [] {
+        static const char *const names[] = {
+            "1.0", "1.1", "1.5", "1.6", "2.0", "2.0.1", "2.1", "2.2", "2.3", "2.3.3", "3.0", "3.1",
+            "3.2", "4.0", "4.0.3", "4.1", "4.2", "4.3", "4.4", "4.4W", "5.0", "5.1", "6.0", "7.0",
+            "7.1", "8.0", "8.1", "9", "10", "11", "12", "12L", "13", "14", "15",
+        };
+        QMap<qint64, QString> map;
+        for (qint64 api = 1; api <= 35; ++api)
+            map.insert(api, QLatin1String(names[api - 1]));
+        return map;
+    }();
+    return table;
+}
+
+QString AndroidVersion::description(const QString &value, std::optional<qint64> defaultValue)
+{
+    QString shown = value;
+    if (shown.isEmpty() && defaultValue)
+        shown = QString::number(*defaultValue);
+    if (shown.isEmpty())
+        return QStringLiteral("Not declared");
+    if (const auto api = TextParsing::integer(shown)) {
+        const auto release = releases().constFind(*api);
+        if (release != releases().constEnd())
+            return QStringLiteral("Android ") + *release + QStringLiteral(" · API ") + QString::number(*api);
+        return QStringLiteral("API ") + QString::number(*api);
+    }
+    return shown + QStringLiteral(" (preview or resource reference)");
+}

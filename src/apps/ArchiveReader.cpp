@@ -1,0 +1,61 @@
+#include "ArchiveReader.h"
+
+#include "ADBError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+ArchiveReader::ArchiveReader(const QString &path, ADBEngine engine, QString unzip)
+    : m_path(path),
+      m_engine(engine),
+      m_unzip(std::move(unzip)),
+      m_folder(QDir::tempPath() + QStringLiteral("/nerav-apk-XXXXXX"))
+{
+    if (!m_folder.isValid())
+        throw ADBError(QStringLiteral("Could not create a working folder: %1").arg(m_folder.errorString()),
+                       ADBError::Kind::FileSystem);
+    m_link = m_folder.filePath(QStringLiteral("package.apk"));
+    if (!QFile::link(QFileInfo(path).absoluteFilePath(), m_link))
+        throw ADBError(QStringLiteral("Could not create a working folder: %1").arg(m_link),
+                       ADBError::Kind::FileSystem);
+}
+
+QString ArchiveReader::entryPattern(const QString &name)
+{
+    QString pattern;
+    pattern.reserve(name.size() + 8);
+    for (const QChar c : name) {
+        if (c == u'\\' || c == u'*' || c == u'?' || c == u'[')
+            pattern += u'\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
+QCoro::Task<QByteArray> ArchiveReader::entry(QString name, double timeout, qint64 maxOutputBytes)
+{
+    QStringList arguments;
+    arguments << QStringLiteral("-p") << m_link << entryPattern(name);
+    co_return co_await run(arguments, timeout, maxOutputBytes);
+}
+
+QCoro::Task<QByteArray> ArchiveReader::listing(double timeout, qint64 maxOutputBytes)
+{
+    QStringList arguments;
+    arguments << QStringLiteral("-Z1") << m_link;
+    co_return co_await run(arguments, timeout, maxOutputBytes);
+}
+
+QCoro::Task<QByteArray> ArchiveReader::run(QStringList arguments, double timeout, qint64 maxOutputBytes)
+{
+    try {
+        co_return co_await m_engine.run(m_unzip, arguments, std::nullopt, timeout, maxOutputBytes);
+    } catch (const ADBError &error) {
+        if (!error.message().contains(m_link))
+            throw;
+        QString message = error.message();
+        message.replace(m_link, m_path);
+        throw ADBError(message, error.kind());
+    }
+}

@@ -1,0 +1,51 @@
+#include "InstallOptions.h"
+
+#include "AppLanguage.h"
+
+QStringList InstallOptions::flags() const
+{
+    QStringList result;
+    if (replaceExisting)
+        result << QStringLiteral("-r");
+    if (grantPermissions)
+        result << QStringLiteral("-g");
+    if (allowDowngrade)
+        result << QStringLiteral("-d");
+    if (allowTestPackages)
+        result << QStringLiteral("-t");
+    return result;
+}
+
+QString InstallOptions::summary() const
+{
+    QStringList names;
+    if (replaceExisting)
+        names << L(QStringLiteral("Replace existing"));
+    if (grantPermissions)
+        names << L(QStringLiteral("Grant all permissions"));
+    if (allowDowngrade)
+        names << L(QStringLiteral("Allow downgrade"));
+    if (allowTestPackages)
+        names << L(QStringLiteral("Allow test packages"));
+    if (names.isEmpty())
+        return L(QStringLiteral("No extra flags"));
+    return names.join(L(QStringLiteral(", ")));
+}
+
+QStringList InstallOptions::command(const QUrl &url, const InstallOptions &options)
+{
+    return QStringList{QStringLiteral("install")} + options.flags() + QStringList{url.toLocalFile()};
+}
+
+QStringList InstallOptions::multipleCommand(const QList<QUrl> &urls, const InstallOptions &options)
+{
+    QStringList arguments = QStringList{QStringLiteral("install-multiple")} + options.flags();
+    for (const QUrl &url : urls)
+        arguments << url.toLocalFile();
+    return arguments;
+}
+
+bool InstallOptions::success(const QString &output)
+{
+    return output.contains(QLatin1String("success"), Qt::CaseInsensitive);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+// The four flags of `adb install`, kept by the model in memory only (every start
+// begins with the defaults), and the argument lists built from them.
+struct InstallOptions {
+    bool replaceExisting = true;    // -r
+    bool grantPermissions = false;  // -g
+    bool allowDowngrade = false;    // -d
+    bool allowTestPackages = false; // -t
+
+    bool operator==(const InstallOptions &) const = default;
+
+    // The chosen flags, always in the order -r, -g, -d, -t.
+    QStringList flags() const;
+
+    // The names of the chosen options, translated, or "No extra flags".
+    QString summary() const;
+
+    // "install", the flags, the APK's file system path.
+    static QStringList command(const QUrl &url, const InstallOptions &options);
+
+    // "install-multiple", the flags, every APK's path in the given order.
+    static QStringList multipleCommand(const QList<QUrl> &urls, const InstallOptions &options);
+
+    // Whether a multi-file install output reports success ("success" in any case).
+    static bool success(const QString &output);
+};
+Q_DECLARE_METATYPE(InstallOptions)

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+// One "screen" entry of a manifest's "compatible-screens" declaration, both
+// attribute values as written.
+struct ScreenRequirement {
+    QString size;
+    QString density;
+
+    bool operator==(const ScreenRequirement &) const = default;
+
+    // The size name (small, normal, large, xlarge for 1 to 4, translated), " · "
+    // and the display text of the density.
+    QString description() const;
+};
+Q_DECLARE_METATYPE(ScreenRequirement)

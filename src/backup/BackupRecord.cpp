@@ -1,0 +1,36 @@
+#include "BackupRecord.h"
+
+#include "StoredJson.h"
+
+QJsonObject BackupRecord::toJson() const
+{
+    QJsonObject object{
+        {QStringLiteral("id"), StoredJson::uuid(id)},
+        {QStringLiteral("date"), StoredJson::date(date)},
+        {QStringLiteral("device"), device},
+        {QStringLiteral("result"), result},
+        {QStringLiteral("details"), details},
+    };
+    if (path)
+        object.insert(QStringLiteral("path"), *path);
+    return object;
+}
+
+std::optional<BackupRecord> BackupRecord::fromJson(const QJsonValue &value)
+{
+    const QJsonObject object = value.toObject();
+    const auto id = StoredJson::readUuid(object, "id");
+    const auto date = StoredJson::readDate(object, "date");
+    const auto device = StoredJson::readString(object, "device");
+    const auto result = StoredJson::readString(object, "result");
+    const auto details = StoredJson::readString(object, "details");
+    if (!value.isObject() || !id || !date || !device || !result || !details)
+        return std::nullopt;
+    BackupRecord record{*id, *date, *device, std::nullopt, *result, *details};
+    if (object.contains(QLatin1String("path"))) {
+        record.path = StoredJson::readString(object, "path");
+        if (!record.path)
+            return std::nullopt;
+    }
+    return record;
+}

@@ -1,0 +1,34 @@
+#include "BackupMenu.h"
+
+#include "BackupManager.h"
+#include "Localized.h"
+
+BackupMenu::BackupMenu(AppModel *model, BackupManager *manager, QWidget *parent)
+    : QMenu(parent), m_manager(manager)
+{
+    Q_UNUSED(model)
+    setObjectName(QStringLiteral("backupMenu"));
+    m_status = addAction(QString());
+    m_status->setEnabled(false);
+    addSeparator();
+    m_open = addAction(QString(), this, &BackupMenu::openMainWindow);
+    m_cancel = addAction(QString(), manager, &BackupManager::cancel);
+    addSeparator();
+    m_caption = addAction(QString());
+    m_caption->setEnabled(false);
+    m_quit = addAction(QString(), this, &BackupMenu::quitRequested);
+    connect(manager, &BackupManager::runningChanged, this, &BackupMenu::refresh);
+    connect(manager, &BackupManager::messageChanged, this, &BackupMenu::refresh);
+    followLanguage(this, [this] { refresh(); });
+}
+
+void BackupMenu::refresh()
+{
+    m_status->setText(L(m_manager->message()));
+    m_open->setText(L(QStringLiteral("Open Nerav ADB")));
+    m_cancel->setText(L(QStringLiteral("Cancel Backup")));
+    m_cancel->setVisible(m_manager->running());
+    m_caption->setText(L(QStringLiteral("Automatic backups require this app to remain running.")));
+    m_quit->setText(L(QStringLiteral("Quit")));
+    m_quit->setEnabled(!m_manager->running());
+}

@@ -1,0 +1,122 @@
+#include "NeravApplication.h"
+
+#include "AppModel.h"
+#include "BackupManager.h"
+#include "BackupMenu.h"
+#include "Localized.h"
+#include "LogStream.h"
+#include "MainWindow.h"
+#include "MirrorSession.h"
+#include "ProcessRegistry.h"
+#include "ToolSettings.h"
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+NeravApplication::NeravApplication(AppModel *model, QObject *parent) : QObject(parent), m_model(model)
+{
+    m_mainWindow = new MainWindow(model);
+    m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
+    connect(m_mainWindow, &MainWindow::quitRequested, this, &NeravApplication::quit);
+    connect(m_mainWindow, &MainWindow::shown, this, [this] { m_model->backups()->startMonitoring(); });
+
+    auto *settings = new QWidget;
+    settings->setObjectName(QStringLiteral("settingsWindow"));
+    settings->setFixedWidth(620);
+    auto *layout = new QVBoxLayout(settings);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->addWidget(new ToolSettings);
+    m_settingsWindow = settings;
+    followLanguage(settings, [settings] { settings->setWindowTitle(L(QStringLiteral("Settings"))); });
+    connect(model, &AppModel::riskAcceptedChanged, this, &NeravApplication::updateRiskLock);
+    updateRiskLock();
+
+    buildMenus();
+    // Once, at application level: quitting from the tray with the main window
+    // closed must stop the same work as quitting from the window.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &NeravApplication::shutDown);
+}
+
+NeravApplication::~NeravApplication()
+{
+    delete m_mainWindow;
+    delete m_settingsWindow;
+}
+
+void NeravApplication::buildMenus()
+{
+    QMenu *appMenu = m_mainWindow->menuBar()->addMenu(QStringLiteral("Nerav ADB"));
+    QAction *about = appMenu->addAction(QString(), this, &NeravApplication::showAbout);
+    about->setMenuRole(QAction::AboutRole);
+    QAction *preferences = appMenu->addAction(QString(), this, &NeravApplication::showSettings);
+    preferences->setMenuRole(QAction::PreferencesRole);
+    preferences->setShortcut(QKeySequence::Preferences);
+    QAction *quitAction = appMenu->addAction(QString(), this, &NeravApplication::quit);
+    quitAction->setMenuRole(QAction::QuitRole);
+    quitAction->setShortcut(QKeySequence::Quit);
+    followLanguage(appMenu, [about, preferences, quitAction] {
+        about->setText(L(QStringLiteral("About Nerav ADB")));
+        preferences->setText(L(QStringLiteral("Settings")) + QStringLiteral("…"));
+        quitAction->setText(L(QStringLiteral("Quit")));
+    });
+
+    m_backupMenu = new BackupMenu(m_model, m_model->backups());
+    connect(m_backupMenu, &BackupMenu::openMainWindow, this, &NeravApplication::showMainWindow);
+    connect(m_backupMenu, &BackupMenu::quitRequested, this, &NeravApplication::quit);
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_tray = new QSystemTrayIcon(QIcon::fromTheme(QStringLiteral("drive-harddisk")), this);
+        m_tray->setToolTip(QStringLiteral("Nerav ADB"));
+        m_tray->setContextMenu(m_backupMenu);
+        m_tray->show();
+        // The tray keeps the application (and its automatic backups) alive.
+        QApplication::setQuitOnLastWindowClosed(false);
+    } else {
+        // No tray on this desktop: the same menu lives in the main window's menu bar.
+        m_backupMenu->setTitle(QStringLiteral("Nerav ADB"));
+        QAction *menuAction = m_mainWindow->menuBar()->addMenu(m_backupMenu);
+        followLanguage(m_backupMenu, [menuAction] { menuAction->setText(L(QStringLiteral("Backups"))); });
+    }
+}
+
+void NeravApplication::updateRiskLock()
+{
+    if (m_settingsWindow)
+        m_settingsWindow->setEnabled(m_model->riskAccepted());
+}
+
+void NeravApplication::showMainWindow()
+{
+    m_mainWindow->show();
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
+}
+
+void NeravApplication::showSettings()
+{
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
+}
+
+void NeravApplication::showAbout()
+{
+    QMessageBox::about(m_mainWindow, L(QStringLiteral("About Nerav ADB")),
+                       QStringLiteral("Nerav ADB\n") + AppVersion::display());
+}
+
+void NeravApplication::quit()
+{
+    QCoreApplication::quit();
+}
+
+void NeravApplication::shutDown()
+{
+    m_model->logs()->stop();
+    m_model->mirror()->stop();
+    m_model->backups()->cancel();
+    m_model->backups()->stopMonitoring();
+    ProcessRegistry::instance().killAll();
+}

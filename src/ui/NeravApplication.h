@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+#include <QWidget>
+
+#include "MainWindow.h"
+
+class AppModel;
+class BackupMenu;
+class QMenu;
+class QSystemTrayIcon;
+
+// The application's scenes and lifecycle: the one model, the main window, the
+// settings window, the About command and the tray menu; and the shut-down
+// sequence, joined once at application level so it also runs when the main
+// window is closed and the application is quit from the tray.
+class NeravApplication : public QObject
+{
+    Q_OBJECT
+public:
+    explicit NeravApplication(AppModel *model, QObject *parent = nullptr);
+    ~NeravApplication() override;
+
+    AppModel *model() const { return m_model; }
+    MainWindow *mainWindow() const { return m_mainWindow; }
+    QWidget *settingsWindow() const { return m_settingsWindow; }
+
+    void showMainWindow();
+    void showSettings();
+    void showAbout();
+    void quit();
+
+    // Stops the log stream and mirroring, cancels a running backup and stops
+    // backup monitoring, then ends every child process that is still running.
+    void shutDown();
+
+private:
+    void buildMenus();
+    void updateRiskLock();
+
+    AppModel *m_model;
+    QPointer<MainWindow> m_mainWindow;
+    QPointer<QWidget> m_settingsWindow;
+    QSystemTrayIcon *m_tray = nullptr;
+    BackupMenu *m_backupMenu = nullptr;
+};

@@ -1,0 +1,6 @@
+#include "ToolSettings.h"
+
+ToolSettings::ToolSettings(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("toolSettings"));
+}

@@ -1,0 +1,86 @@
+#include "ADBError.h"
+#include "AndroidPaths.h"
+
+#include <QTest>
+
+class AndroidPathsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void packageID_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("chrome") << "com.android.chrome" << true;
+        QTest::newRow("gms") << "com.google.android.gms" << true;
+        QTest::newRow("digits and dots") << "1.2" << true;
+        QTest::newRow("double dot") << "a..b" << true;
+        QTest::newRow("underscore alone") << "_" << true;
+        QTest::newRow("upper case") << "Com.Example_App9" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("blank") << "com.example app" << false;
+        QTest::newRow("hyphen") << "com.example-app" << false;
+        QTest::newRow("trailing line feed") << "com.example\n" << false;
+        QTest::newRow("leading blank") << " com.example" << false;
+        QTest::newRow("accented letter") << "com.café" << false;
+        QTest::newRow("combining mark") << QString("com.cafe\u0301") << false;
+        QTest::newRow("full-width digit") << QString("a\uFF11") << false;
+        QTest::newRow("colon") << "a:b" << false;
+        QTest::newRow("slash") << "a/b" << false;
+        QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) << false;
+    }
+
+    void packageID()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, valid);
+        try {
+            QCOMPARE(AndroidPaths::package(id), id);
+            QVERIFY(valid);
+        } catch (const ADBError &error) {
+            QVERIFY(!valid);
+            QCOMPARE(error.message(), "Invalid package ID.");
+        }
+    }
+
+    void pathOrder_data()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("splits before base")
+            << QStringList{"/data/app/x/split_config.xxhdpi.apk", "/data/app/x/base.apk",
+                           "/data/app/x/split_config.arm64_v8a.apk"}
+            << QStringList{"/data/app/x/base.apk", "/data/app/x/split_config.arm64_v8a.apk",
+                           "/data/app/x/split_config.xxhdpi.apk"};
+        QTest::newRow("repeats") << QStringList{"/b/base.apk", "/a/s.apk", "/b/base.apk", "/a/s.apk"}
+                                 << QStringList{"/b/base.apk", "/a/s.apk"};
+        QTest::newRow("several bases ascending") << QStringList{"/z/base.apk", "/a/x.apk", "/b/base.apk"}
+                                                 << QStringList{"/b/base.apk", "/z/base.apk", "/a/x.apk"};
+        QTest::newRow("trailing slash ignored") << QStringList{"/a/x.apk", "/a/base.apk/"}
+                                                << QStringList{"/a/base.apk/", "/a/x.apk"};
+        QTest::newRow("name must be exact") << QStringList{"/a/mybase.apk", "/a/Base.apk", "/a/a.apk"}
+                                            << QStringList{"/a/Base.apk", "/a/a.apk", "/a/mybase.apk"};
+        QTest::newRow("bare name") << QStringList{"x.apk", "base.apk"} << QStringList{"base.apk", "x.apk"};
+        QTest::newRow("empty") << QStringList{} << QStringList{};
+    }
+
+    void pathOrder()
+    {
+        QFETCH(QStringList, paths);
+        QFETCH(QStringList, expected);
+        QCOMPARE(AndroidPaths::orderedAPKPaths(paths), expected);
+    }
+
+    void comparison()
+    {
+        QVERIFY(AndroidPaths::apkPathPrecedes("/z/base.apk", "/a/a.apk"));
+        QVERIFY(!AndroidPaths::apkPathPrecedes("/a/a.apk", "/z/base.apk"));
+        QVERIFY(AndroidPaths::apkPathPrecedes("/a/a.apk", "/a/b.apk"));
+        QVERIFY(!AndroidPaths::apkPathPrecedes("/a/a.apk", "/a/a.apk"));
+        QVERIFY(AndroidPaths::apkPathPrecedes("/a/Z.apk", "/a/a.apk")); // character order, not case-folded
+    }
+};
+
+QTEST_GUILESS_MAIN(AndroidPathsTest)
+#include "tst_androidpaths.moc"

@@ -1,0 +1,433 @@
+#include "AppLanguage.h"
+#include "BoundedProcess.h"
+#include "FakeAdb.h"
+#include "ProcessRegistry.h"
+#include "PtyProcess.h"
+#include "TestSupport.h"
+#include "TransferJob.h"
+#include "TransferProgress.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+bool processAlive(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+// adb redraws its progress line in place when it writes to a terminal.
+QString progressLine(int percent)
+{
+    return QStringLiteral("\r[%1%] /sdcard/Download/movie.mp4\x1b[K").arg(percent, 3);
+}
+
+struct Ended {
+    int calls = 0;
+    TransferOutcome outcome;
+    bool activeAtCall = true;
+};
+
+TransferJob::Completion recorder(Ended &ended, const TransferJob &job)
+{
+    return [&ended, &job](const TransferOutcome &outcome) {
+        ++ended.calls;
+        ended.outcome = outcome;
+        ended.activeAtCall = job.active();
+    };
+}
+
+struct PtyRun {
+    QByteArray output;
+    int status = -100;
+    bool bySignal = false;
+};
+
+PtyRun runPty(const QString &program, const QStringList &arguments)
+{
+    PtyProcess process;
+    PtyRun run;
+    bool done = false;
+    QObject::connect(&process, &PtyProcess::outputReady, [&run](const QByteArray &bytes) { run.output += bytes; });
+    QObject::connect(&process, &PtyProcess::finished, [&](int status, bool bySignal) {
+        run.status = status;
+        run.bySignal = bySignal;
+        done = true;
+    });
+    if (!process.start(program, arguments))
+        return run;
+    waitUntil([&done] { return done; }, 10000);
+    return run;
+}
+
+} // namespace
+
+class TransferJobTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    IsolatedSettings settings;
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        QVERIFY(waitUntil([] { return ProcessRegistry::instance().runningCount() == 0; }, 3000));
+    }
+
+    void percents_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<double>>("expected");
+        QTest::newRow("two, the last wins for the job") << "[ 42%] a\n[100%] a\n" << QList<double>{42, 100};
+        QTest::newRow("blanks before the digits") << "[  7%]" << QList<double>{7};
+        QTest::newRow("blank before the percent sign") << "[42 %]" << QList<double>{};
+        QTest::newRow("four digits") << "[1000%]" << QList<double>{};
+        QTest::newRow("clamped") << "[250%]" << QList<double>{100};
+        QTest::newRow("bracket cut off") << "[ 42%" << QList<double>{};
+        QTest::newRow("none") << "adb: error: remote object does not exist" << QList<double>{};
+    }
+
+    void percents()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<double>, expected);
+        QCOMPARE(TransferProgress::percents(text), expected);
+    }
+
+    void summary_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("last non-empty line, trimmed") << "first\n \tlast line\t \n\n  \n" << "last line";
+        QTest::newRow("carriage returns end lines") << "\r[ 10%] /sdcard/a\r[ 20%] /sdcard/a" << "[ 20%] /sdcard/a";
+        QTest::newRow("error after progress") << "\r[ 99%] /sdcard/a\nadb: error: failed to copy\n"
+                                              << "adb: error: failed to copy";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("blank only") << " \t\n\r\n" << "";
+    }
+
+    void summary()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(TransferProgress::summary(text), expected);
+    }
+
+    void terminalControls_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<QString>("unfinished");
+        QTest::newRow("clear to end of line") << "\r[ 42%] a\x1b[K" << "\r[ 42%] a" << "";
+        QTest::newRow("with parameters") << "a\x1b[1;31mb\x1b[0m" << "ab" << "";
+        QTest::newRow("two-character sequence") << "a\x1b" "7b" << "ab" << "";
+        QTest::newRow("cut off") << "a\x1b[1" << "a" << "\x1b[1";
+        QTest::newRow("cut off after escape") << "a\x1b" << "a" << "\x1b";
+        QTest::newRow("none") << "plain\n" << "plain\n" << "";
+    }
+
+    void terminalControls()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, plain);
+        QFETCH(QString, unfinished);
+        QString rest = QStringLiteral("stale");
+        QCOMPARE(TransferProgress::withoutTerminalControls(text, &rest), plain);
+        QCOMPARE(rest, unfinished);
+    }
+
+    void ptyIsARawWideTerminal()
+    {
+        FakeAdb adb;
+        adb.on({"push"}).step("progress\n", 0, true).out("a\nb\n");
+        const PtyRun run = runPty(adb.path(), {"push"});
+        // The terminal-only step appears, and line feeds are not turned into CR LF.
+        QCOMPARE(run.output, QByteArray("progress\na\nb\n"));
+        QCOMPARE(run.status, 0);
+        QVERIFY(!run.bySignal);
+
+#if defined(Q_OS_LINUX)
+        QTemporaryDir folder;
+        const QString script = writeScript(folder.path(), QStringLiteral("size"),
+                                           QStringLiteral("stty -F /proc/self/fd/1 size\necho \"$TERM\"\n"));
+        const QByteArray term = qgetenv("TERM");
+        qunsetenv("TERM");
+        const PtyRun size = runPty(script, {});
+        qputenv("TERM", term);
+        QCOMPARE(size.output, QByteArray("50 1000\nxterm\n"));
+#endif
+    }
+
+    void ptyEnd_data()
+    {
+        QTest::addColumn<int>("exitStatus");
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("exit 3") << 3 << 0;
+        QTest::newRow("killed by a signal") << 0 << int(SIGKILL);
+    }
+
+    void ptyEnd()
+    {
+        QFETCH(int, exitStatus);
+        QFETCH(int, signalNumber);
+        FakeAdb adb;
+        auto rule = adb.on({"x"}).exit(exitStatus);
+        if (signalNumber)
+            rule.signal(signalNumber);
+        const PtyRun run = runPty(adb.path(), {"x"});
+        QCOMPARE(run.status, signalNumber ? signalNumber : exitStatus);
+        QCOMPARE(run.bySignal, signalNumber != 0);
+    }
+
+    void ptyDeliversAllOutputBeforeTheEnd()
+    {
+        FakeAdb adb;
+        adb.on({"x"}).flood(QStringLiteral("0123456789abcdef"), 64 * 1024).out("LAST\n");
+        const PtyRun run = runPty(adb.path(), {"x"});
+        QCOMPARE(run.output.size(), 64 * 1024 * 16 + 5);
+        QVERIFY(run.output.endsWith("LAST\n"));
+    }
+
+    // A process the child leaves behind may hold the terminal open: what it
+    // writes soon after is still delivered, but it cannot hold back the end.
+    void ptyProcessLeftBehind()
+    {
+        QTemporaryDir folder;
+        const QString script = writeScript(folder.path(), QStringLiteral("tool"),
+                                           QStringLiteral("echo first\n(sleep 0.05; echo late; sleep 3) &\nexit 4\n"));
+        QElapsedTimer clock;
+        clock.start();
+        const PtyRun run = runPty(script, {});
+        QCOMPARE(run.output, QByteArray("first\nlate\n"));
+        QCOMPARE(run.status, 4);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void ptyLaunchFailure()
+    {
+        QTemporaryDir folder;
+        const QString missing = folder.filePath(QStringLiteral("adb"));
+        PtyProcess process;
+        QVERIFY(!process.start(missing, {"push"}));
+        QCOMPARE(process.errorString(), QStringLiteral("Could not launch %1: the file does not exist.").arg(missing));
+        QVERIFY(!process.running());
+    }
+
+    // adb shows progress only on a terminal: the same stand-in through a pipe
+    // prints none, through the job it does.
+    void progressThroughATerminal()
+    {
+        FakeAdb adb;
+        const QStringList arguments{"-s", "R58M", "push", "/tmp/movie.mp4", "/sdcard/Download/movie.mp4"};
+        adb.on(arguments)
+            .step(progressLine(10), 0, true)
+            .step(progressLine(55), 150, true)
+            .step(progressLine(100), 150, true)
+            .step("\r/sdcard/Download/movie.mp4: 1 file pushed, 0 skipped. 41.2 MB/s (1048576 bytes in 0.024s)\x1b[K\n");
+
+        const BoundedResult piped = runTask(BoundedProcess::collect(adb.path(), arguments, 5));
+        QVERIFY(piped.text.contains(QStringLiteral("1 file pushed")));
+        QVERIFY(TransferProgress::percents(piped.text).isEmpty());
+
+        TransferJob job;
+        QList<double> seen;
+        connect(&job, &TransferJob::percentChanged, this, [&] { seen << job.percent(); });
+        Ended ended;
+        job.start(adb.path(), arguments, "movie.mp4", "Upload", recorder(ended, job));
+        QVERIFY(job.active());
+        QVERIFY(waitUntil([&] { return job.percent() == 55; }));
+        QCOMPARE(job.detail(), QStringLiteral("[ 55%] /sdcard/Download/movie.mp4"));
+        QCOMPARE(job.progressText(), QStringLiteral(u"Upload movie.mp4 \u00B7 55%"));
+        QVERIFY(waitUntil([&] { return ended.calls > 0; }));
+
+        QCOMPARE(ended.calls, 1);
+        QCOMPARE(ended.outcome, TransferOutcome::finished());
+        QVERIFY(!ended.activeAtCall);
+        QVERIFY(seen.contains(10));
+        QCOMPARE(job.percent(), 100.0);
+        QCOMPARE(job.detail(), QStringLiteral("Finished"));
+        QCOMPARE(job.progressText(), QStringLiteral("Finished"));
+        QCOMPARE(job.name(), QStringLiteral("movie.mp4"));
+        QCOMPARE(job.direction(), QStringLiteral("Upload"));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("adb's last error line") << progressLine(30)
+                                               << "\nadb: error: failed to copy '/tmp/a' to '/sdcard/a': remote No space left on device\n"
+                                               << 1 << 0
+                                               << "adb: error: failed to copy '/tmp/a' to '/sdcard/a': remote No space left on device";
+        QTest::newRow("silent exit 1") << "" << "" << 1 << 0 << "Transfer failed (exit code 1).";
+        QTest::newRow("killed by a signal") << "" << "" << 0 << int(SIGKILL) << "Transfer failed (exit code 9).";
+    }
+
+    void failures()
+    {
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QFETCH(int, status);
+        QFETCH(int, signalNumber);
+        QFETCH(QString, message);
+        FakeAdb adb;
+        auto rule = adb.on({"pull"}).step(out, 0, true, err).exit(status);
+        if (signalNumber)
+            rule.signal(signalNumber);
+        TransferJob job;
+        Ended ended;
+        job.start(adb.path(), {"pull"}, "a", "Download", recorder(ended, job));
+        QVERIFY(waitUntil([&] { return ended.calls > 0; }));
+        QCOMPARE(ended.outcome, TransferOutcome::failed(message));
+        QCOMPARE(job.percent(), out.isEmpty() ? 0.0 : 30.0);
+        QVERIFY(!job.active());
+    }
+
+    void launchFailureCompletesAtOnce()
+    {
+        QTemporaryDir folder;
+        const QString missing = folder.filePath(QStringLiteral("adb"));
+        TransferJob job;
+        Ended ended;
+        job.start(missing, {"push"}, "a", "Upload", recorder(ended, job));
+        QCOMPARE(ended.calls, 1);
+        QCOMPARE(ended.outcome,
+                 TransferOutcome::failed(QStringLiteral("Could not launch %1: the file does not exist.").arg(missing)));
+        QVERIFY(!ended.activeAtCall);
+        QVERIFY(job.detail().isEmpty());
+    }
+
+    void cancel_data()
+    {
+        QTest::addColumn<bool>("ignoreTerm");
+        QTest::newRow("obeys SIGTERM") << false;
+        QTest::newRow("ignores SIGTERM") << true;
+    }
+
+    void cancel()
+    {
+        QFETCH(bool, ignoreTerm);
+        FakeAdb adb;
+        auto rule = adb.on({"push"}).step(progressLine(5), 0, true).holdMs(-1);
+        if (ignoreTerm)
+            rule.ignoreTerm();
+        TransferJob job;
+        Ended ended;
+        job.cancel();  // idle: nothing happens
+        job.start(adb.path(), {"push"}, "a", "Upload", recorder(ended, job));
+        QCOMPARE(job.progressText(), QStringLiteral("Upload a"));
+        QVERIFY(waitUntil([&] { return job.percent() == 5; }));
+        QElapsedTimer clock;
+        clock.start();
+        job.cancel();
+        QVERIFY(waitUntil([&] { return ended.calls > 0; }));
+        QCOMPARE(ended.outcome, TransferOutcome::cancelled());
+        QCOMPARE(job.detail(), QStringLiteral("Cancelled"));
+        QVERIFY(!job.active());
+        if (ignoreTerm)
+            QVERIFY(clock.elapsed() >= 450);
+        QVERIFY(clock.elapsed() < 3000);
+        QVERIFY(!processAlive(adb.calls().value(0).pid));
+    }
+
+    void startWhileActiveReplacesSilently_data()
+    {
+        QTest::addColumn<bool>("ignoreTerm");
+        QTest::newRow("first obeys SIGTERM") << false;
+        QTest::newRow("first ignores SIGTERM") << true;
+    }
+
+    void startWhileActiveReplacesSilently()
+    {
+        QFETCH(bool, ignoreTerm);
+        FakeAdb adb;
+        auto first = adb.on({"push", "first"}).step(progressLine(40), 0, true).step("late output\n", 300).holdMs(-1);
+        if (ignoreTerm)
+            first.ignoreTerm();
+        adb.on({"push", "second"}).step(progressLine(20), 400, true).exit(0);
+
+        TransferJob job;
+        Ended firstEnd;
+        Ended secondEnd;
+        job.start(adb.path(), {"push", "first"}, "one", "Upload", recorder(firstEnd, job));
+        QVERIFY(waitUntil([&] { return job.percent() == 40; }));
+        job.start(adb.path(), {"push", "second"}, "two", "Upload", recorder(secondEnd, job));
+        QCOMPARE(job.percent(), 0.0);
+        QVERIFY(waitUntil([&] { return secondEnd.calls > 0; }));
+        QVERIFY(!job.detail().contains(QStringLiteral("late")));
+        QCOMPARE(secondEnd.outcome, TransferOutcome::finished());
+        QVERIFY(waitUntil([&] { return !processAlive(adb.calls().value(0).pid); }, 3000));
+        QTest::qWait(100);
+        QCOMPARE(firstEnd.calls, 0);
+        QCOMPARE(secondEnd.calls, 1);
+    }
+
+    void bufferKeepsTheLast2000Characters()
+    {
+        FakeAdb adb;
+        adb.on({"push"}).step(QString(3999, u'a'), 0, true).step("bb", 100, true).exit(1);
+        TransferJob job;
+        Ended ended;
+        job.start(adb.path(), {"push"}, "a", "Upload", recorder(ended, job));
+        QVERIFY(waitUntil([&] { return ended.calls > 0; }));
+        QCOMPARE(job.detail(), QString(1998, u'a') + QStringLiteral("bb"));
+    }
+
+    // The real adb, where no device is needed, on a private server port: its
+    // error line survives the terminal's carriage return and the server start.
+    void realAdbFailure()
+    {
+        const QString adbPath = QStandardPaths::findExecutable(QStringLiteral("adb"));
+        if (adbPath.isEmpty())
+            QSKIP("adb is not installed");
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        qputenv("ANDROID_ADB_SERVER_PORT", QByteArray::number(port));
+        const auto stopServer = qScopeGuard([&] {
+            QProcess::execute(adbPath, {QStringLiteral("kill-server")});
+            qunsetenv("ANDROID_ADB_SERVER_PORT");
+        });
+
+        QTemporaryDir folder;
+        const QString local = writeScript(folder.path(), QStringLiteral("payload"), QStringLiteral("true\n"));
+        TransferJob job;
+        Ended ended;
+        job.start(adbPath, {"-s", "nerav-no-such-device", "push", local, "/sdcard/payload"}, "payload", "Upload",
+                  recorder(ended, job));
+        QVERIFY(waitUntil([&] { return ended.calls > 0; }, 30000));
+        QCOMPARE(ended.outcome.kind, TransferOutcome::Kind::Failed);
+        QVERIFY2(ended.outcome.message.startsWith(QStringLiteral("adb: error:"))
+                     && ended.outcome.message.contains(QStringLiteral("nerav-no-such-device")),
+                 qPrintable(ended.outcome.message));
+    }
+
+    void jobGoingAwayKillsItsChild()
+    {
+        FakeAdb adb;
+        adb.on({"push"}).ignoreTerm().holdMs(-1);
+        Ended ended;
+        {
+            TransferJob job;
+            job.start(adb.path(), {"push"}, "a", "Upload", recorder(ended, job));
+            QVERIFY(waitUntil([&] { return !adb.calls().isEmpty(); }));
+        }
+        QVERIFY(!processAlive(adb.calls().value(0).pid));
+        QCOMPARE(ended.calls, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TransferJobTest)
+#include "tst_transferjob.moc"

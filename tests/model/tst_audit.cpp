@@ -1,0 +1,196 @@
+#include "AppSettings.h"
+#include "AuditLog.h"
+#include "CompanionFormat.h"
+#include "CommandAuditor.h"
+#include "TestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <ctime>
+
+class AuditTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    static AuditEntry entry(const QString &command, const QString &device, qint64 exitCode, const QString &category,
+                            double duration = 0)
+    {
+        return AuditEntry{QUuid::createUuid(), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)), device, command, exitCode,
+                          duration, category};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("TZ", "UTC");
+        tzset();
+    }
+
+    void describe_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("blank wraps") << QStringList{"shell", "getprop ro.product.model"} << "shell \"getprop ro.product.model\"";
+        QTest::newRow("quote wraps, not doubled") << QStringList{"say", "a\"b"} << "say \"a\"b\"";
+        QTest::newRow("tab and line feed do not wrap") << QStringList{"a\tb", "c\nd"} << "a\tb c\nd";
+        QTest::newRow("empty") << QStringList{} << "";
+    }
+
+    void describe()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        QCOMPARE(AuditLog::describe(arguments), expected);
+    }
+
+    void category_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("install-multiple") << QStringList{"install-multiple", "a.apk"} << "package";
+        QTest::newRow("pull") << QStringList{"pull", "/a", "/b"} << "transfer";
+        QTest::newRow("logcat") << QStringList{"logcat"} << "logcat";
+        QTest::newRow("kill-server") << QStringList{"kill-server"} << "server";
+        QTest::newRow("pair") << QStringList{"pair", "h:1"} << "wireless";
+        QTest::newRow("exec-out") << QStringList{"exec-out", "screencap"} << "shell";
+        QTest::newRow("serial first") << QStringList{"-s", "x", "shell"} << "other";
+        QTest::newRow("capitals") << QStringList{"INSTALL"} << "other";
+        QTest::newRow("empty") << QStringList{} << "other";
+    }
+
+    void category()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        QCOMPARE(AuditLog::category(arguments), expected);
+    }
+
+    void csv()
+    {
+        QCOMPARE(AuditLog::csv({}), QStringLiteral("time,device,exit_code,duration_seconds,category,command"));
+        const QList<AuditEntry> entries = {
+            entry(QStringLiteral("shell \"echo a,b\""), QStringLiteral("R5"), 0, QStringLiteral("shell"), 1.5),
+            entry(QStringLiteral("say \"hi\""), QString(), 1, QStringLiteral("other"), 0),
+            entry(QStringLiteral("one\rtwo"), QString(), 0, QStringLiteral("other"), 0),
+        };
+        QCOMPARE(AuditLog::csv(entries),
+                 QStringLiteral("time,device,exit_code,duration_seconds,category,command\n"
+                                "2026-01-02 03:04:05,R5,0,1.50,shell,\"shell \"\"echo a,b\"\"\"\n"
+                                "2026-01-02 03:04:05,,1,0.00,other,\"say \"\"hi\"\"\"\n"
+                                "2026-01-02 03:04:05,,0,0.00,other,\"one\rtwo\""));
+    }
+
+    void matches_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<int>("count");
+        QTest::newRow("blank query") << "   " << "" << 3;
+        QTest::newRow("exit code digit") << "1" << "" << 2;  // the failed entry and the "R1" device
+        QTest::newRow("category in capitals") << "SHELL" << "" << 1;
+        QTest::newRow("device filter") << "" << "R1" << 1;
+        QTest::newRow("device filter and query") << "install" << "R1" << 0;
+        QTest::newRow("empty device is no filter") << "install" << "" << 1;
+    }
+
+    void matches()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, device);
+        QFETCH(int, count);
+        const QList<AuditEntry> entries = {
+            entry(QStringLiteral("shell ls"), QStringLiteral("R1"), 0, QStringLiteral("shell")),
+            entry(QStringLiteral("install a.apk"), QStringLiteral("X"), 0, QStringLiteral("package")),
+            entry(QStringLiteral("connect h:2"), QString(), 1, QStringLiteral("wireless")),
+        };
+        const auto matched = std::count_if(entries.cbegin(), entries.cend(), [&](const AuditEntry &candidate) {
+            return AuditLog::matches(candidate, query, device);
+        });
+        QCOMPARE(matched, count);
+    }
+
+    void storeKeepsTheNewest500()
+    {
+        IsolatedSettings settings;
+        CommandAuditor auditor;
+        QSignalSpy spy(&auditor, &CommandAuditor::entriesChanged);
+        const QDateTime start = QDateTime::currentDateTime();
+        for (int i = 0; i < 501; ++i)
+            auditor.record({QStringLiteral("shell"), QString::number(i)}, QString(), 0, start, start.addMSecs(1500));
+        QCOMPARE(spy.count(), 501);
+        QCOMPARE(auditor.entries().size(), 500);
+        QCOMPARE(auditor.entries().first().command, QStringLiteral("shell 500"));
+        QCOMPARE(auditor.entries().last().command, QStringLiteral("shell 1"));
+        QCOMPARE(auditor.entries().first().duration, 1.5);
+
+        // The stored form: a data value holding a JSON array of seven-key objects.
+        const QVariant stored = AppSettings::store().value(QStringLiteral("commandAuditLog"));
+        QCOMPARE(stored.typeId(), int(QMetaType::QByteArray));
+        const QJsonArray array = QJsonDocument::fromJson(stored.toByteArray()).array();
+        QCOMPARE(array.size(), 500);
+        const QJsonObject first = array.first().toObject();
+        QCOMPARE(first.keys().size(), 7);
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$"))
+                    .match(first.value(QStringLiteral("id")).toString())
+                    .hasMatch());
+        QVERIFY(qAbs(first.value(QStringLiteral("date")).toDouble() - CompanionFormat::toReferenceSeconds(start.addMSecs(1500)))
+                < 0.01);
+
+        CommandAuditor reloaded;
+        QCOMPARE(reloaded.entries(), auditor.entries());
+        reloaded.clear();
+        QVERIFY(CommandAuditor().entries().isEmpty());
+    }
+
+    void unreadableStoreIsEmptyButKept_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("readable");
+        const QByteArray valid = AuditLog::toJson({entry("x", "", 0, "other")});
+        QJsonArray missing = QJsonDocument::fromJson(valid).array();
+        QJsonObject withoutCategory = missing.first().toObject();
+        withoutCategory.remove(QStringLiteral("category"));
+        missing[0] = withoutCategory;
+        QJsonArray wrongType = QJsonDocument::fromJson(valid).array();
+        QJsonObject textCode = wrongType.first().toObject();
+        textCode.insert(QStringLiteral("exitCode"), QStringLiteral("1"));
+        wrongType[0] = textCode;
+        QTest::newRow("valid") << QVariant(valid) << true;
+        QTest::newRow("missing key") << QVariant(QJsonDocument(missing).toJson()) << false;
+        QTest::newRow("wrong type") << QVariant(QJsonDocument(wrongType).toJson()) << false;
+        QTest::newRow("damaged JSON") << QVariant(QByteArray("[{\"id\":")) << false;
+        QTest::newRow("not data") << QVariant(QStringLiteral("[]")) << false;
+    }
+
+    void unreadableStoreIsEmptyButKept()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, readable);
+        IsolatedSettings settings;
+        AppSettings::store().setValue(QStringLiteral("commandAuditLog"), stored);
+        CommandAuditor auditor;
+        QCOMPARE(auditor.entries().size(), readable ? 1 : 0);
+        // Loading never rewrites the store.
+        QCOMPARE(AppSettings::store().value(QStringLiteral("commandAuditLog")), stored);
+    }
+
+    void moreThan500StoredLoadsTheFirst500()
+    {
+        IsolatedSettings settings;
+        QList<AuditEntry> many;
+        for (int i = 0; i < 520; ++i)
+            many.append(entry(QString::number(i), QString(), 0, QStringLiteral("other")));
+        AppSettings::store().setValue(QStringLiteral("commandAuditLog"), AuditLog::toJson(many));
+        CommandAuditor auditor;
+        QCOMPARE(auditor.entries().size(), 500);
+        QCOMPARE(auditor.entries().first().command, QStringLiteral("0"));
+    }
+};
+
+QTEST_GUILESS_MAIN(AuditTest)
+#include "tst_audit.moc"
