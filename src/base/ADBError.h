@@ -27,6 +27,9 @@ public:
     const char *what() const noexcept override { return m_utf8.constData(); }
 
     static ADBError cancelled();
+    // An executable that could not be started: says whether it is missing, not
+    // executable, or failed for `reason`.
+    static ADBError launchFailure(const QString &path, const QString &reason);
 
 private:
     QString m_message;

@@ -2,7 +2,9 @@
 
 #include "ADBEngine.h"
 #include "ADBError.h"
+#include "MDNSDiscovery.h"
 #include "StoredJson.h"
+#include "WirelessBookmarks.h"
 
 QString SavedWirelessDevice::display() const
 {
@@ -51,5 +53,16 @@ std::optional<SavedWirelessDevice> SavedWirelessDevice::fromJson(const QJsonValu
         if (!device.lastConnected)
             return std::nullopt;
     }
+    return device;
+}
+
+SavedWirelessDevice MDNSDiscovery::savedDevice(const DiscoveredService &service)
+{
+    SavedWirelessDevice device;
+    device.address = ADBEngine::endpoint(service.endpoint());
+    if (auto issue = WirelessBookmarks::validationIssue(service.name))
+        throw ADBError(*issue);
+    device.alias = service.name.trimmed();
+    device.service = service.service;
     return device;
 }

@@ -25,3 +25,12 @@ struct SavedWirelessDevice {
     bool operator==(const SavedWirelessDevice &) const = default;
 };
 Q_DECLARE_METATYPE(SavedWirelessDevice)
+
+struct DiscoveredService;
+
+namespace MDNSDiscovery {
+// A new saved device for a service found on the network. Any host may announce a
+// service, so its address and name pass the same checks as typed ones: throws
+// ADBError for an invalid address or a name that is no acceptable alias.
+SavedWirelessDevice savedDevice(const DiscoveredService &service);
+}

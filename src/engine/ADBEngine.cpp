@@ -84,17 +84,6 @@ private:
     QTemporaryDir m_folder;
 };
 
-ADBError launchError(const QString &path, const QString &reason)
-{
-    const QFileInfo executable(path);
-    if (!executable.exists())
-        return ADBError(QStringLiteral("Could not launch %1: the file does not exist.").arg(path), ADBError::Kind::Launch);
-    if (!executable.isFile() || !executable.isExecutable())
-        return ADBError(QStringLiteral("Could not launch %1: the file is not executable.").arg(path),
-                        ADBError::Kind::Launch);
-    return ADBError(QStringLiteral("Could not launch %1: %2").arg(path, reason), ADBError::Kind::Launch);
-}
-
 QString exitDescription(const QProcess &process)
 {
     if (process.exitStatus() == QProcess::CrashExit)
@@ -184,7 +173,7 @@ QCoro::Task<QByteArray> ADBEngine::run(QString path,
     deadline.stop();
 
     if (ended == LaunchFailed)
-        throw launchError(path, process->errorString());
+        throw ADBError::launchFailure(path, process->errorString());
     if (ended == Cancelled) {
         co_await killAndReap(process.get());
         throw ADBError::cancelled();

@@ -13,17 +13,6 @@ namespace {
 // failure then ends the run like an exit.
 constexpr int startWaitMs = 50;
 
-ADBError launchError(const QString &path, const QString &reason)
-{
-    const QFileInfo executable(path);
-    if (!executable.exists())
-        return ADBError(QStringLiteral("Could not launch %1: the file does not exist.").arg(path), ADBError::Kind::Launch);
-    if (!executable.isFile() || !executable.isExecutable())
-        return ADBError(QStringLiteral("Could not launch %1: the file is not executable.").arg(path),
-                        ADBError::Kind::Launch);
-    return ADBError(QStringLiteral("Could not launch %1: %2").arg(path, reason), ADBError::Kind::Launch);
-}
-
 } // namespace
 
 LogStream::LogStream(QObject *parent) : QObject(parent)
@@ -81,7 +70,7 @@ void LogStream::start(const QString &path, const QString &serial, const QString 
     process->start(QIODevice::ReadOnly);
     process->waitForStarted(startWaitMs);
     if (process->state() == QProcess::NotRunning) {
-        const ADBError error = launchError(path, process->errorString());
+        const ADBError error = ADBError::launchFailure(path, process->errorString());
         process->disconnect(this);
         process->deleteLater();
         throw error;

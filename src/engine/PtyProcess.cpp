@@ -1,5 +1,7 @@
 #include "PtyProcess.h"
 
+#include "ADBError.h"
+
 #include "ProcessRegistry.h"
 
 #include <QFile>
@@ -30,16 +32,6 @@ constexpr int reapIntervalMs = 25;
 // (a process it left behind) keeps the terminal open.
 constexpr int drainMs = 200;
 constexpr qsizetype readSliceBytes = 256 * 1024;
-
-QString launchError(const QString &path, int error)
-{
-    const QFileInfo executable(path);
-    if (!executable.exists())
-        return QStringLiteral("Could not launch %1: the file does not exist.").arg(path);
-    if (!executable.isFile() || !executable.isExecutable())
-        return QStringLiteral("Could not launch %1: the file is not executable.").arg(path);
-    return QStringLiteral("Could not launch %1: %2").arg(path, qt_error_string(error));
-}
 
 // The inherited environment; adb draws progress only when TERM names a terminal
 // that is not "dumb", and a desktop session often has no TERM at all.
@@ -191,7 +183,7 @@ bool PtyProcess::start(const QString &program, const QStringList &arguments)
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
         closeQuietly(master);
-        m_error = launchError(program, childError);
+        m_error = ADBError::launchFailure(program, qt_error_string(childError)).message();
         return false;
     }
 

@@ -8,6 +8,8 @@
 #include "DeviceCPU.h"
 #include "DeviceFile.h"
 #include "InstallOptions.h"
+#include "MDNSDiscovery.h"
+#include "SavedWirelessDevice.h"
 #include "Observable.h"
 #include "RiskPrompt.h"
 #include "ScreenParameters.h"
@@ -43,6 +45,7 @@ using OptionalBattery = std::optional<DeviceBattery>;
 using OptionalCPU = std::optional<DeviceCPU>;
 using OptionalScreen = std::optional<ScreenParameters>;
 using OptionalRiskPrompt = std::optional<RiskPrompt>;
+using DiscoveredServiceList = QList<DiscoveredService>;
 
 // The application model: the device list and selection, what was read from the
 // selected device, the state of the running operation, the risk state, and the
@@ -82,6 +85,7 @@ class AppModel : public QObject
     NERAV_PROPERTY(InstallOptions, installOptions, setInstallOptions)
     NERAV_PROPERTY(DeviceFileList, searchResults, setSearchResults)
     NERAV_PROPERTY(bool, searching, setSearching)
+    NERAV_PROPERTY(DiscoveredServiceList, discoveredWireless, setDiscoveredWireless)
     NERAV_PROPERTY(bool, discoveringWireless, setDiscoveringWireless)
     NERAV_PROPERTY(QString, batchReport, setBatchReport)
 
@@ -156,6 +160,37 @@ public:
     static QString informationScript();
     static QString metricsScript();
 
+    // --- ADB server, exports, screenshots ---------------------------------------
+
+    void startADBServer();
+    void stopADBServer();
+    void restartADBServer();
+    // A "Nerav-Diagnostics-<stamp>" folder of four text files in Downloads.
+    void exportDiagnostics();
+    // The audit log as CSV where the user chooses.
+    void exportAuditLog();
+    // A PNG screenshot of the selected device where the user chooses.
+    void screenshot();
+
+    // Asks the user where to save a file: (dialog title, proposed file name) →
+    // chosen path, or none when cancelled. Set by the windows; tests inject one.
+    using SavePanel = std::function<std::optional<QString>(const QString &title, const QString &proposedName)>;
+    void setSavePanel(SavePanel panel) { m_savePanel = std::move(panel); }
+    // Shows a written file or folder in the file manager (only when revealExports).
+    using Reveal = std::function<void(const QString &path)>;
+    void setReveal(Reveal reveal) { m_reveal = std::move(reveal); }
+    // The folder for diagnostics exports (the Downloads folder unless tests change it).
+    void setDownloadsFolder(const QString &folder) { m_downloadsFolder = folder; }
+
+    // --- Wireless devices -------------------------------------------------------
+
+    void saveWirelessDevice(const QString &address, const QString &alias, const QString &service);
+    void renameWirelessDevice(const SavedWirelessDevice &device, const QString &alias);
+    void removeWirelessDevice(const SavedWirelessDevice &device);
+    void reconnectWirelessDevice(const SavedWirelessDevice &device);
+    // Looks for wireless debugging services; fills discoveredWireless.
+    void discoverWirelessDevices();
+
     // --- Risk gate ------------------------------------------------------------
 
     void confirmRisk(const QString &phrase);
@@ -174,6 +209,13 @@ private:
     void applySelectionRule();
     QCoro::Task<void> loadInfoOperation(QString serial);
     QCoro::Task<void> diagnoseOperation();
+    void runServerAction(const QString &title, const QList<QStringList> &commands);
+    QCoro::Task<void> serverOperation(QList<QStringList> commands);
+    QCoro::Task<void> diagnosticsOperation();
+    QCoro::Task<QByteArray> captureScreenshot(QString serial);
+    QCoro::Task<void> screenshotOperation(QString serial, QString path);
+    QCoro::Task<void> reconnectOperation(SavedWirelessDevice device);
+    QCoro::Task<void> discoveryTask();
     void resetForSelectionChange();
 
     OptionalString m_selected;
@@ -184,6 +226,9 @@ private:
     bool m_refreshingMetrics = false;
     std::optional<CancelToken> m_nameTask;
     std::optional<CancelToken> m_searchTask;
+    SavePanel m_savePanel;
+    Reveal m_reveal;
+    QString m_downloadsFolder;
     // Cancelled when the model goes away, so no child outlives it.
     CancelToken m_lifetime;
 

@@ -31,27 +31,32 @@ private Q_SLOTS:
 
     void tableHoldsEveryKeyOnceInOrder()
     {
+        // The interface's 664 texts in their fixed order, then the messages added
+        // since (tools that could not be run, launch and file errors).
         const auto &table = AppLanguage::table();
-        QCOMPARE(table.size(), 664);
+        QVERIFY(table.size() >= 664);
         QCOMPARE(table.first().first, QStringLiteral("Runtime Memory"));
-        QCOMPARE(table.last().first, QStringLiteral("unauthorized"));
+        QCOMPARE(table.at(663).first, QStringLiteral("unauthorized"));
         QSet<QString> keys;
         int templates = 0;
-        for (const auto &[english, chinese] : table) {
+        int interfaceTemplates = 0;
+        for (qsizetype row = 0; row < table.size(); ++row) {
+            const QString &english = table.at(row).first;
             QVERIFY2(!keys.contains(english), qPrintable(english));
             keys.insert(english);
-            if (english.contains(QStringLiteral("{0}")))
+            if (english.contains(QStringLiteral("{0}"))) {
                 ++templates;
+                interfaceTemplates += row < 664 ? 1 : 0;
+            }
         }
-        QCOMPARE(templates, 62);
-        QCOMPARE(AppLanguage::patterns().size(), 62);
+        QCOMPARE(interfaceTemplates, 62);
+        QCOMPARE(AppLanguage::patterns().size(), templates);
     }
 
-    void everyRenderingKeepsItsPlaceholders()
+    void everyKeyHasARenderingWithItsPlaceholders()
     {
         for (const auto &[english, chinese] : AppLanguage::table()) {
-            if (chinese.isEmpty())
-                continue;
+            QVERIFY2(!chinese.isEmpty(), qPrintable(english));
             QVERIFY2(placeholders(english) == placeholders(chinese), qPrintable(english));
             QCOMPARE(english.count(QLatin1Char('\n')) > 0, chinese.count(QLatin1Char('\n')) > 0);
         }

@@ -23,6 +23,7 @@ public:
     {
     public:
         Rule &out(const QString &text) { return set("stdout", text); }
+        Rule &outBytes(const QByteArray &bytes) { return set("stdoutBase64", QString::fromLatin1(bytes.toBase64())); }
         Rule &err(const QString &text) { return set("stderr", text); }
         Rule &exit(int status) { return set("exit", status); }
         Rule &delayMs(int ms) { return set("delayMs", ms); }

@@ -13,7 +13,7 @@
 //                 order; a step with ttyOnly is skipped unless standard output is a
 //                 terminal (adb prints transfer progress only to a terminal)
 //   "floodText", "floodCount": write floodText floodCount times, as fast as possible
-//   "stdout", "stderr": written after the steps
+//   "stdout", "stderr": written after the steps ("stdoutBase64" for binary output)
 //   "delayMs":    sleep before exiting
 //   "holdMs":     keep running this long after the output (-1: until killed)
 //   "exit":       exit status (default 0); "signal": end by this signal instead
@@ -184,6 +184,7 @@ int main(int argc, char *argv[])
     }
 
     writeAll(1, rule.value(QStringLiteral("stdout")).toString().toUtf8());
+    writeAll(1, QByteArray::fromBase64(rule.value(QStringLiteral("stdoutBase64")).toString().toLatin1()));
     writeAll(2, rule.value(QStringLiteral("stderr")).toString().toUtf8());
 
     sleepMs(rule.value(QStringLiteral("delayMs")).toInteger());

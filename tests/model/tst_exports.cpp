@@ -1,0 +1,278 @@
+#include "ADBError.h"
+#include "AppModel.h"
+#include "AppSettings.h"
+#include "CommandAuditor.h"
+#include "DiagnosticBundle.h"
+#include "FakeAdb.h"
+#include "TestSupport.h"
+#include "WirelessBookmarks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+#include <memory>
+
+namespace {
+QString readText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+const QString versionOutput = QStringLiteral(
+    "Android Debug Bridge version 1.0.41\nVersion 29.0.6-debian\nInstalled as /usr/lib/android-sdk/platform-tools/adb\n");
+}
+
+class ExportsTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<IsolatedSettings> settings;
+    std::unique_ptr<FakeAdb> adb;
+
+    std::unique_ptr<AppModel> makeModel(std::optional<QString> adbPath = std::nullopt)
+    {
+        AppSettings::store().setValue(QStringLiteral("riskAcknowledged"), true);
+        return std::make_unique<AppModel>(adbPath ? *adbPath : adb->path(), false);
+    }
+
+    static bool idle(AppModel &model)
+    {
+        return waitUntil([&] { return !model.busy() && !model.refreshing(); }, 10000);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        settings = std::make_unique<IsolatedSettings>();
+        adb = std::make_unique<FakeAdb>();
+    }
+
+    void cleanup()
+    {
+        adb.reset();
+        settings.reset();
+    }
+
+    void startServer()
+    {
+        adb->on({"start-server"}).out("* daemon started successfully");
+        adb->on({"version"}).out(versionOutput);
+        adb->on({"devices", "-l"}).out("List of devices attached\n");
+        auto model = makeModel();
+        QStringList statuses;
+        connect(model.get(), &AppModel::statusChanged, this, [&] { statuses << model->status(); });
+        model->startADBServer();
+        QVERIFY(idle(*model));
+        QVERIFY(statuses.contains(QStringLiteral("Start ADB Server: done")));
+        const QString prefix = QStringLiteral("* daemon started successfully\n") + versionOutput.trimmed()
+            + QStringLiteral("\n\nADB 1.0.41\n");
+        QVERIFY2(model->output().startsWith(prefix), qPrintable(model->output()));
+        QCOMPARE(model->output().count(QLatin1Char('\n')), prefix.count(QLatin1Char('\n')));
+        // The device list is read again once busy has been released.
+        QVERIFY(waitUntil([&] { return adb->argumentLists().contains(QStringList{"devices", "-l"}); }));
+        QCOMPARE(adb->argumentLists().mid(0, 2), (QList<QStringList>{{"start-server"}, {"version"}}));
+        QCOMPARE(model->auditor()->entries().size() >= 2, true);
+    }
+
+    void stopServerHasNoVersion()
+    {
+        adb->on({"kill-server"}).out("");
+        adb->on({"devices", "-l"}).err("cannot connect to daemon").exit(1);
+        auto model = makeModel();
+        QStringList statuses;
+        connect(model.get(), &AppModel::statusChanged, this, [&] { statuses << model->status(); });
+        model->stopADBServer();
+        QVERIFY(idle(*model));
+        QVERIFY(model->output().startsWith(QStringLiteral("\n\nADB Unavailable\n")));
+        QVERIFY(statuses.contains(QStringLiteral("Stop ADB Server: done")));
+    }
+
+    void restartWithoutAdbFails()
+    {
+        auto model = makeModel(QStringLiteral("/nonexistent/adb"));
+        QStringList statuses;
+        connect(model.get(), &AppModel::statusChanged, this, [&] { statuses << model->status(); });
+        model->restartADBServer();
+        QVERIFY(idle(*model));
+        QVERIFY(statuses.contains(QStringLiteral("Restart ADB Server: failed")));
+        QVERIFY(model->error()->startsWith(QStringLiteral("Could not find an executable adb")));
+        QVERIFY(model->output().startsWith(QStringLiteral("\n\n\n\nADB Unavailable\n")));
+        QCOMPARE(model->auditor()->entries().size(), 3 + 1);  // three server commands, then the device list
+    }
+
+    void serverActionRefusedWhileBusy()
+    {
+        auto model = makeModel();
+        model->setBusy(true);
+        model->restartADBServer();
+        QTest::qWait(50);
+        QVERIFY(adb->calls().isEmpty());
+    }
+
+    void diagnosticsExport()
+    {
+        QTemporaryDir downloads;
+        adb->on({"version"}).out(versionOutput);
+        adb->on({"devices", "-l"}).out("List of devices attached\nR58M123\tdevice usb:1\n");
+        auto model = makeModel();
+        model->setDownloadsFolder(downloads.path());
+        model->auditor()->record({"shell", "echo a\nb"}, QStringLiteral("R58M123"), 0, QDateTime::currentDateTime(),
+                                 QDateTime::currentDateTime());
+        model->setInfo({{"Serial", "R58M123"}, {"API", "34"}, {"Android", "14"}});
+        QStringList revealed;
+        model->setReveal([&revealed](const QString &path) { revealed << path; });
+
+        model->exportDiagnostics();
+        QVERIFY(idle(*model));
+        model->exportDiagnostics();
+        QVERIFY(idle(*model));
+        QCOMPARE(model->status(), QStringLiteral("Export Diagnostics: done"));
+
+        const QStringList folders = QDir(downloads.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        QCOMPARE(folders.size(), 2);  // never the same folder twice, also within one second
+        QVERIFY(QRegularExpression(QStringLiteral("^Nerav-Diagnostics-\\d{8}-\\d{6}(-\\d+)?$")).match(folders.first()).hasMatch());
+        const QDir folder(QDir(downloads.path()).filePath(folders.first()));
+        QCOMPARE(folder.entryList(QDir::Files, QDir::Name),
+                 (QStringList{"backup-history.txt", "command-audit.csv", "device-state.txt", "diagnostics.txt"}));
+        const QString report = readText(folder.filePath(QStringLiteral("diagnostics.txt")));
+        QVERIFY(report.startsWith(QStringLiteral("# Nerav ADB Diagnostics\n")));
+        QVERIFY(report.contains(QStringLiteral("\nADB version: 1.0.41\n")));
+        QVERIFY(report.contains(QStringLiteral("\nADB executable: /usr/lib/android-sdk/platform-tools/adb\n")));
+        QVERIFY(report.contains(QStringLiteral("\n## Command audit (")));
+        // The count is the number of entries (one recorded here, then version and
+        // devices), not of CSV lines (the first command spans two).
+        QVERIFY(report.contains(QStringLiteral("## Command audit (3 entries)")));
+        QCOMPARE(readText(folder.filePath(QStringLiteral("backup-history.txt"))), QStringLiteral("No backup history."));
+        QCOMPARE(readText(folder.filePath(QStringLiteral("device-state.txt"))),
+                 QStringLiteral("# Device state\n\nadb devices -l\nList of devices attached\nR58M123\tdevice usb:1\n\n"
+                                "Selected device properties\nAPI: 34\nAndroid: 14\nSerial: R58M123"));
+        QVERIFY(model->output().startsWith(QStringLiteral("Diagnostics exported to ") + downloads.path()));
+        QVERIFY(revealed.isEmpty());  // revealExports is off in this model
+    }
+
+    void reportDefaults()
+    {
+        DiagnosticBundle::ReportInput input;
+        input.generatedAt = QDateTime::currentDateTime();
+        input.audit = QStringLiteral("time,device,exit_code,duration_seconds,category,command");
+        input.backupHistory = DiagnosticBundle::backupHistory({});
+        const QString report = DiagnosticBundle::report(input);
+        QVERIFY(report.contains(QStringLiteral("ADB version: Unavailable\nADB executable: Unavailable\n")));
+        QVERIFY(report.contains(QStringLiteral("## Device status\nNo device information.\n")));
+        QVERIFY(report.contains(QStringLiteral("## Recent output\nNo recent operation output.\n")));
+        QVERIFY(report.contains(QStringLiteral("## Backup history\nNo backup history.\n")));
+        QVERIFY(report.endsWith(QStringLiteral("## Command audit (0 entries)\ntime,device,exit_code,duration_seconds,category,command")));
+        QCOMPARE(DiagnosticBundle::deviceState(QString(), {}),
+                 QStringLiteral("# Device state\n\nadb devices -l\nNo output.\n\nSelected device properties\nNo properties loaded."));
+    }
+
+    void auditExport()
+    {
+        QTemporaryDir folder;
+        auto model = makeModel();
+        const QString target = folder.filePath(QStringLiteral("audit.csv"));
+        QString proposed;
+        model->setSavePanel([&](const QString &, const QString &name) -> std::optional<QString> {
+            proposed = name;
+            return target;
+        });
+        model->auditor()->record({"devices"}, QString(), 0, QDateTime::currentDateTime(), QDateTime::currentDateTime());
+        model->setBusy(true);  // no gate: works while an operation runs
+        model->exportAuditLog();
+        QCOMPARE(proposed, QStringLiteral("Nerav-command-audit.csv"));
+        QCOMPARE(readText(target), model->auditor()->exportText());
+        QCOMPARE(model->output(), QStringLiteral("Exported 1 audit entry to ") + target);
+        model->auditor()->record({"devices"}, QString(), 0, QDateTime::currentDateTime(), QDateTime::currentDateTime());
+        model->exportAuditLog();
+        QCOMPARE(model->output(), QStringLiteral("Exported 2 audit entries to ") + target);
+
+        model->setOutput(QStringLiteral("unchanged"));
+        model->setSavePanel([&](const QString &, const QString &) -> std::optional<QString> {
+            return folder.filePath(QStringLiteral("missing/dir/audit.csv"));
+        });
+        model->exportAuditLog();
+        QVERIFY(model->error().has_value());
+        QCOMPARE(model->output(), QStringLiteral("unchanged"));
+
+        model->setError(std::nullopt);
+        model->setSavePanel([](const QString &, const QString &) -> std::optional<QString> { return std::nullopt; });
+        model->exportAuditLog();
+        QVERIFY(!model->error());
+    }
+
+    void screenshot_data()
+    {
+        QTest::addColumn<QByteArray>("capture");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("png") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << true;
+        QTest::newRow("error text with status 0") << QByteArray("screencap: no display\n") << false;
+    }
+
+    void screenshot()
+    {
+        QFETCH(QByteArray, capture);
+        QFETCH(bool, saved);
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("shot.png"));
+        adb->on({"-s", "R58M123", "exec-out", "screencap", "-p"}).outBytes(capture);
+        auto model = makeModel();
+        model->setDevices({Device{"R58M123", "device", "P", "USB"}});
+        model->setSelected(QStringLiteral("R58M123"));
+        QString proposed;
+        model->setSavePanel([&](const QString &, const QString &name) -> std::optional<QString> {
+            proposed = name;
+            return target;
+        });
+        model->screenshot();
+        QVERIFY(idle(*model));
+        QVERIFY(QRegularExpression(QStringLiteral("^Nerav-\\d+\\.png$")).match(proposed).hasMatch());
+        QCOMPARE(QFile::exists(target), saved);
+        if (saved) {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), capture);
+            QCOMPARE(model->status(), QStringLiteral("Save Screenshot: done"));
+        } else {
+            QCOMPARE(model->error(), OptionalString(QStringLiteral("The device did not return a valid PNG screenshot.")));
+        }
+        QVERIFY(model->auditor()->entries().isEmpty());  // raw reads are not audited
+    }
+
+    void wirelessMembers()
+    {
+        adb->on({"connect", "10.0.0.2:5555"}).out("connected to 10.0.0.2:5555");
+        adb->on({"devices", "-l"}).out("List of devices attached\n");
+        auto model = makeModel();
+        model->saveWirelessDevice(QStringLiteral(" 10.0.0.2:5555 "), QStringLiteral("Pixel"), QString());
+        QCOMPARE(model->connectionMessage(), QStringLiteral("Saved Pixel · 10.0.0.2:5555. Reconnect at any time from the saved list."));
+        model->saveWirelessDevice(QStringLiteral("nonsense"), QString(), QString());
+        QCOMPARE(model->error(), OptionalString(QStringLiteral("Enter a valid host:port, such as 192.168.1.10:37123.")));
+
+        QStringList statuses;
+        connect(model.get(), &AppModel::statusChanged, this, [&] { statuses << model->status(); });
+        model->reconnectWirelessDevice(model->wireless()->devices().first());
+        QVERIFY(idle(*model));
+        QCOMPARE(model->output(), QStringLiteral("connected to 10.0.0.2:5555"));
+        QCOMPARE(statuses.mid(0, 3), (QStringList{"Reconnect Wireless", "Reconnect attempted for Pixel · 10.0.0.2:5555",
+                                                  "Reconnect Wireless: done"}));
+        QVERIFY(model->wireless()->devices().first().lastConnected.has_value());
+    }
+
+    void discoveredServiceBecomesASavedDevice()
+    {
+        const SavedWirelessDevice device = MDNSDiscovery::savedDevice(
+            DiscoveredService{"adb-R58M123", "192.168.1.20", "37123", "_adb-tls-connect._tcp"});
+        QCOMPARE(device.address, QStringLiteral("192.168.1.20:37123"));
+        QCOMPARE(device.alias, QStringLiteral("adb-R58M123"));
+        QVERIFY(!device.lastConnected);
+        QVERIFY_THROWS_EXCEPTION(ADBError, MDNSDiscovery::savedDevice(DiscoveredService{"x", "-h", "1", "t"}));
+        QVERIFY_THROWS_EXCEPTION(ADBError, MDNSDiscovery::savedDevice(DiscoveredService{QString(41, u'n'), "h", "1", "t"}));
+        QVERIFY_THROWS_EXCEPTION(ADBError, MDNSDiscovery::savedDevice(DiscoveredService{"a\nb", "h", "1", "t"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(ExportsTest)
+#include "tst_exports.moc"
