@@ -22,8 +22,9 @@ QCoro::Task<QString> AppModel::text(QStringList arguments, std::optional<QString
         QStringList processArguments = arguments;
         if (serial)
             processArguments = QStringList{QStringLiteral("-s"), *serial} + arguments;
-        bytes = co_await m_engine.run(path, processArguments, input, timeout, std::nullopt,
-                                      cancel ? *cancel : m_lifetime);
+        // Built apart: GCC 12 miscompiles conditional temporaries inside co_await.
+        const CancelToken token = cancel ? *cancel : m_lifetime;
+        bytes = co_await m_engine.run(path, processArguments, input, timeout, std::nullopt, token);
     } catch (...) {
         failure = std::current_exception();
     }

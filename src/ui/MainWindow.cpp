@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AppModel.h"
+#include "HomeStyle.h"
 #include "Localized.h"
 #include "LogStream.h"
 #include "OutputBox.h"
@@ -122,6 +123,8 @@ QWidget *MainWindow::buildSidebar()
         auto *item = new QListWidgetItem(themedIcon(entry.icon, QStyle::SP_DirIcon, style()), entry.id);
         item->setData(Qt::UserRole, entry.id);
         m_sidebarList->addItem(item);
+        if (entry.id == m_page)
+            m_sidebarList->setCurrentItem(item);
     }
     connect(m_sidebarList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { setPage(item->data(Qt::UserRole).toString()); });
@@ -235,7 +238,7 @@ void MainWindow::retranslate()
 void MainWindow::rebuildDeviceMenu()
 {
     const auto current = m_model->device();
-    m_deviceMenu->setText(current ? deviceLabel(*current) : L(QStringLiteral("Select Device")));
+    m_deviceMenu->setText(HomeStyle::noMnemonic(current ? deviceLabel(*current) : L(QStringLiteral("Select Device"))));
     QMenu *menu = m_deviceMenu->menu();
     menu->clear();
     menu->setTitle(L(QStringLiteral("Connected Devices")));
@@ -248,8 +251,9 @@ void MainWindow::rebuildDeviceMenu()
     connect(none, &QAction::triggered, this, [this] { m_model->setSelected(std::nullopt); });
     for (const Device &device : m_model->devices()) {
         const QString watch = m_model->watchIDs().contains(device.id) ? QStringLiteral("⌚ ") : QString();
-        QAction *action = menu->addAction(watch + deviceLabel(device) + QStringLiteral(" · ") + device.id
-                                          + QStringLiteral(" · ") + LExact(device.state));
+        QAction *action = menu->addAction(HomeStyle::noMnemonic(watch + deviceLabel(device) + QStringLiteral(" · ")
+                                                                + device.id + QStringLiteral(" · ")
+                                                                + LExact(device.state)));
         action->setCheckable(true);
         action->setChecked(m_model->selected() == device.id);
         action->setData(device.id);
@@ -271,7 +275,7 @@ void MainWindow::rebuildSubPagePicker()
     for (const QString &subPage : subPages) {
         auto *button = new QToolButton;
         button->setObjectName(QStringLiteral("subPage:") + subPage);
-        button->setText(L(Pages::pickerLabel(subPage)));
+        button->setText(HomeStyle::noMnemonic(L(Pages::pickerLabel(subPage))));
         button->setCheckable(true);
         button->setChecked(subPage == active);
         button->setAutoRaise(false);
@@ -336,6 +340,7 @@ void MainWindow::showActivePage(bool initial)
     PageRouter::Context context;
     context.model = m_model;
     context.navigate = [this](const QString &pageId) { navigate(pageId); };
+    context.state = &m_state;
     context.outputBox = [this] { return new OutputBox(m_model); };
     m_pageWidget = PageRouter::create(active, context);
     m_pageLayout->insertWidget(1, m_pageWidget, 1);

@@ -11,6 +11,12 @@
 #include "ToolSettings.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
@@ -34,6 +40,19 @@ NeravApplication::NeravApplication(AppModel *model, QObject *parent) : QObject(p
     connect(model, &AppModel::riskAcceptedChanged, this, &NeravApplication::updateRiskLock);
     updateRiskLock();
 
+    // Where the model asks the user for a file and shows what it wrote.
+    model->setSavePanel([this](const QString &title, const QString &proposedName) -> std::optional<QString> {
+        const QString start = QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)).filePath(proposedName);
+        const QString path = QFileDialog::getSaveFileName(m_mainWindow, title, start);
+        if (path.isEmpty())
+            return std::nullopt;
+        return path;
+    });
+    model->setReveal([](const QString &path) {
+        const QFileInfo info(path);
+        QDesktopServices::openUrl(QUrl::fromLocalFile(info.isDir() ? info.absoluteFilePath() : info.absolutePath()));
+    });
+
     buildMenus();
     // Once, at application level: quitting from the tray with the main window
     // closed must stop the same work as quitting from the window.
@@ -44,6 +63,9 @@ NeravApplication::~NeravApplication()
 {
     delete m_mainWindow;
     delete m_settingsWindow;
+    // The menu has no parent (the tray or the menu bar only shows it) and
+    // refers to the model's backup manager.
+    delete m_backupMenu;
 }
 
 void NeravApplication::buildMenus()

@@ -1,12 +1,67 @@
 #include "PageRouter.h"
 
+#include "ADBServerPanel.h"
+#include "AppModel.h"
+#include "AuditLogPanel.h"
+#include "DeviceOverview.h"
+#include "LogPage.h"
 #include "Pages.h"
 #include "PlaceholderPage.h"
+#include "RestartControls.h"
+#include "ScreenshotBlock.h"
+#include "ShellBlock.h"
+#include "ToolSettings.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+// A page made of several blocks laid out one under the other.
+QWidget *stack(const QString &pageId, const QList<QWidget *> &blocks)
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(18);
+    for (QWidget *block : blocks)
+        layout->addWidget(block);
+    layout->addStretch();
+    page->setObjectName(QStringLiteral("page:") + pageId);
+    return page;
+}
+
+// Pages whose own issue is still to come.
+const QStringList &laterPages()
+{
+    static const QStringList pages = {
+        Pages::installApps, Pages::inspectPackages, Pages::uninstallApps, Pages::disableApps, Pages::extractApps,
+        Pages::fileManager, Pages::backups, Pages::mirroring, Pages::displaySettings,
+    };
+    return pages;
+}
+
+}
 
 QWidget *PageRouter::create(const QString &activePage, const Context &context)
 {
-    Q_UNUSED(context)
-    QWidget *page = new PlaceholderPage(activePage);
+    AppModel *model = context.model;
+    QWidget *page = nullptr;
+    if (activePage == Pages::home) {
+        page = stack(activePage, {new DeviceOverview(model, context.navigate)});
+    } else if (activePage == Pages::shell) {
+        page = stack(activePage, {new ShellBlock(model, context.state), context.outputBox()});
+    } else if (activePage == Pages::logcat) {
+        page = stack(activePage, {new LogPage(model, model->logs())});
+    } else if (activePage == Pages::restartAndConnection) {
+        page = stack(activePage, {new ADBServerPanel(model), new RestartControls(model, context.state),
+                                  new AuditLogPanel(model, model->auditor()), context.outputBox()});
+    } else if (activePage == Pages::screenshot) {
+        page = stack(activePage, {new ScreenshotBlock(model)});
+    } else if (laterPages().contains(activePage)) {
+        page = new PlaceholderPage(activePage);
+    } else {
+        page = stack(activePage, {new ToolSettings});
+    }
     page->setObjectName(QStringLiteral("page:") + activePage);
     return page;
 }

@@ -134,7 +134,12 @@ void RiskSheet::reject()
 
 void RiskSheet::closeEvent(QCloseEvent *event)
 {
+    // Closing means Quit as well. Ignoring alone would also refuse the close the
+    // application asks for when it quits, and so cancel every quit while the
+    // sheet is shown; the quit asked for here closes the other windows and ends
+    // the application.
     event->ignore();
+    Q_EMIT quitRequested();
 }
 
 void RiskSheet::showEvent(QShowEvent *event)

@@ -1,6 +1,247 @@
 #include "ToolSettings.h"
 
-ToolSettings::ToolSettings(QWidget *parent) : QWidget(parent)
+#include "ADBEngine.h"
+#include "ADBError.h"
+#include "AppSettings.h"
+#include "Localized.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+// Tells every open ToolSettings that a path setting was written, so the settings
+// window and the settings page never show (and later write back) a stale path.
+class ToolSettingsEcho : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void changed();
+};
+
+namespace {
+
+ToolSettingsEcho *echo()
+{
+    static ToolSettingsEcho instance;
+    return &instance;
+}
+
+QString storedText(const char *key)
+{
+    return AppSettings::store().value(QLatin1String(key)).toString();
+}
+
+QFont scaled(QFont font, qreal factor, bool bold = false)
+{
+    font.setPointSizeF(font.pointSizeF() * factor);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
+
+ToolSettings::ToolSettings(QWidget *parent)
+    : QWidget(parent),
+      m_languageLabel(new QLabel),
+      m_language(new QComboBox),
+      m_languageCaption(new QLabel),
+      m_toolsTitle(new QLabel),
+      m_toolsBody(new QLabel),
+      m_adb(new QLineEdit),
+      m_chooseAdb(new QPushButton),
+      m_fastboot(new QLineEdit),
+      m_chooseFastboot(new QPushButton),
+      m_check(new QPushButton),
+      m_report(new QLabel),
+      m_note(new QLabel),
+      m_link(new QLabel)
 {
     setObjectName(QStringLiteral("toolSettings"));
+
+    m_language->setObjectName(QStringLiteral("languagePicker"));
+    // The two language names are shown as written in every interface language.
+    m_language->addItem(QString(), QLatin1String(AppLanguage::systemValue));
+    m_language->addItem(QStringLiteral("简体中文"), QLatin1String(AppLanguage::chineseValue));
+    m_language->addItem(QStringLiteral("English"), QLatin1String(AppLanguage::englishValue));
+    m_languageLabel->setBuddy(m_language);
+
+    m_languageCaption->setFont(scaled(m_languageCaption->font(), 0.85));
+    m_languageCaption->setEnabled(false);
+    m_toolsTitle->setFont(scaled(m_toolsTitle->font(), 1.35, true));
+    m_toolsBody->setWordWrap(true);
+
+    m_adb->setObjectName(QStringLiteral("adbPath"));
+    m_adb->setClearButtonEnabled(true);
+    m_chooseAdb->setObjectName(QStringLiteral("chooseAdb"));
+    m_fastboot->setObjectName(QStringLiteral("fastbootPath"));
+    m_fastboot->setClearButtonEnabled(true);
+    m_chooseFastboot->setObjectName(QStringLiteral("chooseFastboot"));
+    m_check->setObjectName(QStringLiteral("checkPaths"));
+
+    // Found paths and lookup messages name outside files: never rich text.
+    m_report->setObjectName(QStringLiteral("pathReport"));
+    m_report->setTextFormat(Qt::PlainText);
+    m_report->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_report->setWordWrap(true);
+    m_report->setFont(scaled(m_report->font(), 0.85));
+
+    m_note->setWordWrap(true);
+    m_note->setEnabled(false);
+    m_link->setObjectName(QStringLiteral("downloadLink"));
+    m_link->setTextFormat(Qt::RichText);
+    m_link->setOpenExternalLinks(true);
+    m_link->setTextInteractionFlags(Qt::TextBrowserInteraction);
+
+    auto *languageRow = new QHBoxLayout;
+    languageRow->addWidget(m_languageLabel);
+    languageRow->addWidget(m_language);
+    languageRow->addStretch();
+    auto *divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    auto *adbRow = new QHBoxLayout;
+    adbRow->addWidget(m_adb, 1);
+    adbRow->addWidget(m_chooseAdb);
+    auto *fastbootRow = new QHBoxLayout;
+    fastbootRow->addWidget(m_fastboot, 1);
+    fastbootRow->addWidget(m_chooseFastboot);
+    auto *checkRow = new QHBoxLayout;
+    checkRow->addWidget(m_check);
+    checkRow->addStretch();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    layout->addLayout(languageRow);
+    layout->addWidget(m_languageCaption);
+    layout->addWidget(divider);
+    layout->addWidget(m_toolsTitle);
+    layout->addWidget(m_toolsBody);
+    layout->addLayout(adbRow);
+    layout->addLayout(fastbootRow);
+    layout->addLayout(checkRow);
+    layout->addWidget(m_report);
+    layout->addWidget(m_note);
+    layout->addWidget(m_link);
+
+    connect(m_language, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (m_syncing || index < 0)
+            return;
+        // Every open window follows the notifier and redraws at once.
+        AppLanguage::setSetting(m_language->itemData(index).toString());
+    });
+    connect(m_adb, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!m_syncing)
+            store(adbKey, text);
+    });
+    connect(m_fastboot, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!m_syncing)
+            store(fastbootKey, text);
+    });
+    connect(m_chooseAdb, &QPushButton::clicked, this,
+            [this] { choose(m_adb, adbKey, L(QStringLiteral("ADB path (optional)"))); });
+    connect(m_chooseFastboot, &QPushButton::clicked, this,
+            [this] { choose(m_fastboot, fastbootKey, L(QStringLiteral("Fastboot path (optional)"))); });
+    connect(m_check, &QPushButton::clicked, this, &ToolSettings::checkPaths);
+    connect(echo(), &ToolSettingsEcho::changed, this, &ToolSettings::syncFromStore);
+
+    m_openDialog = [this](const QString &title, const QString &current) -> std::optional<QString> {
+        const QString folder = current.trimmed().isEmpty() ? QString() : QFileInfo(current.trimmed()).absolutePath();
+        const QString chosen = QFileDialog::getOpenFileName(this, title, folder);
+        if (chosen.isEmpty())
+            return std::nullopt;
+        return chosen;
+    };
+
+    followLanguage(this, [this] { retranslate(); });
 }
+
+void ToolSettings::retranslate()
+{
+    m_languageLabel->setText(L(QStringLiteral("Language")));
+    m_language->setItemText(0, L(QStringLiteral("System Default")));
+    m_languageCaption->setText(L(QStringLiteral("Changes apply immediately.")));
+    m_toolsTitle->setText(L(QStringLiteral("Platform Tools")));
+    m_toolsBody->setText(L(QStringLiteral("ADB is bundled. Leave the path blank to use it, or select another adb "
+                                          "executable. Changes take effect on the next operation.")));
+    m_adb->setPlaceholderText(L(QStringLiteral("ADB path (optional)")));
+    m_fastboot->setPlaceholderText(L(QStringLiteral("Fastboot path (optional)")));
+    m_chooseAdb->setText(L(QStringLiteral("Choose…")));
+    m_chooseFastboot->setText(L(QStringLiteral("Choose…")));
+    m_check->setText(L(QStringLiteral("Check Paths")));
+    m_report->setText(report());
+    m_note->setText(L(QStringLiteral("Fastboot path configuration is available; firmware flashing is not supported. "
+                                     "Screen mirroring uses bundled scrcpy by default. Requires macOS 13 or later.")));
+    m_link->setText(QStringLiteral("<a href=\"%1\">%2</a>")
+                        .arg(QLatin1String(downloadAddress),
+                             L(QStringLiteral("Download Google SDK Platform Tools")).toHtmlEscaped()));
+    syncFromStore();
+}
+
+void ToolSettings::syncFromStore()
+{
+    m_syncing = true;
+    const QString language =
+        AppSettings::store().value(QLatin1String(AppLanguage::settingKey), QLatin1String(AppLanguage::systemValue)).toString();
+    m_language->setCurrentIndex(m_language->findData(language));
+    // Only a differing text is replaced, so the field being typed in keeps its cursor.
+    const QString adb = storedText(adbKey);
+    if (m_adb->text() != adb)
+        m_adb->setText(adb);
+    const QString fastboot = storedText(fastbootKey);
+    if (m_fastboot->text() != fastboot)
+        m_fastboot->setText(fastboot);
+    m_syncing = false;
+}
+
+void ToolSettings::store(const char *key, const QString &value)
+{
+    AppSettings::store().setValue(QLatin1String(key), value);
+    Q_EMIT echo()->changed();
+}
+
+void ToolSettings::choose(QLineEdit *field, const char *key, const QString &title)
+{
+    if (!m_openDialog)
+        return;
+    const auto chosen = m_openDialog(title, storedText(key));
+    if (!chosen || chosen->isEmpty())
+        return;
+    field->setText(*chosen);  // stores it
+}
+
+QList<ToolSettings::ReportLine> ToolSettings::check(const QString &adbSetting, const QString &fastbootSetting)
+{
+    QList<ReportLine> lines;
+    for (const auto &[name, setting] : {std::pair{QStringLiteral("adb"), adbSetting},
+                                        std::pair{QStringLiteral("fastboot"), fastbootSetting}}) {
+        try {
+            lines.append({name + QStringLiteral(": ") + ADBEngine::resolve(name, setting), false});
+        } catch (const ADBError &error) {
+            lines.append({error.message(), true});
+        }
+    }
+    return lines;
+}
+
+void ToolSettings::checkPaths()
+{
+    m_result = check(storedText(adbKey), storedText(fastbootKey));
+    m_report->setText(report());
+}
+
+QString ToolSettings::report() const
+{
+    QStringList lines;
+    for (const ReportLine &line : m_result)
+        lines << (line.message ? L(line.text) : LExact(line.text));
+    return lines.join(u'\n');
+}
+
+#include "ToolSettings.moc"

@@ -1,12 +1,65 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 
 // The tool settings: interface language, adb and fastboot paths, and the check
-// of what those paths resolve to.
+// of what those paths resolve to. It edits the settings store directly and needs
+// no model; every open instance shows the same stored values.
 class ToolSettings : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr auto adbKey = "adbPath";
+    static constexpr auto fastbootKey = "fastbootPath";
+    static constexpr auto downloadAddress = "https://developer.android.com/tools/releases/platform-tools";
+
     explicit ToolSettings(QWidget *parent = nullptr);
+
+    // Asks for one existing file: (dialog title, current setting) → the chosen
+    // path, or none when cancelled. Tests inject one.
+    using OpenDialog = std::function<std::optional<QString>(const QString &title, const QString &current)>;
+    void setOpenDialog(OpenDialog dialog) { m_openDialog = std::move(dialog); }
+
+    // Runs "Check Paths" with the stored settings.
+    void checkPaths();
+    // The report of the last check as shown (empty before the first).
+    QString report() const;
+
+    // One line per tool, adb first: "<name>: <path found>", or the lookup's own
+    // message when the tool is not found.
+    struct ReportLine {
+        QString text;
+        bool message = false;  // an own message (translated) rather than a found path
+    };
+    static QList<ReportLine> check(const QString &adbSetting, const QString &fastbootSetting);
+
+private:
+    void retranslate();
+    void syncFromStore();
+    void choose(QLineEdit *field, const char *key, const QString &title);
+    void store(const char *key, const QString &value);
+
+    QLabel *m_languageLabel;
+    QComboBox *m_language;
+    QLabel *m_languageCaption;
+    QLabel *m_toolsTitle;
+    QLabel *m_toolsBody;
+    QLineEdit *m_adb;
+    QPushButton *m_chooseAdb;
+    QLineEdit *m_fastboot;
+    QPushButton *m_chooseFastboot;
+    QPushButton *m_check;
+    QLabel *m_report;
+    QLabel *m_note;
+    QLabel *m_link;
+    QList<ReportLine> m_result;
+    bool m_syncing = false;
+    OpenDialog m_openDialog;
 };

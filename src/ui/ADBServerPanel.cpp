@@ -1,0 +1,87 @@
+#include "ADBServerPanel.h"
+
+#include "AppModel.h"
+#include "HomeStyle.h"
+#include "Localized.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ADBServerPanel::ADBServerPanel(AppModel *model, QWidget *parent)
+    : QGroupBox(parent),
+      m_model(model),
+      m_buttons(new QWidget),
+      m_start(new QPushButton),
+      m_stop(new QPushButton),
+      m_restart(new QPushButton),
+      m_caption(new QLabel),
+      m_report(new QLabel)
+{
+    setObjectName(QStringLiteral("ADBServerPanel"));
+    m_start->setObjectName(QStringLiteral("startServer"));
+    m_stop->setObjectName(QStringLiteral("stopServer"));
+    m_restart->setObjectName(QStringLiteral("restartServer"));
+    connect(m_start, &QPushButton::clicked, m_model, &AppModel::startADBServer);
+    connect(m_stop, &QPushButton::clicked, m_model, &AppModel::stopADBServer);
+    connect(m_restart, &QPushButton::clicked, m_model, &AppModel::restartADBServer);
+    auto *row = new QHBoxLayout(m_buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->addWidget(m_start);
+    row->addWidget(m_stop);
+    row->addWidget(m_restart);
+    row->addStretch();
+
+    m_caption->setTextFormat(Qt::PlainText);
+    m_caption->setWordWrap(true);
+    m_caption->setFont(HomeStyle::font(HomeStyle::Font::Caption, font()));
+    HomeStyle::makeSecondary(m_caption);
+
+    m_report->setObjectName(QStringLiteral("report"));
+    m_report->setTextFormat(Qt::PlainText);
+    m_report->setWordWrap(true);
+    m_report->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_report->setFont(HomeStyle::monospaced(HomeStyle::Font::Caption));
+    m_report->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(10);
+    column->addWidget(m_buttons);
+    column->addWidget(m_caption);
+    column->addWidget(m_report);
+
+    connect(m_model, &AppModel::riskAcceptedChanged, this, &ADBServerPanel::refresh);
+    connect(m_model, &AppModel::busyChanged, this, &ADBServerPanel::refresh);
+    connect(m_model, &AppModel::connectionMessageChanged, this, &ADBServerPanel::refresh);
+    followLanguage(this, [this] { retranslate(); });
+}
+
+QString ADBServerPanel::report() const
+{
+    return m_report->text();
+}
+
+void ADBServerPanel::retranslate()
+{
+    setTitle(HomeStyle::noMnemonic(L(QStringLiteral("ADB Server & Port Diagnostics"))));
+    m_start->setText(HomeStyle::noMnemonic(L(QStringLiteral("Start ADB Server"))));
+    m_stop->setText(HomeStyle::noMnemonic(L(QStringLiteral("Stop ADB Server"))));
+    m_restart->setText(HomeStyle::noMnemonic(L(QStringLiteral("Restart ADB Server"))));
+    m_caption->setText(L(QStringLiteral("Stopping the server releases port 5037 for other tools. Start or restart it "
+                                        "before running further commands. Every server command is written to the "
+                                        "audit log.")));
+    refresh();
+}
+
+void ADBServerPanel::refresh()
+{
+    m_buttons->setEnabled(m_model->riskAccepted() && !m_model->busy());
+    // The server report arrives composed and translated; the device-list refresh
+    // later puts its English guidance here, which must show translated too. L()
+    // leaves an already translated report as it is.
+    const QString &message = m_model->connectionMessage();
+    m_report->setText(L(message.isEmpty() ? QStringLiteral("No server information yet.") : message));
+}

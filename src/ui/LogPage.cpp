@@ -1,0 +1,310 @@
+#include "LogPage.h"
+
+#include "ADBError.h"
+#include "AppModel.h"
+#include "AtomicFile.h"
+#include "Localized.h"
+#include "LogStream.h"
+#include "LogcatFilter.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+namespace {
+
+// Lines end at line feeds only (as the keyword count sees them); carriage
+// returns would show as extra line breaks.
+QString displayed(QString text)
+{
+    text.remove(u'\r');
+    return text;
+}
+
+QLabel *secondary(QLabel *label)
+{
+    label->setEnabled(false);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+void LogMatchCounter::reset(const QString &text, const QString &keyword)
+{
+    m_keyword = keyword;
+    m_blank = keyword.trimmed().isEmpty();
+    m_complete = 0;
+    m_tail.clear();
+    if (m_blank)
+        return;
+    const qsizetype lastFeed = text.lastIndexOf(u'\n');
+    if (lastFeed >= 0)
+        m_complete = LogcatFilter::matchCount(text.left(lastFeed), keyword);
+    m_tail = text.mid(lastFeed + 1);
+}
+
+void LogMatchCounter::append(const QString &chunk)
+{
+    if (m_blank)
+        return;
+    const qsizetype lastFeed = chunk.lastIndexOf(u'\n');
+    if (lastFeed < 0) {
+        m_tail += chunk;
+        return;
+    }
+    // The unfinished line before the chunk is finished by it and counted now.
+    m_complete += LogcatFilter::matchCount(m_tail + chunk.left(lastFeed), m_keyword);
+    m_tail = chunk.mid(lastFeed + 1);
+}
+
+qsizetype LogMatchCounter::count() const
+{
+    if (m_blank)
+        return 0;
+    return m_complete + LogcatFilter::matchCount(m_tail, m_keyword);
+}
+
+LogPage::LogPage(AppModel *model, LogStream *logs, QWidget *parent)
+    : QWidget(parent),
+      m_model(model),
+      m_logs(logs),
+      m_filter(new QLineEdit(QLatin1String(initialFilter))),
+      m_pause(new QCheckBox),
+      m_keyword(new QLineEdit),
+      m_count(new QLabel),
+      m_copy(new QPushButton),
+      m_hint(new QLabel),
+      m_start(new QPushButton),
+      m_stop(new QPushButton),
+      m_clear(new QPushButton),
+      m_export(new QPushButton),
+      m_state(new QLabel),
+      m_caption(new QLabel),
+      m_view(new QPlainTextEdit)
+{
+    setObjectName(QStringLiteral("logPage"));
+    m_filter->setObjectName(QStringLiteral("logFilter"));
+    m_pause->setObjectName(QStringLiteral("pauseReception"));
+    m_keyword->setObjectName(QStringLiteral("logKeyword"));
+    m_count->setObjectName(QStringLiteral("matchCount"));
+    m_count->setTextFormat(Qt::PlainText);
+    m_copy->setObjectName(QStringLiteral("copyMatching"));
+    m_hint->setObjectName(QStringLiteral("keywordHint"));
+    m_start->setObjectName(QStringLiteral("logStart"));
+    m_stop->setObjectName(QStringLiteral("logStop"));
+    m_clear->setObjectName(QStringLiteral("logClear"));
+    m_export->setObjectName(QStringLiteral("logExport"));
+    m_state->setObjectName(QStringLiteral("logState"));
+
+    QFont small = m_hint->font();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    m_hint->setFont(small);
+    QFont caption = m_caption->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    m_caption->setFont(caption);
+    m_count->setFont(caption);
+    secondary(m_count)->setWordWrap(false);
+    secondary(m_hint);
+    secondary(m_state)->setWordWrap(false);
+    secondary(m_caption);
+
+    // The device log is plain text in a bounded document that follows the stream:
+    // a batch is added at the end, a cut or replaced text is loaded afresh.
+    m_view->setObjectName(QStringLiteral("logView"));
+    m_view->setReadOnly(true);
+    m_view->setUndoRedoEnabled(false);
+    m_view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_view->setFixedHeight(viewHeight);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSize(11);
+    m_view->setFont(mono);
+    m_view->setStyleSheet(QStringLiteral("QPlainTextEdit#logView { background: rgba(0, 0, 0, 10); "
+                                         "border: none; border-radius: 8px; padding: 10px; }"));
+
+    auto *controls = new QHBoxLayout;
+    controls->setSpacing(10);
+    controls->addWidget(m_pause);
+    controls->addWidget(m_keyword, 1);
+    controls->addWidget(m_count);
+    controls->addWidget(m_copy);
+    auto *controlBlock = new QVBoxLayout;
+    controlBlock->setSpacing(8);
+    controlBlock->addLayout(controls);
+    controlBlock->addWidget(m_hint);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_start);
+    buttons->addWidget(m_stop);
+    buttons->addWidget(m_clear);
+    buttons->addWidget(m_export);
+    buttons->addWidget(m_state);
+    buttons->addStretch();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(m_filter);
+    layout->addLayout(controlBlock);
+    layout->addLayout(buttons);
+    layout->addWidget(m_caption);
+    layout->addWidget(m_view);
+
+    connect(m_start, &QPushButton::clicked, this, &LogPage::start);
+    connect(m_stop, &QPushButton::clicked, this, &LogPage::stop);
+    connect(m_clear, &QPushButton::clicked, this, &LogPage::clear);
+    connect(m_export, &QPushButton::clicked, this, &LogPage::exportLog);
+    connect(m_copy, &QPushButton::clicked, this, &LogPage::copyMatching);
+    connect(m_pause, &QCheckBox::toggled, this, [this](bool on) {
+        if (on != m_logs->paused())
+            m_logs->setPaused(on);
+    });
+    connect(m_keyword, &QLineEdit::textChanged, this, &LogPage::keywordChanged);
+
+    connect(m_logs, &LogStream::appended, this, &LogPage::append);
+    connect(m_logs, &LogStream::textReset, this, &LogPage::reload);
+    connect(m_logs, &LogStream::runningChanged, this, &LogPage::updateControls);
+    connect(m_logs, &LogStream::pausedChanged, this, &LogPage::updateControls);
+    // Cheap: only the empty-or-not state of the text is looked at here.
+    connect(m_logs, &LogStream::textChanged, this, [this] { m_copy->setEnabled(!m_logs->text().isEmpty()); });
+    connect(m_model, &AppModel::selectedChanged, this, &LogPage::updateControls);
+    connect(m_model, &AppModel::devicesChanged, this, &LogPage::updateControls);
+
+    m_saveDialog = [this](const QString &title, const QString &proposedName) -> std::optional<QString> {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        const QString chosen = QFileDialog::getSaveFileName(this, title, QDir(folder).filePath(proposedName));
+        if (chosen.isEmpty())
+            return std::nullopt;
+        return chosen;
+    };
+
+    reload();
+    updateControls();
+    followLanguage(this, [this] { retranslate(); });
+}
+
+void LogPage::retranslate()
+{
+    m_filter->setPlaceholderText(L(QStringLiteral("Filter, e.g. *:I or ActivityManager:D *:S")));
+    m_pause->setText(L(QStringLiteral("Pause reception")));
+    m_keyword->setPlaceholderText(L(QStringLiteral("Show only lines containing…")));
+    m_copy->setText(L(QStringLiteral("Copy Matching Lines")));
+    m_hint->setText(L(QStringLiteral("Filtering hides other lines from this view only. Pausing keeps the last "
+                                     "received output and discards anything arriving while paused.")));
+    m_start->setText(L(QStringLiteral("Start")));
+    m_stop->setText(L(QStringLiteral("Stop")));
+    m_clear->setText(L(QStringLiteral("Clear")));
+    m_export->setText(L(QStringLiteral("Export…")));
+    m_caption->setText(L(QStringLiteral("Keeps approximately 150–200 KB of recent logs. Logging stops when you "
+                                        "leave this page or switch devices.")));
+    m_view->setPlaceholderText(L(QStringLiteral("Waiting for logs…")));
+    updateControls();
+    updateCount();
+}
+
+void LogPage::updateControls()
+{
+    const bool running = m_logs->running();
+    m_start->setEnabled(m_model->deviceReady() && !running);
+    m_stop->setEnabled(running);
+    m_copy->setEnabled(!m_logs->text().isEmpty());
+    m_state->setText(L(running ? QStringLiteral("Receiving") : QStringLiteral("Stopped")));
+    const QSignalBlocker blocker(m_pause);
+    m_pause->setChecked(m_logs->paused());
+    m_hint->setVisible(!m_keyword->text().trimmed().isEmpty());
+}
+
+void LogPage::updateCount()
+{
+    m_count->setText(QString::number(m_counter.count()) + u' ' + L(QStringLiteral("matching lines")));
+}
+
+void LogPage::append(const QString &chunk)
+{
+    QScrollBar *bar = m_view->verticalScrollBar();
+    const bool atBottom = bar->value() >= bar->maximum();
+    QTextCursor end(m_view->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(displayed(chunk));
+    if (atBottom)
+        bar->setValue(bar->maximum());
+    m_counter.append(chunk);
+    updateCount();
+}
+
+void LogPage::reload()
+{
+    QScrollBar *bar = m_view->verticalScrollBar();
+    const bool atBottom = bar->value() >= bar->maximum();
+    m_view->setPlainText(displayed(m_logs->text()));
+    if (atBottom)
+        bar->setValue(bar->maximum());
+    m_counter.reset(m_logs->text(), m_keyword->text());
+    updateCount();
+}
+
+void LogPage::keywordChanged()
+{
+    m_counter.reset(m_logs->text(), m_keyword->text());
+    updateCount();
+    m_hint->setVisible(!m_keyword->text().trimmed().isEmpty());
+}
+
+void LogPage::start()
+{
+    if (!m_model->deviceReady() || m_logs->running())
+        return;
+    const QString serial = *m_model->selected();
+    try {
+        const QString path = m_model->adbPath();
+        m_logs->start(path, serial, m_filter->text());
+    } catch (const ADBError &error) {
+        m_model->setError(error.message());
+    }
+}
+
+void LogPage::stop()
+{
+    m_logs->stop();
+}
+
+void LogPage::clear()
+{
+    m_logs->setText(QString());
+}
+
+void LogPage::exportLog()
+{
+    if (!m_saveDialog)
+        return;
+    const auto path = m_saveDialog(L(QStringLiteral("Export…")), QLatin1String(exportName));
+    if (!path || path->isEmpty())
+        return;
+    try {
+        AtomicFile::write(*path, m_logs->text().toUtf8());
+    } catch (const ADBError &error) {
+        m_model->setError(error.message());
+    }
+}
+
+void LogPage::copyMatching()
+{
+    if (m_logs->text().isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(LogcatFilter::filtered(m_logs->text(), m_keyword->text()));
+}

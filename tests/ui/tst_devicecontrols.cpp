@@ -1,0 +1,252 @@
+#include "AppLanguage.h"
+#include "AppModel.h"
+#include "AppSettings.h"
+#include "ContentState.h"
+#include "FakeAdb.h"
+#include "RestartControls.h"
+#include "ScreenshotBlock.h"
+#include "ShellBlock.h"
+#include "TestSupport.h"
+
+#include <QGroupBox>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace {
+const QString serial = QStringLiteral("R58M123");
+const QString other = QStringLiteral("EMU5554");
+}
+
+class DeviceControlsTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<IsolatedSettings> settings;
+    std::unique_ptr<FakeAdb> adb;
+    std::unique_ptr<AppModel> model;
+    ContentState state;
+
+    void makeModel(bool acknowledged = true)
+    {
+        AppSettings::store().setValue(QStringLiteral("riskAcknowledged"), acknowledged);
+        model = std::make_unique<AppModel>(adb->path(), false);
+    }
+
+    void selectDevice(const QString &deviceState = QStringLiteral("device"))
+    {
+        model->setDevices({Device{serial, deviceState, "Pixel 7", "USB"}, Device{other, "device", "sdk", "Emulator"}});
+        model->setSelected(serial);
+    }
+
+    bool waitIdle() { return waitUntil([&] { return !model->busy(); }); }
+
+private Q_SLOTS:
+    void init()
+    {
+        settings = std::make_unique<IsolatedSettings>();
+        adb = std::make_unique<FakeAdb>();
+        adb->on({"-s", "*", "**"}).out("ok");
+        AppLanguage::setSetting(QStringLiteral("en"));
+        state = ContentState();
+        makeModel();
+    }
+
+    void cleanup()
+    {
+        model.reset();
+        adb.reset();
+        settings.reset();
+    }
+
+    void restartModes_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("system") << "system" << QStringList{"-s", serial, "reboot"};
+        QTest::newRow("recovery") << "recovery" << QStringList{"-s", serial, "reboot", "recovery"};
+        QTest::newRow("bootloader") << "bootloader" << QStringList{"-s", serial, "reboot", "bootloader"};
+        QTest::newRow("fastboot") << "fastboot" << QStringList{"-s", serial, "reboot", "fastboot"};
+    }
+
+    void restartModes()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QStringList, arguments);
+        selectDevice();
+        RestartControls controls(model.get(), &state);
+        controls.modeButton(mode)->click();
+        QCOMPARE(state.reboot, std::optional<QString>(mode));
+        QVERIFY(controls.confirmation());
+        QVERIFY(adb->calls().isEmpty());
+        controls.confirmButton()->click();
+        QVERIFY(!state.reboot);
+        QVERIFY(waitIdle());
+        QCOMPARE(adb->argumentLists(), QList<QStringList>{arguments});
+        QCOMPARE(model->status(), QStringLiteral("Restart: done"));
+        QTRY_VERIFY(!controls.confirmation());
+    }
+
+    void cancellingRunsNothingAndAsksAfresh()
+    {
+        selectDevice();
+        RestartControls controls(model.get(), &state);
+        controls.modeButton("recovery")->click();
+        controls.confirmation()->reject();
+        QVERIFY(!state.reboot);
+        QTest::qWait(20);
+        QVERIFY(adb->calls().isEmpty());
+        QVERIFY(!model->busy());
+
+        QTRY_VERIFY(!controls.confirmation());
+        controls.modeButton("bootloader")->click();
+        QVERIFY(controls.confirmation());
+        QCOMPARE(state.reboot, std::optional<QString>("bootloader"));
+        QVERIFY(controls.confirmation()->text().contains("bootloader"));
+    }
+
+    void restartActsOnTheDeviceSelectedWhenConfirmed()
+    {
+        selectDevice();
+        RestartControls controls(model.get(), &state);
+        controls.modeButton("system")->click();
+        model->setSelected(other);
+        controls.confirmButton()->click();
+        QVERIFY(waitIdle());
+        QCOMPARE(adb->argumentLists(), (QList<QStringList>{{"-s", other, "reboot"}}));
+    }
+
+    void confirmationInChinese()
+    {
+        AppLanguage::setSetting(QStringLiteral("zh-Hans"));
+        selectDevice();
+        RestartControls controls(model.get(), &state);
+        for (const QString &mode : RestartControls::modes())
+            QCOMPARE(controls.modeButton(mode)->text(), mode);
+        controls.modeButton("fastboot")->click();
+        QCOMPARE(controls.confirmation()->text(), QStringLiteral("将当前设备重启到 fastboot，是否继续？"));
+        QCOMPARE(controls.confirmButton()->text(), L("Restart"));
+        QVERIFY(controls.confirmButton()->text() != QStringLiteral("Restart"));
+    }
+
+    void tcpipButtons_data()
+    {
+        QTest::addColumn<bool>("enable");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("enable") << true << QStringList{"-s", serial, "tcpip", "5555"} << "Enable TCP/IP: done";
+        QTest::newRow("usb") << false << QStringList{"-s", serial, "usb"} << "Return to USB: done";
+    }
+
+    void tcpipButtons()
+    {
+        QFETCH(bool, enable);
+        selectDevice();
+        RestartControls controls(model.get(), &state);
+        (enable ? controls.enableTcpipButton() : controls.usbButton())->click();
+        QVERIFY(waitIdle());
+        QTEST(adb->argumentLists().value(0), "arguments");
+        QTEST(model->status(), "status");
+        QCOMPARE(model->output(), QStringLiteral("ok"));
+    }
+
+    void enabledStates_data()
+    {
+        QTest::addColumn<QString>("deviceState");  // empty: no device
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("acknowledged");
+        QTest::addColumn<bool>("groups");
+        QTest::addColumn<bool>("run");
+        QTest::addColumn<bool>("capture");
+        QTest::newRow("ready") << "device" << false << true << true << true << true;
+        QTest::newRow("no device") << "" << false << true << false << false << false;
+        QTest::newRow("unauthorized") << "unauthorized" << false << true << false << false << false;
+        QTest::newRow("offline") << "offline" << false << true << false << false << false;
+        QTest::newRow("busy") << "device" << true << true << false << false << false;
+        QTest::newRow("risks not acknowledged") << "device" << false << false << true << false << true;
+    }
+
+    void enabledStates()
+    {
+        QFETCH(QString, deviceState);
+        QFETCH(bool, busy);
+        QFETCH(bool, acknowledged);
+        makeModel(acknowledged);
+        RestartControls controls(model.get(), &state);
+        ShellBlock shell(model.get(), &state);
+        ScreenshotBlock screenshot(model.get());
+        // Everything starts disabled without a device and follows the model.
+        QVERIFY(!controls.restartGroup()->isEnabled());
+        QVERIFY(!shell.runButton()->isEnabled());
+        if (!deviceState.isEmpty())
+            selectDevice(deviceState);
+        model->setBusy(busy);
+        QTEST(controls.restartGroup()->isEnabled(), "groups");
+        QTEST(controls.tcpipGroup()->isEnabled(), "groups");
+        QTEST(shell.runButton()->isEnabled(), "run");
+        QTEST(screenshot.captureButton()->isEnabled(), "capture");
+        model->setBusy(false);
+        QCOMPARE(controls.restartGroup()->isEnabled(), deviceState == "device");
+    }
+
+    void shellEditor()
+    {
+        selectDevice();
+        ShellBlock shell(model.get(), &state);
+        QCOMPARE(shell.editor()->toPlainText(), QStringLiteral("getprop ro.product.model"));
+        QVERIFY(shell.runButton()->isEnabled());
+
+        shell.editor()->setPlainText(QString());
+        QVERIFY(!shell.runButton()->isEnabled());
+        shell.editor()->setPlainText("   ");
+        QVERIFY(shell.runButton()->isEnabled());
+
+        const QString line = QStringLiteral("  ls -l /sdcard | head -3 ");
+        shell.editor()->setPlainText(line);
+        QCOMPARE(state.shell, line);
+        shell.runButton()->click();
+        QVERIFY(waitIdle());
+        QCOMPARE(adb->argumentLists(), (QList<QStringList>{{"-s", serial, "shell", line}}));
+        QCOMPARE(model->status(), QStringLiteral("Shell: done"));
+        QCOMPARE(shell.editor()->toPlainText(), line);
+
+        // A new block starts from the kept text.
+        ShellBlock again(model.get(), &state);
+        QCOMPARE(again.editor()->toPlainText(), line);
+    }
+
+    void shellFailureKeepsTheEditorText()
+    {
+        adb->reset();
+        adb->on({"-s", serial, "shell", "false"}).exit(1).err("boom");
+        selectDevice();
+        ShellBlock shell(model.get(), &state);
+        shell.editor()->setPlainText("false");
+        shell.runButton()->click();
+        QVERIFY(waitIdle());
+        QCOMPARE(model->status(), QStringLiteral("Shell: failed"));
+        QVERIFY(model->error());
+        QCOMPARE(shell.editor()->toPlainText(), QStringLiteral("false"));
+    }
+
+    // Needs the model's screenshot operation.
+    void captureCallsTheModel()
+    {
+        QTemporaryDir folder;
+        const QString target = folder.filePath("shot.png");
+        model->setSavePanel([&](const QString &, const QString &) { return std::optional<QString>(target); });
+        selectDevice();
+        ScreenshotBlock screenshot(model.get());
+        screenshot.captureButton()->click();
+        QVERIFY(waitUntil([&] { return !adb->calls().isEmpty(); }));
+        QVERIFY(waitIdle());
+        QCOMPARE(adb->argumentLists().first(), (QStringList{"-s", serial, "exec-out", "screencap", "-p"}));
+    }
+};
+
+QTEST_MAIN(DeviceControlsTest)
+#include "tst_devicecontrols.moc"

@@ -1,0 +1,237 @@
+#include "AppLanguage.h"
+#include "AppModel.h"
+#include "AppSettings.h"
+#include "FakeAdb.h"
+#include "LogPage.h"
+#include "LogStream.h"
+#include "MainWindow.h"
+#include "Pages.h"
+#include "ProcessRegistry.h"
+#include "TestSupport.h"
+#include "ToolSettings.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+const QString serial = QStringLiteral("R58M");
+
+QStringList logcat()
+{
+    return QStringList{"-s", serial, "logcat", "-v", "threadtime"};
+}
+
+// Buttons of an earlier picker wait for deletion; only live ones count.
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+class NavigationTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<IsolatedSettings> settings;
+    std::unique_ptr<FakeAdb> adb;
+    std::unique_ptr<AppModel> model;
+
+    static QString title(MainWindow &window)
+    {
+        return window.findChild<QLabel *>(QStringLiteral("pageTitle"))->text();
+    }
+
+    // The sub-page picker: (label of each button, id of the checked one).
+    static std::pair<QStringList, QString> picker(MainWindow &window)
+    {
+        settle();
+        QStringList labels;
+        QString checked;
+        for (QAbstractButton *button : window.findChildren<QAbstractButton *>()) {
+            const QString name = button->objectName();
+            if (!name.startsWith(QStringLiteral("subPage:")))
+                continue;
+            // The label as shown: "&&" stands for one ampersand on a button.
+            labels << button->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+            if (button->isChecked())
+                checked = name.mid(8);
+        }
+        return {labels, checked};
+    }
+
+    static QString sidebarSelection(MainWindow &window)
+    {
+        const auto selected = window.findChild<QListWidget *>(QStringLiteral("pages"))->selectedItems();
+        return selected.isEmpty() ? QString() : selected.first()->data(Qt::UserRole).toString();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        settings = std::make_unique<IsolatedSettings>();
+        adb = std::make_unique<FakeAdb>();
+        AppLanguage::setPreferredLanguagesProvider([] { return QStringList{QStringLiteral("en")}; });
+        AppLanguage::setSetting(QStringLiteral("en"));
+        AppSettings::store().setValue(QStringLiteral("riskAcknowledged"), true);
+        model = std::make_unique<AppModel>(adb->path(), false);
+    }
+
+    void cleanup()
+    {
+        model.reset();
+        QVERIFY(waitUntil([] { return ProcessRegistry::instance().runningCount() == 0; }, 3000));
+        adb.reset();
+        settings.reset();
+    }
+
+    void navigation_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("active");
+        QTest::addColumn<QStringList>("pickerLabels");
+        QTest::newRow("home") << "Home" << "Home" << "Home" << QStringList{};
+        QTest::newRow("logcat") << "Logcat" << "Advanced" << "Logcat"
+                                << QStringList{"Shell", "Logcat", "Restart & Connection"};
+        QTest::newRow("extract apps") << "Extract Apps" << "App Management" << "Extract Apps"
+                                      << QStringList{"Install Apps", "Inspect Packages", "Uninstall Apps",
+                                                     "Disable / Enable", "Extract Apps"};
+        QTest::newRow("mirroring") << "Mirroring" << "Screen Tools" << "Mirroring"
+                                   << QStringList{"Screen Mirroring", "Screenshot", "Display Settings"};
+        QTest::newRow("file manager") << "File Manager" << "File Manager" << "File Manager" << QStringList{};
+        QTest::newRow("settings") << "Settings" << "Settings" << "Settings" << QStringList{};
+        QTest::newRow("unknown id") << "Nowhere" << "Nowhere" << "Nowhere" << QStringList{};
+    }
+
+    void navigation()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, page);
+        QFETCH(QString, active);
+        QFETCH(QStringList, pickerLabels);
+        MainWindow window(model.get());
+        QCOMPARE(window.activePage(), Pages::home);
+        if (target != Pages::home)
+            window.navigate(target);
+        QCOMPARE(window.page(), page);
+        QCOMPARE(window.activePage(), active);
+        QCOMPARE(title(window), page);
+        QCOMPARE(window.pageWidget()->objectName(), QStringLiteral("page:") + active);
+        const auto [labels, checked] = picker(window);
+        QCOMPARE(labels, pickerLabels);
+        QCOMPARE(checked, pickerLabels.isEmpty() ? QString() : active);
+        const bool listed = std::any_of(Pages::sidebar().begin(), Pages::sidebar().end(),
+                                        [&](const Pages::Entry &entry) { return entry.id == page; });
+        QCOMPARE(sidebarSelection(window), listed ? page : QString());
+        const bool settingsShown = window.pageWidget()->findChild<ToolSettings *>() != nullptr;
+        QCOMPARE(settingsShown, active == Pages::settings || active == QStringLiteral("Nowhere"));
+        QCOMPARE(window.pageWidget()->findChild<LogPage *>() != nullptr, active == Pages::logcat);
+    }
+
+    void groupsRememberTheirSubPage()
+    {
+        MainWindow window(model.get());
+        window.navigate(Pages::extractApps);
+        window.navigate(Pages::home);
+        auto *list = window.findChild<QListWidget *>(QStringLiteral("pages"));
+        QListWidgetItem *group = list->findItems(Pages::appManagement, Qt::MatchExactly).value(0);
+        QVERIFY(group);
+        Q_EMIT list->itemClicked(group);
+        QCOMPARE(window.activePage(), Pages::extractApps);
+        QCOMPARE(window.pageWidget()->objectName(), QStringLiteral("page:Extract Apps"));
+
+        // The picker moves within the group and builds a fresh page.
+        QWidget *before = window.pageWidget();
+        settle();
+        window.findChild<QAbstractButton *>(QStringLiteral("subPage:Uninstall Apps"))->click();
+        QCOMPARE(window.page(), Pages::appManagement);
+        QCOMPARE(window.activePage(), Pages::uninstallApps);
+        QVERIFY(window.pageWidget() != before);
+        QCOMPARE(picker(window).second, Pages::uninstallApps);
+    }
+
+    void leavingTheLogPageStopsTheStream_data()
+    {
+        QTest::addColumn<QString>("leaveTo");  // empty: the window is closed
+        QTest::newRow("to another sub-page") << "Shell";
+        QTest::newRow("to another page") << "Home";
+        QTest::newRow("window closed") << QString();
+    }
+
+    void leavingTheLogPageStopsTheStream()
+    {
+        QFETCH(QString, leaveTo);
+        adb->on(logcat()).step("line\n").holdMs(-1);
+        adb->fallback().exit(1);
+        MainWindow window(model.get());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.navigate(Pages::shell);
+        LogStream *logs = model->logs();
+        logs->start(adb->path(), serial, QString());
+        QVERIFY(logs->running());
+
+        window.navigate(Pages::logcat);
+        QVERIFY(logs->running());
+        // Choosing the group in the sidebar keeps the log page and the stream.
+        auto *list = window.findChild<QListWidget *>(QStringLiteral("pages"));
+        Q_EMIT list->itemClicked(list->findItems(Pages::advanced, Qt::MatchExactly).value(0));
+        QCOMPARE(window.activePage(), Pages::logcat);
+        QVERIFY(logs->running());
+        QVERIFY(waitUntil([&] { return logs->text() == QStringLiteral("line\n"); }));
+
+        if (leaveTo.isEmpty())
+            window.close();
+        else
+            window.navigate(leaveTo);
+        QVERIFY(!logs->running());
+        // The text stays in the stream and comes back with the page.
+        QCOMPARE(logs->text(), QStringLiteral("line\n"));
+    }
+
+    void errorAlertClearsTheError_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("OK") << "ok";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("closed") << "close";
+    }
+
+    void errorAlertClearsTheError()
+    {
+        QFETCH(QString, how);
+        MainWindow window(model.get());
+        const QString message = QStringLiteral("Operation timed out (30 seconds). Check the device connection.");
+        model->setError(message);
+        QPointer<QMessageBox> alert = window.findChild<QMessageBox *>(QStringLiteral("errorAlert"));
+        QVERIFY(alert);
+        QVERIFY(waitUntil([&] { return alert->isVisible(); }));
+        QCOMPARE(alert->text(), message);
+        QCOMPARE(alert->textFormat(), Qt::PlainText);
+        if (how == QLatin1String("ok"))
+            alert->buttons().value(0)->click();
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(alert, Qt::Key_Escape);
+        else
+            alert->close();
+        QVERIFY(waitUntil([&] { return !model->error(); }));
+        QVERIFY(waitUntil([&] { return alert.isNull(); }));
+
+        // A later error opens a fresh alert.
+        model->setError(QStringLiteral("second"));
+        alert = window.findChild<QMessageBox *>(QStringLiteral("errorAlert"));
+        QVERIFY(alert);
+        QCOMPARE(alert->text(), QStringLiteral("second"));
+    }
+};
+
+QTEST_MAIN(NavigationTest)
+#include "tst_navigation.moc"

@@ -1,0 +1,223 @@
+#include "ADBError.h"
+#include "AppLanguage.h"
+#include "AppModel.h"
+#include "AppSettings.h"
+#include "FakeAdb.h"
+#include "MainWindow.h"
+#include "TestSupport.h"
+#include "ToolSettings.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+QString notFound(const QString &name)
+{
+    return QStringLiteral("Could not find an executable %1 . In Settings, select the Android SDK platform-tools "
+                          "executable for %2.")
+        .arg(name, name);
+}
+
+// Replaces an environment variable for the life of the object.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char *name, const QString &value) : m_name(name), m_old(qgetenv(name))
+    {
+        qputenv(name, value.toLocal8Bit());
+    }
+    ~ScopedEnvironment() { qputenv(m_name, m_old); }
+
+private:
+    const char *m_name;
+    QByteArray m_old;
+};
+
+} // namespace
+
+class SettingsTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<IsolatedSettings> settings;
+    std::unique_ptr<QTemporaryDir> folder;
+
+    static QString stored(const char *key) { return AppSettings::store().value(QLatin1String(key)).toString(); }
+
+    template<typename T>
+    static T *child(QWidget *widget, const char *name)
+    {
+        T *found = widget->findChild<T *>(QLatin1String(name));
+        if (!found)
+            qFatal("no child %s", name);
+        return found;
+    }
+
+    QString tool(const QString &relative)
+    {
+        const QString path = folder->filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        return writeScript(QFileInfo(path).absolutePath(), QFileInfo(path).fileName(), QStringLiteral("exit 0\n"));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        settings = std::make_unique<IsolatedSettings>();
+        folder = std::make_unique<QTemporaryDir>();
+        AppLanguage::setPreferredLanguagesProvider([] { return QStringList{QStringLiteral("en")}; });
+    }
+
+    void cleanup()
+    {
+        folder.reset();
+        settings.reset();
+    }
+
+    void languagePickerRedrawsEveryWindow()
+    {
+        AppSettings::store().setValue(QStringLiteral("riskAcknowledged"), true);
+        FakeAdb adb;
+        AppModel model(adb.path(), false);
+        MainWindow window(&model);
+        ToolSettings page;
+        ToolSettings other;
+        auto *picker = child<QComboBox>(&page, "languagePicker");
+        QCOMPARE(picker->currentData().toString(), QStringLiteral("system"));
+        QCOMPARE(picker->itemText(0), QStringLiteral("System Default"));
+
+        picker->setCurrentIndex(picker->findData(QStringLiteral("zh-Hans")));
+        QCOMPARE(stored("appLanguage"), QStringLiteral("zh-Hans"));
+        QCOMPARE(window.findChild<QLabel *>(QStringLiteral("pageTitle"))->text(), L(QStringLiteral("Home")));
+        QVERIFY(window.findChild<QLabel *>(QStringLiteral("pageTitle"))->text() != QStringLiteral("Home"));
+        QCOMPARE(window.findChild<QListWidget *>(QStringLiteral("pages"))->item(6)->text(), QStringLiteral("设置"));
+        QCOMPARE(child<QPushButton>(&page, "checkPaths")->text(), QStringLiteral("检查路径"));
+        QCOMPARE(picker->itemText(0), QStringLiteral("跟随系统"));
+        // The language names stay as written.
+        QCOMPARE(picker->itemText(1), QStringLiteral("简体中文"));
+        QCOMPARE(picker->itemText(2), QStringLiteral("English"));
+        // Another open settings view shows the same choice.
+        QCOMPARE(child<QComboBox>(&other, "languagePicker")->currentData().toString(), QStringLiteral("zh-Hans"));
+
+        child<QComboBox>(&other, "languagePicker")->setCurrentIndex(2);
+        QCOMPARE(stored("appLanguage"), QStringLiteral("en"));
+        QCOMPARE(picker->currentData().toString(), QStringLiteral("en"));
+        QCOMPARE(window.findChild<QLabel *>(QStringLiteral("pageTitle"))->text(), QStringLiteral("Home"));
+        QCOMPARE(child<QPushButton>(&page, "checkPaths")->text(), QStringLiteral("Check Paths"));
+
+        picker->setCurrentIndex(0);
+        QCOMPARE(stored("appLanguage"), QStringLiteral("system"));
+    }
+
+    // A configured path is the only candidate, even with an adb on PATH.
+    void checkReport_data()
+    {
+        QTest::addColumn<QString>("adbSetting");
+        QTest::addColumn<QString>("fastbootSetting");
+        QTest::addColumn<QString>("report");  // "@" stands for the temporary folder
+        QTest::newRow("files") << "@/tools/adb" << "@/tools/fastboot" << "adb: @/tools/adb\nfastboot: @/tools/fastboot";
+        QTest::newRow("folder gets the name added") << "@/tools" << "@/tools/" << "adb: @/tools/adb\nfastboot: @/tools/fastboot";
+        QTest::newRow("blanks trimmed") << " \t@/tools/adb  " << "\n@/tools\n" << "adb: @/tools/adb\nfastboot: @/tools/fastboot";
+        QTest::newRow("tilde is the home folder") << "~/tools/adb" << "~/tools" << "adb: @/tools/adb\nfastboot: @/tools/fastboot";
+        QTest::newRow("missing file, adb on PATH") << "@/elsewhere/adb" << "" << notFound("adb") + '\n' + notFound("fastboot");
+        QTest::newRow("folder without the tool") << "@/empty" << "@/empty" << notFound("adb") + '\n' + notFound("fastboot");
+        QTest::newRow("empty: PATH is searched") << "" << "" << "adb: @/path/adb\n" + notFound("fastboot");
+    }
+
+    void checkReport()
+    {
+        QFETCH(QString, adbSetting);
+        QFETCH(QString, fastbootSetting);
+        QFETCH(QString, report);
+        if (QFileInfo(QStringLiteral("/usr/local/bin/adb")).exists() || QFileInfo(QStringLiteral("/usr/local/bin/fastboot")).exists())
+            QSKIP("a platform tool in /usr/local/bin comes before PATH");
+        tool(QStringLiteral("tools/adb"));
+        tool(QStringLiteral("tools/fastboot"));
+        tool(QStringLiteral("path/adb"));
+        QDir().mkpath(folder->filePath(QStringLiteral("empty")));
+        const QString root = QDir(folder->path()).canonicalPath();
+        const ScopedEnvironment home("HOME", root);
+        const ScopedEnvironment path("PATH", root + QStringLiteral("/path"));
+
+        AppSettings::store().setValue(QStringLiteral("adbPath"), adbSetting.replace(u'@', root));
+        AppSettings::store().setValue(QStringLiteral("fastbootPath"), fastbootSetting.replace(u'@', root));
+        ToolSettings view;
+        QVERIFY(child<QLabel>(&view, "pathReport")->text().isEmpty());
+        QCOMPARE(child<QLineEdit>(&view, "adbPath")->text(), adbSetting);
+        child<QPushButton>(&view, "checkPaths")->click();
+        report.replace(u'@', root);
+        QCOMPARE(child<QLabel>(&view, "pathReport")->text(), report);
+        QCOMPARE(child<QLabel>(&view, "pathReport")->textFormat(), Qt::PlainText);
+    }
+
+    void reportFollowsTheLanguage()
+    {
+        const QString adb = tool(QStringLiteral("tools/adb"));
+        AppSettings::store().setValue(QStringLiteral("adbPath"), adb);
+        AppSettings::store().setValue(QStringLiteral("fastbootPath"), folder->filePath(QStringLiteral("missing")));
+        AppLanguage::setSetting(QStringLiteral("en"));
+        ToolSettings view;
+        view.checkPaths();
+        AppLanguage::setSetting(QStringLiteral("zh-Hans"));
+        // The path line is shown as found; the message is translated.
+        QCOMPARE(view.report(), QStringLiteral("adb: ") + adb + u'\n'
+                                    + QStringLiteral("找不到可执行的 fastboot。请在设置中选择 Android SDK platform-tools 内的 fastboot。"));
+        AppLanguage::setSetting(QStringLiteral("en"));
+    }
+
+    void typingAndChoosingStoreAtOnce()
+    {
+        ToolSettings view;
+        ToolSettings other;
+        auto *adbField = child<QLineEdit>(&view, "adbPath");
+        QTest::keyClicks(adbField, QStringLiteral("/opt/sdk/adb"));
+        QCOMPARE(stored("adbPath"), QStringLiteral("/opt/sdk/adb"));
+        // The other open view shows it, so it never writes back a stale path.
+        QCOMPARE(child<QLineEdit>(&other, "adbPath")->text(), QStringLiteral("/opt/sdk/adb"));
+
+        QStringList asked;
+        std::optional<QString> answer;
+        view.setOpenDialog([&](const QString &title, const QString &current) {
+            asked << title << current;
+            return answer;
+        });
+        child<QPushButton>(&view, "chooseAdb")->click();
+        QCOMPARE(asked, (QStringList{QStringLiteral("ADB path (optional)"), QStringLiteral("/opt/sdk/adb")}));
+        QCOMPARE(stored("adbPath"), QStringLiteral("/opt/sdk/adb"));
+        QCOMPARE(adbField->text(), QStringLiteral("/opt/sdk/adb"));
+
+        answer = QStringLiteral("/chosen/fastboot");
+        child<QPushButton>(&view, "chooseFastboot")->click();
+        QCOMPARE(stored("fastbootPath"), QStringLiteral("/chosen/fastboot"));
+        QCOMPARE(child<QLineEdit>(&view, "fastbootPath")->text(), QStringLiteral("/chosen/fastboot"));
+        QCOMPARE(child<QLineEdit>(&other, "fastbootPath")->text(), QStringLiteral("/chosen/fastboot"));
+        QCOMPARE(stored("adbPath"), QStringLiteral("/opt/sdk/adb"));
+
+        adbField->clear();
+        QCOMPARE(stored("adbPath"), QString());
+    }
+
+    // The model takes the adb path from the setting at each use.
+    void modelUsesTheSettingAtOnce()
+    {
+        const QString adb = tool(QStringLiteral("tools/adb"));
+        AppModel model(std::nullopt, false);
+        ToolSettings view;
+        child<QLineEdit>(&view, "adbPath")->setText(folder->filePath(QStringLiteral("tools")));
+        QCOMPARE(model.adbPath(), adb);
+        child<QLineEdit>(&view, "adbPath")->setText(folder->filePath(QStringLiteral("nothing")));
+        QVERIFY_THROWS_EXCEPTION(ADBError, model.adbPath());
+    }
+};
+
+QTEST_MAIN(SettingsTest)
+#include "tst_settings.moc"
