@@ -138,23 +138,36 @@ QCoro::Task<APKMetadata> APKParser::inspect(QString path,
     const QStringList languages = preferredLanguages ? *preferredLanguages : AppLanguage::preferredLanguages();
     ArchiveReader archive(path, engine, unzip);
 
-    // Named futures and results: every co_await stands alone in its statement.
-    const QByteArray manifestBytes =
-        co_await archive.entry(QStringLiteral("AndroidManifest.xml"), unzipTimeout, manifestLimit);
+    // The manifest and the listing are extracted side by side; both runs are
+    // awaited before anything is thrown, since they use the archive's link.
+    // Every co_await stands alone in its statement, on a named task or future.
+    QCoro::Task<QByteArray> manifestRun =
+        archive.entry(QStringLiteral("AndroidManifest.xml"), unzipTimeout, manifestLimit);
+    QCoro::Task<QByteArray> listingRun = archive.listing(unzipTimeout, listingLimit);
+    QByteArray manifestBytes;
+    std::exception_ptr manifestError;
+    try {
+        manifestBytes = co_await manifestRun;
+    } catch (...) {
+        manifestError = std::current_exception();
+    }
+    std::optional<QByteArray> listingBytes;
+    try {
+        QByteArray bytes = co_await listingRun;
+        listingBytes = std::move(bytes);
+    } catch (const std::exception &) {
+    }
+    if (manifestError)
+        std::rethrow_exception(manifestError);
+
     const auto manifestWork = background([manifestBytes] { return parseManifest(manifestBytes); });
     Outcome<APKMetadata> manifest = co_await manifestWork;
     APKMetadata metadata = manifest.take();
-
-    QByteArray listingBytes;
-    bool listed = true;
-    try {
-        listingBytes = co_await archive.listing(unzipTimeout, listingLimit);
-    } catch (const std::exception &) {
-        listed = false;
-    }
-    if (!listed)
+    if (!listingBytes)
         co_return metadata;
-    const auto listingWork = background([listingBytes] { return readListing(listingBytes); });
+
+    const QByteArray listed = *listingBytes;
+    const auto listingWork = background([listed] { return readListing(listed); });
     Outcome<Listing> listingOutcome = co_await listingWork;
     const Listing listing = listingOutcome.take();
 

@@ -29,7 +29,9 @@ inline constexpr auto localizedNamesKey = "tryChineseAppNames";
 // Extracts the manifest, the listing and the resource table with unzip and
 // reads them. Only the manifest's failures are thrown (unzip's error text, the
 // time-out, "too large", the manifest errors); every later step falls back.
-// `preferredLanguages` none: the system's. The reading runs off the calling thread.
+// `preferredLanguages` none: the system's. The manifest and the listing are
+// extracted at the same time; the table only when the listing names it. The
+// reading runs off the calling thread.
 QCoro::Task<APKMetadata> inspect(QString path,
                                  ADBEngine engine = ADBEngine(),
                                  std::optional<QStringList> preferredLanguages = std::nullopt,

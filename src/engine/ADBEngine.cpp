@@ -13,6 +13,8 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoroprocess.h>
 
 #include <chrono>
@@ -40,16 +42,40 @@ struct ProcessKiller {
 };
 using OwnedProcess = std::unique_ptr<QProcess, ProcessKiller>;
 
-QByteArray readAll(const QString &path, bool required)
+// The bytes of a file, or the reason it could not be read.
+struct FileContents {
+    QByteArray bytes;
+    std::optional<QString> error;
+};
+
+FileContents readFile(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (required)
-            throw ADBError(QStringLiteral("Could not read the command output: %1").arg(file.errorString()),
-                           ADBError::Kind::FileSystem);
-        return {};
-    }
-    return file.readAll();
+    if (!file.open(QIODevice::ReadOnly))
+        return {{}, file.errorString()};
+    return {file.readAll(), std::nullopt};
+}
+
+// Large outputs (a resource table runs to tens of megabytes) are read on a worker
+// thread so the GUI thread never waits on the copy.
+constexpr qint64 readOnWorkerAbove = 1024 * 1024;
+
+QCoro::Task<QByteArray> readOutput(QString path)
+{
+    FileContents contents;
+    if (QFileInfo(path).size() > readOnWorkerAbove)
+        contents = co_await QtConcurrent::run(readFile, path);
+    else
+        contents = readFile(path);
+    if (contents.error)
+        throw ADBError(QStringLiteral("Could not read the command output: %1").arg(*contents.error),
+                       ADBError::Kind::FileSystem);
+    co_return contents.bytes;
+}
+
+QByteArray readOptional(const QString &path)
+{
+    return readFile(path).bytes;
 }
 
 QCoro::Task<void> killAndReap(QProcess *process)
@@ -195,7 +221,7 @@ QCoro::Task<QByteArray> ADBEngine::run(QString path,
             throw ADBError(tooLargeMessage(), ADBError::Kind::TooLarge);
     }
 
-    const QByteArray outBytes = readAll(outPath, true);
+    const QByteArray outBytes = co_await readOutput(outPath);
     const QString command = arguments.value(0);
     const bool failed = process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0;
     const bool connection = command == QLatin1String("connect") || command == QLatin1String("pair");
@@ -203,7 +229,7 @@ QCoro::Task<QByteArray> ADBEngine::run(QString path,
         co_return outBytes;
 
     const QString outText = TextParsing::decodeUtf8(outBytes);
-    const QString errText = TextParsing::decodeUtf8(readAll(errPath, false));
+    const QString errText = TextParsing::decodeUtf8(readOptional(errPath));
     if (failed) {
         QString message = errText + outText;
         // An empty message would leave the user with nothing to go on.

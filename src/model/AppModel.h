@@ -7,7 +7,9 @@
 #include "DeviceBattery.h"
 #include "DeviceCPU.h"
 #include "DeviceFile.h"
+#include "APKMetadata.h"
 #include "InstallOptions.h"
+#include "InstallationPreview.h"
 #include "MDNSDiscovery.h"
 #include "SavedWirelessDevice.h"
 #include "Observable.h"
@@ -46,6 +48,8 @@ using OptionalCPU = std::optional<DeviceCPU>;
 using OptionalScreen = std::optional<ScreenParameters>;
 using OptionalRiskPrompt = std::optional<RiskPrompt>;
 using DiscoveredServiceList = QList<DiscoveredService>;
+using OptionalAPKMetadata = std::optional<APKMetadata>;
+using OptionalInstallation = std::optional<InstallationPreview>;
 
 // The application model: the device list and selection, what was read from the
 // selected device, the state of the running operation, the risk state, and the
@@ -72,7 +76,9 @@ class AppModel : public QObject
     NERAV_PROPERTY(OptionalCPU, cpu, setCpu)
     NERAV_PROPERTY(DeviceFileList, files, setFiles)
     NERAV_PROPERTY(QString, filesPath, setFilesPath)
+    NERAV_PROPERTY(OptionalAPKMetadata, apkMetadata, setApkMetadata)
     NERAV_PROPERTY(QString, apkFilename, setApkFilename)
+    NERAV_PROPERTY(OptionalInstallation, installation, setInstallation)
     NERAV_PROPERTY(QString, output, setOutput)
     NERAV_PROPERTY(QString, status, setStatus)
     NERAV_PROPERTY(QString, connectionMessage, setConnectionMessage)

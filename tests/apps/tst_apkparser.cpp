@@ -338,9 +338,12 @@ private Q_SLOTS:
         unzip.on({"-p", "*", "resources.arsc"}).out("not a table");
         const QString path = QStringLiteral("/tmp/some where/my*app?[1].apk");
         const APKMetadata metadata = inspect(path, {}, unzip.path());
-        const QList<QStringList> calls = unzip.argumentLists();
+        QList<QStringList> calls = unzip.argumentLists();
         QCOMPARE(calls.size(), 3);
         const QString link = calls[0].value(1);
+        // The manifest and the listing run side by side, in either order.
+        if (calls[0].first() == QLatin1String("-Z1"))
+            std::swap(calls[0], calls[1]);
         QVERIFY2(QRegularExpression(QStringLiteral("/nerav-apk-[^/]+/package\\.apk$")).match(link).hasMatch(),
                  qPrintable(link));
         QVERIFY(link.startsWith(tempRoot.path()));
@@ -430,9 +433,12 @@ private Q_SLOTS:
             rule.out("PK\x03\x04 binary junk");
         else
             rule.out("<manifest package=\"com.example-app\"/>");
+        unzip.on({"-Z1", "*"}).out("AndroidManifest.xml\nresources.arsc\n");
         unzip.fallback().out("must not run");
         QCOMPARE(inspectError(QStringLiteral("/tmp/a.apk"), unzip.path()), message);
-        QCOMPARE(unzip.argumentLists().size(), 1);
+        // The listing runs beside the manifest; nothing runs after a failed manifest.
+        for (const QStringList &call : unzip.argumentLists())
+            QVERIFY2(!call.contains("resources.arsc"), qPrintable(call.join(u' ')));
     }
 
     void frameworkResources()
