@@ -16,6 +16,29 @@
 #include <cstdio>
 
 namespace {
+// Times every event delivery to name the longest one.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    qint64 longestNs = 0;
+    QString longestWhat;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const int type = event->type();
+        const QString what = QString::fromLatin1(receiver->metaObject()->className()) + QStringLiteral(" event ")
+            + QString::number(type);
+        const bool result = QApplication::notify(receiver, event);
+        if (clock.nsecsElapsed() > longestNs) {
+            longestNs = clock.nsecsElapsed();
+            longestWhat = what;
+        }
+        return result;
+    }
+};
+
 long residentKilobytes()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -32,7 +55,7 @@ long residentKilobytes()
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(6, atoi(argv[1])) : 30;
     IsolatedSettings settings;
     AppSettings::store().setValue(QStringLiteral("riskAcknowledged"), true);
@@ -72,6 +95,9 @@ int main(int argc, char *argv[])
         // From here on the window is built and painted: what follows is idle polling.
         startupGap = longestGap;
         longestGap = 0;
+        std::printf("longest single event while starting: %.1f ms (%s)\n", app.longestNs / 1e6,
+                    qPrintable(app.longestWhat));
+        app.longestNs = 0;
     });
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
     app.exec();
@@ -82,5 +108,6 @@ int main(int argc, char *argv[])
                 seconds, residentKilobytes() / 1024.0, static_cast<long long>(startupGap), static_cast<long long>(longestGap),
                 childrenBetweenPolls,
                 static_cast<long long>(adb.calls().size()));
+    std::printf("longest single event while polling: %.1f ms (%s)\n", app.longestNs / 1e6, qPrintable(app.longestWhat));
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "BinaryXmlReader.h"
+#include "ReadChecks.h"
 
 #include "APKParser.h"
 #include "ByteReader.h"
@@ -14,19 +15,8 @@ constexpr quint16 stringPoolType = 0x0001;
 constexpr quint16 elementStartType = 0x0102;
 constexpr quint32 noIndex = 0xFFFFFFFF;
 
-template<typename T>
-T need(std::optional<T> value)
-{
-    if (!value)
-        throw APKParser::invalid();
-    return *value;
-}
-
-void require(bool condition)
-{
-    if (!condition)
-        throw APKParser::invalid();
-}
+using ReadChecks::need;
+using ReadChecks::require;
 
 // The string table in force: the last pool read. The whole pool is validated
 // when it is read; texts are decoded when first asked for and kept by position.

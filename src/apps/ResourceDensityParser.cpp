@@ -1,4 +1,5 @@
 #include "ResourceDensityParser.h"
+#include "ReadChecks.h"
 
 #include "APKParser.h"
 #include "ByteReader.h"
@@ -14,19 +15,8 @@ constexpr quint16 tableType = 0x0002;
 constexpr quint16 packageType = 0x0200;
 constexpr quint16 typeType = 0x0201;
 
-template<typename T>
-T need(std::optional<T> value)
-{
-    if (!value)
-        throw APKParser::invalid();
-    return *value;
-}
-
-void require(bool condition)
-{
-    if (!condition)
-        throw APKParser::invalid();
-}
+using ReadChecks::need;
+using ReadChecks::require;
 
 QList<qint64> sorted(const QSet<qint64> &set)
 {

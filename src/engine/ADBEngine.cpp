@@ -28,19 +28,6 @@ namespace {
 
 enum Event { LaunchFailed = 1, Finished, Deadline, Cancelled };
 
-// Owns a child for the length of one run; a child still alive when the run ends
-// for any reason is killed.
-struct ProcessKiller {
-    void operator()(QProcess *process) const
-    {
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(1000);
-        }
-        delete process;
-    }
-};
-using OwnedProcess = std::unique_ptr<QProcess, ProcessKiller>;
 
 // The bytes of a file, or the reason it could not be read.
 struct FileContents {

@@ -19,23 +19,11 @@ namespace {
 
 enum Event { LaunchFailed = 1, Finished, Deadline };
 
-// A child still alive when the run ends for any reason is killed.
-struct ProcessKiller {
-    void operator()(QProcess *process) const
-    {
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(1000);
-        }
-        delete process;
-    }
-};
-
 } // namespace
 
 QCoro::Task<BoundedResult> BoundedProcess::collect(QString path, QStringList arguments, double duration)
 {
-    std::unique_ptr<QProcess, ProcessKiller> process(new QProcess);
+    OwnedProcess process(new QProcess);
     ProcessRegistry::instance().track(process.get());
     process->setProgram(path);
     process->setArguments(arguments);

@@ -51,3 +51,12 @@ void ProcessRegistry::killAll()
             custom.kill();
     }
 }
+
+void ProcessKiller::operator()(QProcess *process) const
+{
+    if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished(1000);
+    }
+    delete process;
+}

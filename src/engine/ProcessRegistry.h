@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QProcess>
 #include <QSet>
 #include <functional>
-
-class QProcess;
+#include <memory>
 
 // The one doorway through which every child process of the application is
 // tracked, so that none outlives its operation or the application: shut-down
@@ -39,3 +39,10 @@ private:
     QHash<int, Custom> m_custom;
     int m_nextHandle = 1;
 };
+
+// Owns a child for the length of one operation: a child still alive when its
+// owner lets go, for whatever reason, is killed.
+struct ProcessKiller {
+    void operator()(QProcess *process) const;
+};
+using OwnedProcess = std::unique_ptr<QProcess, ProcessKiller>;

@@ -390,18 +390,10 @@ private Q_SLOTS:
     // The real adb, where no device is needed, on a private server port.
     void realAdb()
     {
-        const QString adbPath = QStandardPaths::findExecutable(QStringLiteral("adb"));
+        const PrivateAdbServer server;
+        const QString adbPath = server.adbPath();
         if (adbPath.isEmpty())
             QSKIP("adb is not installed");
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = probe.serverPort();
-        probe.close();
-        qputenv("ANDROID_ADB_SERVER_PORT", QByteArray::number(port));
-        const auto stopServer = qScopeGuard([&] {
-            QProcess::execute(adbPath, {QStringLiteral("kill-server")});
-            qunsetenv("ANDROID_ADB_SERVER_PORT");
-        });
 
         const Outcome version = runSync(engine.run(adbPath, {"version"}));
         QVERIFY(!version.error);

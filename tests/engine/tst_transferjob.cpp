@@ -388,18 +388,10 @@ private Q_SLOTS:
     // error line survives the terminal's carriage return and the server start.
     void realAdbFailure()
     {
-        const QString adbPath = QStandardPaths::findExecutable(QStringLiteral("adb"));
+        const PrivateAdbServer server;
+        const QString adbPath = server.adbPath();
         if (adbPath.isEmpty())
             QSKIP("adb is not installed");
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = probe.serverPort();
-        probe.close();
-        qputenv("ANDROID_ADB_SERVER_PORT", QByteArray::number(port));
-        const auto stopServer = qScopeGuard([&] {
-            QProcess::execute(adbPath, {QStringLiteral("kill-server")});
-            qunsetenv("ANDROID_ADB_SERVER_PORT");
-        });
 
         QTemporaryDir folder;
         const QString local = writeScript(folder.path(), QStringLiteral("payload"), QStringLiteral("true\n"));

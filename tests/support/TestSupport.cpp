@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
 #include <QThread>
 
 IsolatedSettings::IsolatedSettings()
@@ -17,6 +20,24 @@ IsolatedSettings::~IsolatedSettings() = default;
 QString IsolatedSettings::path() const
 {
     return m_folder.filePath(QStringLiteral("settings.ini"));
+}
+
+PrivateAdbServer::PrivateAdbServer() : m_adbPath(QStandardPaths::findExecutable(QStringLiteral("adb")))
+{
+    if (m_adbPath.isEmpty())
+        return;
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    qputenv("ANDROID_ADB_SERVER_PORT", QByteArray::number(port));
+}
+
+PrivateAdbServer::~PrivateAdbServer()
+{
+    if (!m_adbPath.isEmpty())
+        QProcess::execute(m_adbPath, {QStringLiteral("kill-server")});
+    qunsetenv("ANDROID_ADB_SERVER_PORT");
 }
 
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs)

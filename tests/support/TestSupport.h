@@ -17,6 +17,20 @@ private:
     QTemporaryDir m_folder;
 };
 
+// Debian's real adb on a private server port (ANDROID_ADB_SERVER_PORT) for tests
+// that need no device; the server is stopped and the port forgotten afterwards.
+// `adbPath()` is empty when adb is not installed.
+class PrivateAdbServer
+{
+public:
+    PrivateAdbServer();
+    ~PrivateAdbServer();
+    QString adbPath() const { return m_adbPath; }
+
+private:
+    QString m_adbPath;
+};
+
 // Spin the event loop until `condition` holds or `timeoutMs` passes.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 
