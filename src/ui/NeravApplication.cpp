@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QMenuBar>
@@ -36,7 +37,13 @@ NeravApplication::NeravApplication(AppModel *model, QObject *parent) : QObject(p
     layout->setContentsMargins(24, 24, 24, 24);
     layout->addWidget(new ToolSettings);
     m_settingsWindow = settings;
-    followLanguage(settings, [settings] { settings->setWindowTitle(L(QStringLiteral("Settings"))); });
+    followLanguage(settings, [this, settings] {
+        settings->setWindowTitle(L(QStringLiteral("Settings")));
+        // Both windows take the locale of the interface language.
+        const QLocale locale(AppLanguage::identifier());
+        settings->setLocale(locale);
+        m_mainWindow->setLocale(locale);
+    });
     connect(model, &AppModel::riskAcceptedChanged, this, &NeravApplication::updateRiskLock);
     updateRiskLock();
 
