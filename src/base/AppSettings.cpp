@@ -22,8 +22,3 @@ void AppSettings::useFile(const QString &path)
 {
     current() = std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
-
-void AppSettings::useNative()
-{
-    current().reset();
-}

@@ -12,7 +12,4 @@ QSettings &store();
 // Replace the store by an INI file at `path` (tests, or a portable setup).
 void useFile(const QString &path);
 
-// Return to the platform's native store for the application.
-void useNative();
-
 }

@@ -1,5 +1,4 @@
 #include "CancelToken.h"
-#include "ADBError.h"
 
 CancelToken::CancelToken() : m_state(std::make_shared<CancelNotifier>()) {}
 
@@ -9,10 +8,4 @@ void CancelToken::cancel() const
         return;
     m_state->cancelled = true;
     Q_EMIT m_state->cancelRequested();
-}
-
-void CancelToken::throwIfCancelled() const
-{
-    if (isCancelled())
-        throw ADBError::cancelled();
 }

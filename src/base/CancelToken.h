@@ -24,9 +24,6 @@ public:
     bool isCancelled() const { return m_state->cancelled; }
     CancelNotifier *notifier() const { return m_state.get(); }
 
-    // Throws ADBError::cancelled() when cancellation was requested.
-    void throwIfCancelled() const;
-
 private:
     std::shared_ptr<CancelNotifier> m_state;
 };

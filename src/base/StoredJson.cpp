@@ -2,7 +2,6 @@
 
 #include "CompanionFormat.h"
 
-#include <QJsonArray>
 #include <cmath>
 
 QString StoredJson::uuid(const QUuid &id)
@@ -45,14 +44,6 @@ std::optional<QString> StoredJson::readString(const QJsonObject &object, const c
     return value.toString();
 }
 
-std::optional<bool> StoredJson::readBool(const QJsonObject &object, const char *key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isBool())
-        return std::nullopt;
-    return value.toBool();
-}
-
 std::optional<qint64> StoredJson::readInteger(const QJsonObject &object, const char *key)
 {
     const QJsonValue value = object.value(QLatin1String(key));
@@ -70,18 +61,4 @@ std::optional<double> StoredJson::readNumber(const QJsonObject &object, const ch
     if (!value.isDouble())
         return std::nullopt;
     return value.toDouble();
-}
-
-std::optional<QStringList> StoredJson::readStringList(const QJsonObject &object, const char *key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isArray())
-        return std::nullopt;
-    QStringList list;
-    for (const QJsonValue &element : value.toArray()) {
-        if (!element.isString())
-            return std::nullopt;
-        list << element.toString();
-    }
-    return list;
 }

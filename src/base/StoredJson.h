@@ -19,9 +19,7 @@ double date(const QDateTime &moment);
 std::optional<QUuid> readUuid(const QJsonObject &object, const char *key);
 std::optional<QDateTime> readDate(const QJsonObject &object, const char *key);
 std::optional<QString> readString(const QJsonObject &object, const char *key);
-std::optional<bool> readBool(const QJsonObject &object, const char *key);
 std::optional<qint64> readInteger(const QJsonObject &object, const char *key);
 std::optional<double> readNumber(const QJsonObject &object, const char *key);
-std::optional<QStringList> readStringList(const QJsonObject &object, const char *key);
 
 }

@@ -10,11 +10,6 @@ void EventLatch::fire(int event)
     Q_EMIT firedSignal(event);
 }
 
-void EventLatch::reset()
-{
-    m_event.reset();
-}
-
 QCoro::Task<int> EventLatch::wait()
 {
     if (m_event)

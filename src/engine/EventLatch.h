@@ -11,8 +11,6 @@ class EventLatch : public QObject
     Q_OBJECT
 public:
     void fire(int event);
-    void reset();
-    std::optional<int> fired() const { return m_event; }
 
     QCoro::Task<int> wait();
 

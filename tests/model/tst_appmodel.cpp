@@ -5,6 +5,7 @@
 #include "CommandAuditor.h"
 #include "FakeAdb.h"
 #include "LogStream.h"
+#include "ModelFixture.h"
 #include "TestSupport.h"
 #include "WirelessBookmarks.h"
 
@@ -27,24 +28,16 @@ QCoro::Task<void> succeed()
 }
 }
 
-class AppModelTest : public QObject
+class AppModelTest : public QObject, public AdbFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<IsolatedSettings> settings;
-    std::unique_ptr<FakeAdb> adb;
-
-    std::unique_ptr<AppModel> makeModel(bool acknowledged = true)
-    {
-        AppSettings::store().setValue(QStringLiteral("riskAcknowledged"), acknowledged);
-        return std::make_unique<AppModel>(adb->path(), false);
-    }
 
     // A model with one listed device in the given state, selected.
     std::unique_ptr<AppModel> modelWithDevice(const QString &state = QStringLiteral("device"))
     {
-        auto model = makeModel();
+        auto model = newModel();
         model->setDevices({Device{serial, state, QStringLiteral("Pixel 7"), QStringLiteral("USB")}});
         model->setSelected(serial);
         return model;
@@ -58,15 +51,12 @@ private:
 private Q_SLOTS:
     void init()
     {
-        settings = std::make_unique<IsolatedSettings>();
-        adb = std::make_unique<FakeAdb>();
-        AppLanguage::setPreferredLanguagesProvider([] { return QStringList{QStringLiteral("en")}; });
+        setUpFixture();
     }
 
     void cleanup()
     {
-        adb.reset();
-        settings.reset();
+        tearDownFixture();
     }
 
     void textAssemblesArguments_data()
@@ -84,7 +74,7 @@ private Q_SLOTS:
         QFETCH(OptionalString, serialArgument);
         QFETCH(QStringList, expected);
         adb->on({"**"}).out("  List of devices attached \n\n");
-        auto model = makeModel();
+        auto model = newModel();
         const QString result = runTask(model->text({"devices", "-l"}, serialArgument));
         QCOMPARE(result, QStringLiteral("List of devices attached"));
         QCOMPARE(adb->argumentLists(), QList<QStringList>{expected});
@@ -96,7 +86,7 @@ private Q_SLOTS:
     void blankOutputIsEmpty()
     {
         adb->on({"x"}).out(" \n\t\n");
-        auto model = makeModel();
+        auto model = newModel();
         QCOMPARE(runTask(model->text({"x"})), QString());
     }
 
@@ -160,7 +150,7 @@ private Q_SLOTS:
 
     void performBodyStartsAfterReturn()
     {
-        auto model = makeModel();
+        auto model = newModel();
         QStringList order;
         model->perform(QStringLiteral("Order"), [&order] {
             order << QStringLiteral("body");
@@ -173,7 +163,7 @@ private Q_SLOTS:
 
     void failureSetsErrorAndKeepsItAfterSuccess()
     {
-        auto model = makeModel();
+        auto model = newModel();
         model->perform(QStringLiteral("Broken"), [] { return failWith(QStringLiteral("boom")); });
         QVERIFY(waitIdle(*model));
         QCOMPARE(model->status(), QStringLiteral("Broken: failed"));
@@ -266,7 +256,7 @@ private Q_SLOTS:
 
     void riskGateBlocksOperations()
     {
-        auto model = makeModel(false);
+        auto model = newModel(false);
         QVERIFY(model->riskPrompt().has_value());
         bool ran = false;
         model->perform(QStringLiteral("Anything"), [&ran] {
@@ -300,7 +290,7 @@ private Q_SLOTS:
         QFETCH(QString, phrase);
         QFETCH(bool, accepted);
         AppLanguage::setSetting(language);
-        auto model = makeModel(false);
+        auto model = newModel(false);
         model->confirmRisk(phrase);
         QCOMPARE(model->riskAccepted(), accepted);
         QCOMPARE(model->riskPrompt().has_value(), !accepted);
@@ -317,7 +307,7 @@ private Q_SLOTS:
 
     void confirmRiskRefusedWhileBusyOrAcknowledged()
     {
-        auto model = makeModel(false);
+        auto model = newModel(false);
         model->setBusy(true);
         model->confirmRisk(QStringLiteral("I understand the risks"));
         QVERIFY(!model->riskAccepted());
@@ -432,7 +422,7 @@ private Q_SLOTS:
         QFETCH(QStringList, savedBefore);
         QFETCH(QString, expectedAddress);
         adb->on({"**"}).out(exitStatus ? "" : "connected").err(exitStatus ? "error: refused" : "").exit(exitStatus);
-        auto model = makeModel();
+        auto model = newModel();
         for (const QString &address : savedBefore)
             model->wireless()->save(address, QStringLiteral("Phone"), QString());
         try {

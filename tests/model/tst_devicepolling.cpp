@@ -2,6 +2,7 @@
 #include "AppSettings.h"
 #include "FakeAdb.h"
 #include "ProcessRegistry.h"
+#include "ModelFixture.h"
 #include "TestSupport.h"
 
 #include <QTest>
@@ -24,19 +25,11 @@ QString infoOutput(const QString &memoryMarker = QStringLiteral("\n__NERAV_MEMOR
 const QString batteryOutput = QStringLiteral("  present: true\n  level: 85\n  scale: 100\n  status: 2\n  temperature: 305\n");
 }
 
-class DevicePollingTest : public QObject
+class DevicePollingTest : public QObject, public AdbFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<IsolatedSettings> settings;
-    std::unique_ptr<FakeAdb> adb;
-
-    std::unique_ptr<AppModel> makeModel(bool acknowledged = true)
-    {
-        AppSettings::store().setValue(QStringLiteral("riskAcknowledged"), acknowledged);
-        return std::make_unique<AppModel>(adb->path(), false);
-    }
 
     void answerDevices(const QStringList &lines) { adb->on({"devices", "-l"}).out(deviceListText(lines)); }
 
@@ -56,15 +49,12 @@ private:
 private Q_SLOTS:
     void init()
     {
-        settings = std::make_unique<IsolatedSettings>();
-        adb = std::make_unique<FakeAdb>();
+        setUpFixture();
     }
 
     void cleanup()
     {
-        QVERIFY(waitUntil([] { return ProcessRegistry::instance().runningCount() == 0; }));
-        adb.reset();
-        settings.reset();
+        QVERIFY(tearDownFixture());
     }
 
     void selectionFollowsTheList_data()
@@ -83,7 +73,7 @@ private Q_SLOTS:
         answerDevices(listed);
         adb->on({"-s", "*", "shell", "getprop", "ro.build.characteristics"}).out("phone");
         adb->fallback().exit(1);
-        auto model = makeModel();
+        auto model = newModel();
         model->setDevices({Device{"A", "device", "A", "USB"}, Device{"B", "device", "B", "USB"}});
         model->setSelected(QStringLiteral("B"));
         runTask(model->refresh(false));
@@ -97,7 +87,7 @@ private Q_SLOTS:
         adb->on({"-s", phone, "shell", "getprop", "ro.build.characteristics"}).out("nosdcard");
         adb->on({"-s", watch, "shell", "getprop", "ro.build.characteristics"}).out("nosdcard,watch");
         adb->on({"-s", phone, "shell", "**"}).out(infoOutput());
-        auto model = makeModel();
+        auto model = newModel();
         model->setSelected(QStringLiteral("X"));
         runTask(model->refresh(false));
         QVERIFY(idle(*model));
@@ -114,7 +104,7 @@ private Q_SLOTS:
     void failedListClearsEverything()
     {
         adb->on({"devices", "-l"}).err("error: protocol fault\n").exit(1);
-        auto model = makeModel();
+        auto model = newModel();
         model->setDevices({Device{"A", "device", "A", "USB"}});
         model->setSelected(QStringLiteral("A"));
         model->setOutput(QStringLiteral("old"));
@@ -131,7 +121,7 @@ private Q_SLOTS:
     void nothingRunsBeforeTheRisksAreAcknowledged()
     {
         answerDevices({phone + " device"});
-        auto model = makeModel(false);
+        auto model = newModel(false);
         model->setDevices({Device{phone, "device", phone, "USB"}});
         model->setSelected(phone);
         runTask(model->refresh(true));
@@ -148,7 +138,7 @@ private Q_SLOTS:
         adb->on({"-s", phone, "shell", "getprop", "ro.build.characteristics"}).out("nosdcard");
         adb->on({"-s", phone, "shell", "dumpsys", "battery"}).out(batteryOutput);
         adb->on({"-s", phone, "shell", AppModel::informationScript()}).out(infoOutput());
-        auto model = makeModel();
+        auto model = newModel();
         runTask(model->refresh(false));
         QVERIFY(idle(*model));
         QCOMPARE(model->status(), QStringLiteral("Read Device Info: done"));
@@ -182,7 +172,7 @@ private Q_SLOTS:
         QFETCH(QString, output);
         QFETCH(QString, error);
         adb->on({"-s", phone, "shell", AppModel::informationScript()}).out(output);
-        auto model = makeModel();
+        auto model = newModel();
         model->setDevices({Device{phone, "device", phone, "USB"}});
         model->setSelected(phone);
         model->loadInfo();
@@ -196,7 +186,7 @@ private Q_SLOTS:
     {
         adb->on({"-s", phone, "shell", AppModel::informationScript()}).out(infoOutput()).delayMs(300);
         adb->on({"-s", phone, "shell", "dumpsys", "battery"}).out(batteryOutput);
-        auto model = makeModel();
+        auto model = newModel();
         model->setDevices({Device{phone, "device", phone, "USB"}, Device{"other", "device", "other", "USB"}});
         model->setSelected(phone);
         model->loadInfo();
@@ -212,7 +202,7 @@ private Q_SLOTS:
         const QString output = QStringLiteral("MemTotal: 4000 kB\nMemAvailable: 2000 kB\n\n__NERAV_BATTERY__\n") + batteryOutput
             + QStringLiteral("\n__NERAV_CPU__\nLoad: 1.5 / 2.5 / 3.5\n12% TOTAL: 8% user + 4% kernel\n");
         adb->on({"-s", phone, "shell", AppModel::metricsScript()}).out(output);
-        auto model = makeModel();
+        auto model = newModel();
         model->setDevices({Device{phone, "device", phone, "USB"}});
         model->setSelected(phone);
         runTask(model->refreshMetrics());
@@ -225,7 +215,7 @@ private Q_SLOTS:
     void metricsWithoutMarkersChangeNothing()
     {
         adb->on({"-s", phone, "shell", AppModel::metricsScript()}).out("MemTotal: 4000 kB\n");
-        auto model = makeModel();
+        auto model = newModel();
         model->setDevices({Device{phone, "device", phone, "USB"}});
         model->setSelected(phone);
         model->setMemory(Capacity{1, 1});
@@ -237,7 +227,7 @@ private Q_SLOTS:
     {
         adb->on({"version"}).out("Android Debug Bridge version 1.0.41\nVersion 29.0.6\n");
         answerDevices({});
-        auto model = makeModel();
+        auto model = newModel();
         model->diagnoseConnection();
         QVERIFY(idle(*model));
         QCOMPARE(model->diagnostics(),
@@ -252,7 +242,7 @@ private Q_SLOTS:
         answerDevices({phone + " device usb:1"});
         adb->on({"-s", phone, "shell", "getprop", "ro.build.characteristics"}).out("nosdcard");
         adb->on({"-s", phone, "shell", "**"}).out("x");
-        auto model = makeModel();
+        auto model = newModel();
         for (int i = 0; i < 5; ++i) {
             runTask(model->refresh(false));
             QVERIFY(idle(*model));

@@ -4,6 +4,7 @@
 #include "CommandAuditor.h"
 #include "DiagnosticBundle.h"
 #include "FakeAdb.h"
+#include "ModelFixture.h"
 #include "TestSupport.h"
 #include "WirelessBookmarks.h"
 
@@ -24,19 +25,11 @@ const QString versionOutput = QStringLiteral(
     "Android Debug Bridge version 1.0.41\nVersion 29.0.6-debian\nInstalled as /usr/lib/android-sdk/platform-tools/adb\n");
 }
 
-class ExportsTest : public QObject
+class ExportsTest : public QObject, public AdbFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<IsolatedSettings> settings;
-    std::unique_ptr<FakeAdb> adb;
-
-    std::unique_ptr<AppModel> makeModel(std::optional<QString> adbPath = std::nullopt)
-    {
-        AppSettings::store().setValue(QStringLiteral("riskAcknowledged"), true);
-        return std::make_unique<AppModel>(adbPath ? *adbPath : adb->path(), false);
-    }
 
     static bool idle(AppModel &model)
     {
@@ -46,14 +39,12 @@ private:
 private Q_SLOTS:
     void init()
     {
-        settings = std::make_unique<IsolatedSettings>();
-        adb = std::make_unique<FakeAdb>();
+        setUpFixture();
     }
 
     void cleanup()
     {
-        adb.reset();
-        settings.reset();
+        tearDownFixture();
     }
 
     void startServer()
@@ -61,7 +52,7 @@ private Q_SLOTS:
         adb->on({"start-server"}).out("* daemon started successfully");
         adb->on({"version"}).out(versionOutput);
         adb->on({"devices", "-l"}).out("List of devices attached\n");
-        auto model = makeModel();
+        auto model = newModel();
         QStringList statuses;
         connect(model.get(), &AppModel::statusChanged, this, [&] { statuses << model->status(); });
         model->startADBServer();
@@ -81,7 +72,7 @@ private Q_SLOTS:
     {
         adb->on({"kill-server"}).out("");
         adb->on({"devices", "-l"}).err("cannot connect to daemon").exit(1);
-        auto model = makeModel();
+        auto model = newModel();
         QStringList statuses;
         connect(model.get(), &AppModel::statusChanged, this, [&] { statuses << model->status(); });
         model->stopADBServer();
@@ -92,7 +83,7 @@ private Q_SLOTS:
 
     void restartWithoutAdbFails()
     {
-        auto model = makeModel(QStringLiteral("/nonexistent/adb"));
+        auto model = newModel(true, QStringLiteral("/nonexistent/adb"));
         QStringList statuses;
         connect(model.get(), &AppModel::statusChanged, this, [&] { statuses << model->status(); });
         model->restartADBServer();
@@ -105,7 +96,7 @@ private Q_SLOTS:
 
     void serverActionRefusedWhileBusy()
     {
-        auto model = makeModel();
+        auto model = newModel();
         model->setBusy(true);
         model->restartADBServer();
         QTest::qWait(50);
@@ -117,7 +108,7 @@ private Q_SLOTS:
         QTemporaryDir downloads;
         adb->on({"version"}).out(versionOutput);
         adb->on({"devices", "-l"}).out("List of devices attached\nR58M123\tdevice usb:1\n");
-        auto model = makeModel();
+        auto model = newModel();
         model->setDownloadsFolder(downloads.path());
         model->auditor()->record({"shell", "echo a\nb"}, QStringLiteral("R58M123"), 0, QDateTime::currentDateTime(),
                                  QDateTime::currentDateTime());
@@ -172,7 +163,7 @@ private Q_SLOTS:
     void auditExport()
     {
         QTemporaryDir folder;
-        auto model = makeModel();
+        auto model = newModel();
         const QString target = folder.filePath(QStringLiteral("audit.csv"));
         QString proposed;
         model->setSavePanel([&](const QString &, const QString &name) -> std::optional<QString> {
@@ -218,7 +209,7 @@ private Q_SLOTS:
         QTemporaryDir folder;
         const QString target = folder.filePath(QStringLiteral("shot.png"));
         adb->on({"-s", "R58M123", "exec-out", "screencap", "-p"}).outBytes(capture);
-        auto model = makeModel();
+        auto model = newModel();
         model->setDevices({Device{"R58M123", "device", "P", "USB"}});
         model->setSelected(QStringLiteral("R58M123"));
         QString proposed;
@@ -245,7 +236,7 @@ private Q_SLOTS:
     {
         adb->on({"connect", "10.0.0.2:5555"}).out("connected to 10.0.0.2:5555");
         adb->on({"devices", "-l"}).out("List of devices attached\n");
-        auto model = makeModel();
+        auto model = newModel();
         model->saveWirelessDevice(QStringLiteral(" 10.0.0.2:5555 "), QStringLiteral("Pixel"), QString());
         QCOMPARE(model->connectionMessage(), QStringLiteral("Saved Pixel · 10.0.0.2:5555. Reconnect at any time from the saved list."));
         model->saveWirelessDevice(QStringLiteral("nonsense"), QString(), QString());

@@ -6,6 +6,7 @@
 #include "RestartControls.h"
 #include "ScreenshotBlock.h"
 #include "ShellBlock.h"
+#include "ModelFixture.h"
 #include "TestSupport.h"
 
 #include <QGroupBox>
@@ -21,21 +22,12 @@ const QString serial = QStringLiteral("R58M123");
 const QString other = QStringLiteral("EMU5554");
 }
 
-class DeviceControlsTest : public QObject
+class DeviceControlsTest : public QObject, public ModelFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<IsolatedSettings> settings;
-    std::unique_ptr<FakeAdb> adb;
-    std::unique_ptr<AppModel> model;
     ContentState state;
-
-    void makeModel(bool acknowledged = true)
-    {
-        AppSettings::store().setValue(QStringLiteral("riskAcknowledged"), acknowledged);
-        model = std::make_unique<AppModel>(adb->path(), false);
-    }
 
     void selectDevice(const QString &deviceState = QStringLiteral("device"))
     {
@@ -48,19 +40,15 @@ private:
 private Q_SLOTS:
     void init()
     {
-        settings = std::make_unique<IsolatedSettings>();
-        adb = std::make_unique<FakeAdb>();
+        setUpFixture();
         adb->on({"-s", "*", "**"}).out("ok");
-        AppLanguage::setSetting(QStringLiteral("en"));
         state = ContentState();
         makeModel();
     }
 
     void cleanup()
     {
-        model.reset();
-        adb.reset();
-        settings.reset();
+        tearDownFixture();
     }
 
     void restartModes_data()

@@ -2,6 +2,7 @@
 #include "AppModel.h"
 #include "AppSettings.h"
 #include "FakeAdb.h"
+#include "ModelFixture.h"
 #include "TestSupport.h"
 #include "USBConnectionGuide.h"
 #include "UnauthorizedDeviceGuide.h"
@@ -12,14 +13,11 @@
 #include <QTest>
 #include <memory>
 
-class GuidesTest : public QObject
+class GuidesTest : public QObject, public ModelFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<IsolatedSettings> settings;
-    std::unique_ptr<FakeAdb> adb;
-    std::unique_ptr<AppModel> model;
 
     static void choose(USBConnectionGuide &guide, const QString &brand)
     {
@@ -33,18 +31,13 @@ private:
 private Q_SLOTS:
     void init()
     {
-        settings = std::make_unique<IsolatedSettings>();
-        adb = std::make_unique<FakeAdb>();
-        AppLanguage::setSetting(QStringLiteral("en"));
-        AppSettings::store().setValue(QStringLiteral("riskAcknowledged"), true);
-        model = std::make_unique<AppModel>(adb->path(), false);
+        setUpFixture();
+        makeModel();
     }
 
     void cleanup()
     {
-        model.reset();
-        adb.reset();
-        settings.reset();
+        tearDownFixture();
     }
 
     void guideLookup_data()

@@ -9,6 +9,7 @@
 #include "ShellBlock.h"
 #include "ShortcutEditor.h"
 #include "ShortcutTile.h"
+#include "ModelFixture.h"
 #include "TestSupport.h"
 
 #include <QCheckBox>
@@ -35,14 +36,11 @@ QStringList ids(const QList<ShortcutTile *> &tiles)
 }
 }
 
-class HomeTest : public QObject
+class HomeTest : public QObject, public ModelFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<IsolatedSettings> settings;
-    std::unique_ptr<FakeAdb> adb;
-    std::unique_ptr<AppModel> model;
     QStringList navigated;
 
     std::unique_ptr<DeviceOverview> page()
@@ -70,19 +68,14 @@ private:
 private Q_SLOTS:
     void init()
     {
-        settings = std::make_unique<IsolatedSettings>();
-        adb = std::make_unique<FakeAdb>();
-        AppLanguage::setSetting(QStringLiteral("en"));
-        AppSettings::store().setValue(QStringLiteral("riskAcknowledged"), true);
-        model = std::make_unique<AppModel>(adb->path(), false);
+        setUpFixture();
+        makeModel();
         navigated.clear();
     }
 
     void cleanup()
     {
-        model.reset();
-        adb.reset();
-        settings.reset();
+        tearDownFixture();
     }
 
     // --- Stored list and migration, without widgets -----------------------------

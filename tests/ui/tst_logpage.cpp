@@ -6,6 +6,7 @@
 #include "LogStream.h"
 #include "LogcatFilter.h"
 #include "ProcessRegistry.h"
+#include "ModelFixture.h"
 #include "TestSupport.h"
 
 #include <QCheckBox>
@@ -38,20 +39,11 @@ const QString zygoteLine = QStringLiteral("05-14 10:15:02.000  1234  1290 W Zygo
 
 } // namespace
 
-class LogPageTest : public QObject
+class LogPageTest : public QObject, public ModelFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<IsolatedSettings> settings;
-    std::unique_ptr<FakeAdb> adb;
-    std::unique_ptr<AppModel> model;
-
-    void makeModel(std::optional<QString> adbOverride = std::nullopt)
-    {
-        model.reset();
-        model = std::make_unique<AppModel>(adbOverride ? *adbOverride : adb->path(), false);
-    }
 
     void selectDevice(const QString &state = QStringLiteral("device"))
     {
@@ -73,20 +65,13 @@ private:
 private Q_SLOTS:
     void init()
     {
-        settings = std::make_unique<IsolatedSettings>();
-        adb = std::make_unique<FakeAdb>();
-        AppLanguage::setPreferredLanguagesProvider([] { return QStringList{QStringLiteral("en")}; });
-        AppLanguage::setSetting(QStringLiteral("en"));
-        AppSettings::store().setValue(QStringLiteral("riskAcknowledged"), true);
+        setUpFixture();
         makeModel();
     }
 
     void cleanup()
     {
-        model.reset();
-        QVERIFY(waitUntil([] { return ProcessRegistry::instance().runningCount() == 0; }, 3000));
-        adb.reset();
-        settings.reset();
+        QVERIFY(tearDownFixture());
     }
 
     // The count follows LogcatFilter::matchCount of the whole text however the
@@ -238,7 +223,7 @@ private Q_SLOTS:
             file.close();
             file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
-        makeModel(path);
+        makeModel(true, path);
         selectDevice();
         LogPage page(model.get(), model->logs());
         page.start();

@@ -7,6 +7,7 @@
 #include "MainWindow.h"
 #include "Pages.h"
 #include "ProcessRegistry.h"
+#include "ModelFixture.h"
 #include "TestSupport.h"
 #include "ToolSettings.h"
 
@@ -35,14 +36,11 @@ void settle()
 
 } // namespace
 
-class NavigationTest : public QObject
+class NavigationTest : public QObject, public ModelFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<IsolatedSettings> settings;
-    std::unique_ptr<FakeAdb> adb;
-    std::unique_ptr<AppModel> model;
 
     static QString title(MainWindow &window)
     {
@@ -76,20 +74,13 @@ private:
 private Q_SLOTS:
     void init()
     {
-        settings = std::make_unique<IsolatedSettings>();
-        adb = std::make_unique<FakeAdb>();
-        AppLanguage::setPreferredLanguagesProvider([] { return QStringList{QStringLiteral("en")}; });
-        AppLanguage::setSetting(QStringLiteral("en"));
-        AppSettings::store().setValue(QStringLiteral("riskAcknowledged"), true);
-        model = std::make_unique<AppModel>(adb->path(), false);
+        setUpFixture();
+        makeModel();
     }
 
     void cleanup()
     {
-        model.reset();
-        QVERIFY(waitUntil([] { return ProcessRegistry::instance().runningCount() == 0; }, 3000));
-        adb.reset();
-        settings.reset();
+        QVERIFY(tearDownFixture());
     }
 
     void navigation_data()

@@ -7,6 +7,7 @@
 #include "CompanionFormat.h"
 #include "DiagnosticsExportButton.h"
 #include "FakeAdb.h"
+#include "ModelFixture.h"
 #include "TestSupport.h"
 
 #include <QCheckBox>
@@ -24,20 +25,11 @@ namespace {
 const QString serial = QStringLiteral("R58M123");
 }
 
-class PanelsTest : public QObject
+class PanelsTest : public QObject, public ModelFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<IsolatedSettings> settings;
-    std::unique_ptr<FakeAdb> adb;
-    std::unique_ptr<AppModel> model;
-
-    void makeModel(bool acknowledged = true)
-    {
-        AppSettings::store().setValue(QStringLiteral("riskAcknowledged"), acknowledged);
-        model = std::make_unique<AppModel>(adb->path(), false);
-    }
 
     // 25 commands, oldest first: three installs, the rest shell commands; every
     // other one names the device, every fifth failed.
@@ -67,17 +59,13 @@ private:
 private Q_SLOTS:
     void init()
     {
-        settings = std::make_unique<IsolatedSettings>();
-        adb = std::make_unique<FakeAdb>();
-        AppLanguage::setSetting(QStringLiteral("en"));
+        setUpFixture();
         makeModel();
     }
 
     void cleanup()
     {
-        model.reset();
-        adb.reset();
-        settings.reset();
+        tearDownFixture();
     }
 
     // --- Audit log panel --------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "FakeAdb.h"
 #include "MainWindow.h"
 #include "RiskSheet.h"
+#include "ModelFixture.h"
 #include "TestSupport.h"
 
 #include <QLabel>
@@ -18,32 +19,24 @@ const QString english = QStringLiteral("I understand the risks");
 const QString chinese = QStringLiteral("已确认工具风险");
 }
 
-class RiskSheetTest : public QObject
+class RiskSheetTest : public QObject, public ModelFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<IsolatedSettings> settings;
-    std::unique_ptr<FakeAdb> adb;
-    std::unique_ptr<AppModel> model;
 
 private Q_SLOTS:
     void init()
     {
-        settings = std::make_unique<IsolatedSettings>();
-        adb = std::make_unique<FakeAdb>();
+        setUpFixture();
         adb->fallback().exit(1);
-        AppLanguage::setPreferredLanguagesProvider([] { return QStringList{QStringLiteral("en")}; });
-        AppLanguage::setSetting(QStringLiteral("en"));
-        model = std::make_unique<AppModel>(adb->path(), false);
+        makeModel(false);
         QVERIFY(model->riskPrompt());
     }
 
     void cleanup()
     {
-        model.reset();
-        adb.reset();
-        settings.reset();
+        tearDownFixture();
     }
 
     void confirmFollowsThePhrase_data()

@@ -8,6 +8,7 @@
 #include "OperationOutput.h"
 #include "ProcessRegistry.h"
 #include "RiskSheet.h"
+#include "ModelFixture.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -46,38 +47,22 @@ QAction *menuAction(QMenuBar *bar, const QString &text)
 
 } // namespace
 
-class ShellTest : public QObject
+class ShellTest : public QObject, public ModelFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<IsolatedSettings> settings;
-    std::unique_ptr<FakeAdb> adb;
-    std::unique_ptr<AppModel> model;
-
-    void makeModel(bool acknowledged)
-    {
-        model.reset();
-        AppSettings::store().setValue(QStringLiteral("riskAcknowledged"), acknowledged);
-        model = std::make_unique<AppModel>(adb->path(), false);
-    }
 
 private Q_SLOTS:
     void init()
     {
-        settings = std::make_unique<IsolatedSettings>();
-        adb = std::make_unique<FakeAdb>();
-        AppLanguage::setPreferredLanguagesProvider([] { return QStringList{QStringLiteral("en")}; });
-        AppLanguage::setSetting(QStringLiteral("en"));
+        setUpFixture();
         makeModel(true);
     }
 
     void cleanup()
     {
-        model.reset();
-        QVERIFY(waitUntil([] { return ProcessRegistry::instance().runningCount() == 0; }, 3000));
-        adb.reset();
-        settings.reset();
+        QVERIFY(tearDownFixture());
     }
 
     // However the application ends, the shut-down stops the log stream and no

@@ -6,6 +6,7 @@
 #include "CommandAuditor.h"
 #include "ContentState.h"
 #include "FakeAdb.h"
+#include "ModelFixture.h"
 #include "TestSupport.h"
 #include "WirelessSheet.h"
 
@@ -24,14 +25,11 @@ const QString codeMessage = QStringLiteral("Enter a six-digit pairing code.");
 const QString secret = QStringLiteral("482913");
 }
 
-class WirelessTest : public QObject
+class WirelessTest : public QObject, public ModelFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<IsolatedSettings> settings;
-    std::unique_ptr<FakeAdb> adb;
-    std::unique_ptr<AppModel> model;
     ContentState state;
 
     bool waitIdle() { return waitUntil([&] { return !model->busy(); }); }
@@ -39,19 +37,14 @@ private:
 private Q_SLOTS:
     void init()
     {
-        settings = std::make_unique<IsolatedSettings>();
-        adb = std::make_unique<FakeAdb>();
-        AppLanguage::setSetting(QStringLiteral("en"));
-        AppSettings::store().setValue(QStringLiteral("riskAcknowledged"), true);
-        model = std::make_unique<AppModel>(adb->path(), false);
+        setUpFixture();
+        makeModel();
         state = ContentState();
     }
 
     void cleanup()
     {
-        model.reset();
-        adb.reset();
-        settings.reset();
+        tearDownFixture();
     }
 
     // --- The commands, without widgets ---------------------------------------

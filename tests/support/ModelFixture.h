@@ -1,0 +1,67 @@
+#pragma once
+
+#include "AppLanguage.h"
+#include "AppModel.h"
+#include "AppSettings.h"
+#include "FakeAdb.h"
+#include "ProcessRegistry.h"
+#include "TestSupport.h"
+
+#include <memory>
+#include <optional>
+
+// The ground most model and window tests stand on: a private settings store, an
+// English interface and a fresh stand-in adb for every test function. Derive a
+// test class from it (after QObject) and call setUpFixture() in init() and
+// tearDownFixture() in cleanup().
+class AdbFixture
+{
+protected:
+    std::unique_ptr<IsolatedSettings> settings;
+    std::unique_ptr<FakeAdb> adb;
+
+    void setUpFixture()
+    {
+        settings = std::make_unique<IsolatedSettings>();
+        adb = std::make_unique<FakeAdb>();
+        AppLanguage::setPreferredLanguagesProvider([] { return QStringList{QStringLiteral("en")}; });
+        AppLanguage::setSetting(QStringLiteral("en"));
+    }
+
+    // A model on the stand-in adb (or on `adbOverride`), risks acknowledged or not.
+    std::unique_ptr<AppModel> newModel(bool acknowledged = true, std::optional<QString> adbOverride = std::nullopt)
+    {
+        AppSettings::store().setValue(QStringLiteral("riskAcknowledged"), acknowledged);
+        return std::make_unique<AppModel>(adbOverride ? *adbOverride : adb->path(), false);
+    }
+
+    // Waits for the children of the test to end, then drops the stand-in and the
+    // store. False when a child outlived the test.
+    bool tearDownFixture()
+    {
+        const bool childrenEnded = waitUntil([] { return ProcessRegistry::instance().runningCount() == 0; }, 3000);
+        adb.reset();
+        settings.reset();
+        return childrenEnded;
+    }
+};
+
+// The same with the model under test kept in `model`.
+class ModelFixture : public AdbFixture
+{
+protected:
+    std::unique_ptr<AppModel> model;
+
+    // Replaces `model` by a new one.
+    void makeModel(bool acknowledged = true, std::optional<QString> adbOverride = std::nullopt)
+    {
+        model.reset();
+        model = newModel(acknowledged, std::move(adbOverride));
+    }
+
+    bool tearDownFixture()
+    {
+        model.reset();
+        return AdbFixture::tearDownFixture();
+    }
+};
