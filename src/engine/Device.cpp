@@ -42,7 +42,7 @@ QString ConnectionGuidance::message(const QList<Device> &devices)
     if (devices.isEmpty())
         return QStringLiteral(
             "ADB is ready. No devices found. Enable USB debugging in Developer options and use an undamaged "
-            "data cable. For wireless connections, check that your Mac and device can reach each other on the "
+            "data cable. For wireless connections, check that your computer and device can reach each other on the "
             "network.");
     const auto countState = [&devices](const char *state) {
         return std::count_if(devices.cbegin(), devices.cend(),
@@ -52,7 +52,7 @@ QString ConnectionGuidance::message(const QList<Device> &devices)
         return QStringLiteral("Connected %1 device(s). Ready to debug.").arg(ready);
     if (countState("unauthorized") > 0)
         return QStringLiteral("A device was found but is not authorized. Unlock it, allow USB debugging from "
-                              "this Mac, then refresh.");
+                              "this computer, then refresh.");
     if (countState("offline") > 0)
         return QStringLiteral("A device was found, but ADB is offline. Reconnect the USB cable and turn USB "
                               "debugging off and on.");

@@ -78,7 +78,7 @@ QCoro::Task<void> AppModel::discoveryTask()
                         .arg(ToolPaths::mdnsBrowser())));
     } else if (result.services.isEmpty()) {
         setStatus(L(QStringLiteral(
-            "No wireless debugging services were discovered. Check that the device and this Mac share a network.")));
+            "No wireless debugging services were discovered. Check that the device and this computer share a network.")));
     } else {
         setStatus(L(QStringLiteral("Discovered %1 wireless service(s).").arg(result.services.size())));
     }

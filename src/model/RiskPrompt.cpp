@@ -9,7 +9,7 @@ QString RiskPrompt::title()
 
 QString RiskPrompt::details()
 {
-    return QStringLiteral("Your acknowledgment is saved on this Mac.");
+    return QStringLiteral("Your acknowledgment is saved on this computer.");
 }
 
 QString RiskPrompt::buttonTitle()

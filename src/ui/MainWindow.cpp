@@ -50,7 +50,11 @@ MainWindow::MainWindow(AppModel *model, QWidget *parent)
       m_advancedPage(Pages::shell)
 {
     setObjectName(QStringLiteral("main"));
+#if defined(Q_OS_MACOS)
     setWindowTitle(QStringLiteral("Nerav ADB For macOS"));
+#else
+    setWindowTitle(QStringLiteral("Nerav ADB"));
+#endif
     setMinimumSize(960, 680);
     resize(1180, 780);
 
@@ -226,7 +230,11 @@ void MainWindow::retranslate()
         QListWidgetItem *item = m_sidebarList->item(row);
         item->setText(L(item->data(Qt::UserRole).toString()));
     }
+#if defined(Q_OS_MACOS)
     m_sidebarCaption->setText(L(QStringLiteral("Android & Wear OS\nDebugging Tool for macOS")));
+#else
+    m_sidebarCaption->setText(L(QStringLiteral("Android & Wear OS\nDebugging Tool")));
+#endif
     m_pageTitle->setText(L(m_page));
     m_wirelessButton->setText(L(QStringLiteral("Wireless Connection…")));
     m_refreshButton->setToolTip(L(QStringLiteral("Refresh")));

@@ -176,8 +176,13 @@ void ToolSettings::retranslate()
     m_chooseFastboot->setText(L(QStringLiteral("Choose…")));
     m_check->setText(L(QStringLiteral("Check Paths")));
     m_report->setText(report());
+#if defined(Q_OS_MACOS)
     m_note->setText(L(QStringLiteral("Fastboot path configuration is available; firmware flashing is not supported. "
                                      "Screen mirroring uses bundled scrcpy by default. Requires macOS 13 or later.")));
+#else
+    m_note->setText(L(QStringLiteral("Fastboot path configuration is available; firmware flashing is not supported. "
+                                     "Screen mirroring uses bundled scrcpy by default.")));
+#endif
     m_link->setText(QStringLiteral("<a href=\"%1\">%2</a>")
                         .arg(QLatin1String(downloadAddress),
                              L(QStringLiteral("Download Google SDK Platform Tools")).toHtmlEscaped()));

@@ -218,7 +218,7 @@ void WirelessSheet::retranslate()
     m_connect->setText(HomeStyle::noMnemonic(L(QStringLiteral("Connect"))));
     m_disconnect->setText(HomeStyle::noMnemonic(L(QStringLiteral("Disconnect Address"))));
     m_connectHint->setText(L(QStringLiteral(
-        "Your Mac and device must be reachable on the same network. Legacy connections require ADB to listen on a "
+        "Your computer and device must be reachable on the same network. Legacy connections require ADB to listen on a "
         "TCP port. If needed, connect over USB first and enable TCP/IP 5555 in Advanced.")));
     updateError();
 }

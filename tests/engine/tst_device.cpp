@@ -57,13 +57,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("empty") << QStringList{}
                                << "ADB is ready. No devices found. Enable USB debugging in Developer options and use an "
-                                  "undamaged data cable. For wireless connections, check that your Mac and device can "
+                                  "undamaged data cable. For wireless connections, check that your computer and device can "
                                   "reach each other on the network.";
         QTest::newRow("ready counts only ready") << QStringList{"device", "offline", "device"}
                                                  << "Connected 2 device(s). Ready to debug.";
         QTest::newRow("unauthorized") << QStringList{"offline", "unauthorized"}
                                       << "A device was found but is not authorized. Unlock it, allow USB debugging from "
-                                         "this Mac, then refresh.";
+                                         "this computer, then refresh.";
         QTest::newRow("offline") << QStringList{"offline"}
                                  << "A device was found, but ADB is offline. Reconnect the USB cable and turn USB "
                                     "debugging off and on.";
