@@ -5,6 +5,21 @@
 #include <QSet>
 #include <algorithm>
 
+QString AndroidPaths::quote(const QString &text)
+{
+    QString word;
+    word.reserve(text.size() + 2);
+    word += QLatin1Char('\'');
+    for (const QChar c : text) {
+        if (c == u'\'')
+            word += QStringLiteral("'\"'\"'");
+        else
+            word += c;
+    }
+    word += QLatin1Char('\'');
+    return word;
+}
+
 QString AndroidPaths::package(const QString &id)
 {
     const auto allowed = [](QChar c) {

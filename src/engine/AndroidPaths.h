@@ -7,6 +7,10 @@
 // the device. Pure functions, no state.
 namespace AndroidPaths {
 
+// One single-quoted word for the device shell that reads back as exactly `text`,
+// whatever it holds: every ' becomes '"'"'. An empty text gives ''.
+QString quote(const QString &text);
+
 // `id` unchanged when it is a valid package ID: not empty, and only ASCII
 // letters, ASCII digits, "." and "_". Throws ADBError "Invalid package ID."
 // otherwise. Nothing is trimmed.

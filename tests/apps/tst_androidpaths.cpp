@@ -1,6 +1,8 @@
 #include "ADBError.h"
 #include "AndroidPaths.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 class AndroidPathsTest : public QObject
@@ -8,6 +10,43 @@ class AndroidPathsTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // What the device shell reads back from a quoted word is exactly the text.
+    void quoteReadsBack_data()
+    {
+        QTest::addColumn<QString>("shell");
+        QTest::addColumn<QString>("text");
+        const QStringList texts = {
+            QString(), QStringLiteral("plain"), QStringLiteral("it's"), QStringLiteral("''"),
+            QStringLiteral("a b\tc\nd"), QStringLiteral("$(touch P) `touch P` ;touch P;"),
+            QStringLiteral("\"q\" back\\slash %s%n\\c"), QStringLiteral("-rf * [a] ~ !x"),
+            QStringLiteral("文件 \U0001F600"), QStringLiteral("'$'\\''"),
+        };
+        for (const QString &shell : {QStringLiteral("sh"), QStringLiteral("mksh")}) {
+            if (QStandardPaths::findExecutable(shell).isEmpty())
+                continue;
+            for (qsizetype i = 0; i < texts.size(); ++i)
+                QTest::addRow("%s %lld", qPrintable(shell), qlonglong(i)) << shell << texts.at(i);
+        }
+    }
+
+    void quoteReadsBack()
+    {
+        QFETCH(QString, shell);
+        QFETCH(QString, text);
+        QProcess process;
+        process.start(QStandardPaths::findExecutable(shell),
+                      {QStringLiteral("-c"), QStringLiteral("printf '%s' ") + AndroidPaths::quote(text)});
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), text);
+    }
+
+    void quoteForm()
+    {
+        QCOMPARE(AndroidPaths::quote(QString()), QStringLiteral("''"));
+        QCOMPARE(AndroidPaths::quote(QStringLiteral("a'b")), QStringLiteral("'a'\"'\"'b'"));
+    }
+
     void packageID_data()
     {
         QTest::addColumn<QString>("id");
