@@ -1,7 +1,14 @@
 #include "AppIcons.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QHash>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QStyle>
+#include <QStyleOption>
+#include <QSvgRenderer>
 
 // Must stand outside any namespace: it declares the resource's init function.
 static void initIconResource()
@@ -53,6 +60,70 @@ QString bundledPath(const QString &symbol)
     return QStringLiteral(":/nerav/icons/") + symbol + QStringLiteral(".svg");
 }
 
+// Draws one bundled SVG. A selected row (the sidebar's current page) paints its
+// highlight in the accent colour the drawings use: there a one-colour drawing
+// turns white, the way the row's text does; a disabled one is greyed by the style.
+class BundledIconEngine : public QIconEngine
+{
+public:
+    BundledIconEngine(const QString &path, bool oneColour) : m_path(path), m_oneColour(oneColour) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(rect, scaledPixmap(rect.size(), mode, state, scale));
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State, qreal scale) override
+    {
+        const QSize pixels = (QSizeF(size) * scale).toSize();
+        if (pixels.isEmpty())
+            return QPixmap();
+        const QString key = QStringLiteral("nerav-icon:%1:%2x%3:%4")
+                                .arg(m_path)
+                                .arg(pixels.width())
+                                .arg(pixels.height())
+                                .arg(int(mode));
+        QPixmap result;
+        if (QPixmapCache::find(key, &result))
+            return result;
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QSvgRenderer renderer(m_path);
+            QPainter painter(&image);
+            renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
+            if (mode == QIcon::Selected && m_oneColour) {
+                painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                painter.fillRect(image.rect(), Qt::white);
+            }
+        }
+        result = QPixmap::fromImage(image);
+        if (mode == QIcon::Disabled) {
+            QStyleOption option;
+            if (const QStyle *style = QApplication::style())
+                result = style->generatedIconPixmap(QIcon::Disabled, result, &option);
+        }
+        result.setDevicePixelRatio(scale);
+        QPixmapCache::insert(key, result);
+        return result;
+    }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
+    QString key() const override { return QStringLiteral("NeravBundledIcon"); }
+    QIconEngine *clone() const override { return new BundledIconEngine(m_path, m_oneColour); }
+    bool isNull() override { return !QFile::exists(m_path); }
+
+private:
+    QString m_path;
+    bool m_oneColour;
+};
+
 }
 
 QIcon AppIcons::icon(const QString &symbol)
@@ -68,7 +139,9 @@ QIcon AppIcons::bundled(const QString &symbol)
     const QString path = bundledPath(symbol);
     if (!QFile::exists(path))
         return QIcon();
-    return QIcon(path);
+    // The two filled symbols keep their own colours when selected.
+    const bool oneColour = !symbol.endsWith(QLatin1String(".fill"));
+    return QIcon(new BundledIconEngine(path, oneColour));
 }
 
 QString AppIcons::themeName(const QString &symbol)

@@ -113,6 +113,19 @@ private Q_SLOTS:
             const QImage drawing = render(icon);
             QVERIFY2(!drawings.contains(drawing), qPrintable(symbol));
             drawings << drawing;
+            // On a selected row (the accent-coloured highlight) a one-colour
+            // drawing turns white, like the row's text.
+            if (!symbol.endsWith(QLatin1String(".fill"))) {
+                const QImage selected = icon.pixmap(24, 24, QIcon::Selected).toImage().convertToFormat(QImage::Format_ARGB32);
+                QCOMPARE(inkedPixels(selected), inkedPixels(drawing));
+                for (int y = 0; y < selected.height(); ++y) {
+                    for (int x = 0; x < selected.width(); ++x) {
+                        const QRgb pixel = selected.pixel(x, y);
+                        if (qAlpha(pixel) == 255)
+                            QVERIFY2(qRed(pixel) == 255 && qGreen(pixel) == 255 && qBlue(pixel) == 255, qPrintable(symbol));
+                    }
+                }
+            }
         }
         QVERIFY(AppIcons::bundled(QStringLiteral("no.such.symbol")).isNull());
     }
