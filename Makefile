@@ -6,7 +6,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNERAV_WERROR=ON
 .PHONY: run test deps build bench clean
 
 run: deps build
-	./$(BUILD_DIR)/src/nerav
+	if [ -d $(BUILD_DIR)/src/nerav.app ]; then ./$(BUILD_DIR)/src/nerav.app/Contents/MacOS/nerav; else ./$(BUILD_DIR)/src/nerav; fi
 
 test: deps build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)

@@ -1,3 +1,4 @@
+#include "AppLanguage.h"
 #include "AppModel.h"
 #include "NeravApplication.h"
 
@@ -8,7 +9,8 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Nerav"));
     QApplication::setApplicationName(QStringLiteral("Nerav"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Nerav ADB"));
+    // No application display name: window titles are shown exactly as written.
+    AppVersion::publish(&application);
 
     AppModel model;
     NeravApplication nerav(&model);

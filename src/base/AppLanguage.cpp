@@ -1,11 +1,14 @@
 #include "AppLanguage.h"
 #include "AppSettings.h"
+#include "NeravVersion.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QMutex>
+#include <QMutexLocker>
 
 // Must stand outside any namespace: it declares the resource's init function.
 static void initTranslationResource()
@@ -19,6 +22,23 @@ const QString doneEnding = QStringLiteral(": done");
 const QString failedEnding = QStringLiteral(": failed");
 const QString doneChinese = QStringLiteral("完成");
 const QString failedChinese = QStringLiteral("失败");
+
+// The resolved interface language, read from the store once and again after
+// each change of the setting, of the preferred languages or of the store itself:
+// L() runs for every text drawn and must not go to the settings store (nor ask
+// the system for its languages) each time. Workers translate too, hence the lock.
+struct LanguageCache {
+    QMutex lock;
+    QString identifier;
+    QString storeFile;
+    bool valid = false;
+};
+
+LanguageCache &languageCache()
+{
+    static LanguageCache cache;
+    return cache;
+}
 
 std::function<QStringList()> &preferredProvider()
 {
@@ -119,8 +139,23 @@ const QList<AppLanguage::Pattern> &AppLanguage::patterns()
 
 QString AppLanguage::identifier()
 {
-    const QString stored = AppSettings::store().value(QLatin1String(settingKey), QLatin1String(systemValue)).toString();
-    return resolved(stored);
+    LanguageCache &cache = languageCache();
+    QMutexLocker locker(&cache.lock);
+    QSettings &store = AppSettings::store();
+    if (!cache.valid || cache.storeFile != store.fileName()) {
+        const QString stored = store.value(QLatin1String(settingKey), QLatin1String(systemValue)).toString();
+        cache.identifier = resolved(stored);
+        cache.storeFile = store.fileName();
+        cache.valid = true;
+    }
+    return cache.identifier;
+}
+
+void AppLanguage::reload()
+{
+    LanguageCache &cache = languageCache();
+    QMutexLocker locker(&cache.lock);
+    cache.valid = false;
 }
 
 QString AppLanguage::resolved(const QString &stored)
@@ -162,11 +197,13 @@ QStringList AppLanguage::preferredLanguages()
 void AppLanguage::setPreferredLanguagesProvider(std::function<QStringList()> provider)
 {
     preferredProvider() = std::move(provider);
+    reload();
 }
 
 void AppLanguage::setSetting(const QString &value)
 {
     AppSettings::store().setValue(QLatin1String(settingKey), value);
+    reload();
     Q_EMIT notifier()->changed();
 }
 
@@ -188,11 +225,27 @@ QString LExact(const QString &text)
     return AppLanguage::chinese().value(text, text);
 }
 
+QString AppVersion::projectLabel()
+{
+    return QStringLiteral(NERAV_DISPLAY_VERSION);
+}
+
+QString AppVersion::projectBuild()
+{
+    return QStringLiteral(NERAV_BUILD_NUMBER);
+}
+
+void AppVersion::publish(QCoreApplication *application)
+{
+    application->setProperty(displayKey, projectLabel());
+    application->setProperty(buildKey, projectBuild());
+}
+
 QString AppVersion::display()
 {
     static const QString label = [] {
         const QVariant configured = QCoreApplication::instance()
-            ? QCoreApplication::instance()->property("NeravDisplayVersion")
+            ? QCoreApplication::instance()->property(displayKey)
             : QVariant();
         if (configured.typeId() == QMetaType::QString)
             return configured.toString();

@@ -40,8 +40,14 @@ const QHash<QString, QString> &chinese();
 // One pattern per template key (a key holding "{0}"), in table order.
 const QList<Pattern> &patterns();
 
-// The current language code, resolved from the stored setting.
+// The current language code, resolved from the stored setting. It is read once
+// and kept until setSetting, setPreferredLanguagesProvider, reload or another
+// settings store.
 QString identifier();
+
+// Forget the kept language code: the next identifier() reads the setting again
+// (for a store that was written or replaced other than through setSetting).
+void reload();
 
 // The language code for a stored setting value ("system" follows the system's
 // first preferred language: any "zh…" gives "zh-Hans", everything else "en").
@@ -68,7 +74,21 @@ QString L(const QString &text);
 // or the templates.
 QString LExact(const QString &text);
 
+class QCoreApplication;
+
 namespace AppVersion {
+// The application's values that name its version: the label shown to the user
+// and the build number of the diagnostics report (the keys of the macOS bundle).
+inline constexpr auto displayKey = "NeravDisplayVersion";
+inline constexpr auto buildKey = "CFBundleVersion";
+
 // The version label of the About panel, the risk sheet and the diagnostics report.
 QString display();
+
+// This build's label and build number, from the project's version.
+QString projectLabel();
+QString projectBuild();
+
+// Sets both values on the application; call it before any window is built.
+void publish(QCoreApplication *application);
 }

@@ -1,5 +1,6 @@
 #include "DeviceOverview.h"
 
+#include "AppIcons.h"
 #include "AppModel.h"
 #include "AppSettings.h"
 #include "BatteryCard.h"
@@ -63,7 +64,7 @@ DeviceOverview::DeviceOverview(AppModel *model, std::function<void(const QString
     column->addWidget(buildHeader());
     column->addWidget(buildDetails());
     column->addWidget(buildCards());
-    auto *unauthorized = new UnauthorizedDeviceGuide(m_model);
+    auto *unauthorized = new UnauthorizedDeviceGuide(m_model, this);
     column->addWidget(unauthorized);
     column->addWidget(new USBConnectionGuide);
     column->addWidget(buildShortcuts());
@@ -143,7 +144,7 @@ QWidget *DeviceOverview::buildHeader()
     connect(m_refreshInfo, &QPushButton::clicked, m_model, &AppModel::loadInfo);
     m_mirroring = new QPushButton;
     m_mirroring->setObjectName(QStringLiteral("screenMirroring"));
-    m_mirroring->setIcon(HomeStyle::symbol(QStringLiteral("display"), this));
+    m_mirroring->setIcon(AppIcons::icon(QStringLiteral("display")));
     connect(m_mirroring, &QPushButton::clicked, this, [this] { m_navigate(Pages::mirroring); });
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_refreshInfo);
@@ -235,7 +236,7 @@ QWidget *DeviceOverview::buildShortcuts()
     m_shortcutsTitle->setFont(HomeStyle::font(HomeStyle::Font::Title3, font()));
     m_customize = new QPushButton;
     m_customize->setObjectName(QStringLiteral("customizeShortcuts"));
-    m_customize->setIcon(HomeStyle::symbol(QStringLiteral("slider.horizontal.3"), this));
+    m_customize->setIcon(AppIcons::icon(QStringLiteral("slider.horizontal.3")));
     connect(m_customize, &QPushButton::clicked, this, &DeviceOverview::openEditor);
     auto *header = new QHBoxLayout;
     header->addWidget(m_shortcutsTitle);
@@ -344,13 +345,13 @@ void DeviceOverview::refresh()
         m_connection->setText(L(QStringLiteral("Connected · ") + L(device->transport)));
         HomeStyle::setTextColor(m_connection, HomeStyle::green);
         m_connectionIcon->setPixmap(
-            HomeStyle::symbol(QStringLiteral("checkmark.circle.fill"), this).pixmap(iconSize, iconSize));
+            AppIcons::icon(QStringLiteral("checkmark.circle.fill")).pixmap(iconSize, iconSize));
     } else {
         m_connection->setText(L(QStringLiteral("Waiting for a device")));
         m_connection->setPalette(QPalette());
         HomeStyle::makeSecondary(m_connection);
         m_connectionIcon->setPixmap(
-            HomeStyle::symbol(QStringLiteral("cable.connector"), this).pixmap(iconSize, iconSize));
+            AppIcons::icon(QStringLiteral("cable.connector")).pixmap(iconSize, iconSize));
     }
     m_refreshInfo->setEnabled(ready && !m_model->busy());
 

@@ -1,5 +1,6 @@
 #include "DiagnosticsExportButton.h"
 
+#include "AppIcons.h"
 #include "AppModel.h"
 #include "HomeStyle.h"
 #include "Localized.h"
@@ -8,7 +9,7 @@ DiagnosticsExportButton::DiagnosticsExportButton(AppModel *model, QWidget *paren
     : QPushButton(parent), m_model(model)
 {
     setObjectName(QStringLiteral("DiagnosticsExportButton"));
-    setIcon(HomeStyle::symbol(QStringLiteral("square.and.arrow.up.on.square"), this));
+    setIcon(AppIcons::icon(QStringLiteral("square.and.arrow.up.on.square")));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     connect(this, &QPushButton::clicked, m_model, &AppModel::exportDiagnostics);
     connect(m_model, &AppModel::riskAcceptedChanged, this, &DiagnosticsExportButton::updateEnabled);

@@ -2,19 +2,14 @@
 
 #include <QColor>
 #include <QFont>
-#include <QIcon>
 #include <QString>
 
 class QLabel;
 class QWidget;
 
 // Shared looks of the home page, its cards, guides and the device controls: the
-// named symbols as themed icons, the text styles and the system colours.
+// text styles and the system colours (icons come from AppIcons).
 namespace HomeStyle {
-
-// The icon for a named symbol: the freedesktop theme icon of the same meaning,
-// else a standard icon of the widget's style.
-QIcon symbol(const QString &name, const QWidget *widget);
 
 enum class Font { Headline, Subheadline, Caption, SmallCaption, Title2, Title3, LargeTitle };
 QFont font(Font style, const QFont &base);

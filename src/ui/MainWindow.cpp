@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "AppIcons.h"
 #include "AppModel.h"
 #include "HomeStyle.h"
 #include "Localized.h"
@@ -22,7 +23,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <qcoro/qcorotimer.h>
@@ -30,11 +30,6 @@
 #include <chrono>
 
 namespace {
-QIcon themedIcon(const QString &name, QStyle::StandardPixmap fallback, const QStyle *style)
-{
-    return QIcon::fromTheme(name, style->standardIcon(fallback));
-}
-
 QString deviceLabel(const Device &device)
 {
     return LExact(device.model) + QStringLiteral(" · ") + L(device.transport);
@@ -104,10 +99,19 @@ QWidget *MainWindow::buildSidebar()
     layout->setSpacing(16);
 
     m_appTitle = new QLabel;
+    m_appTitle->setObjectName(QStringLiteral("appTitle"));
     QFont titleFont = m_appTitle->font();
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.35);
     m_appTitle->setFont(titleFont);
+    auto *appSymbol = new QLabel;
+    appSymbol->setObjectName(QStringLiteral("appSymbol"));
+    const int symbolSize = QFontMetrics(titleFont).height();
+    appSymbol->setPixmap(AppIcons::icon(QStringLiteral("cable.connector")).pixmap(symbolSize, symbolSize));
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(6);
+    titleRow->addWidget(appSymbol);
+    titleRow->addWidget(m_appTitle, 1);
     auto *version = new QLabel(AppVersion::display());
     version->setObjectName(QStringLiteral("version"));
     version->setStyleSheet(QStringLiteral("color: orange;"));
@@ -116,7 +120,7 @@ QWidget *MainWindow::buildSidebar()
     version->setFont(caption);
     auto *titleBlock = new QVBoxLayout;
     titleBlock->setSpacing(4);
-    titleBlock->addWidget(m_appTitle);
+    titleBlock->addLayout(titleRow);
     titleBlock->addWidget(version);
     layout->addLayout(titleBlock);
 
@@ -124,14 +128,24 @@ QWidget *MainWindow::buildSidebar()
     m_sidebarList->setObjectName(QStringLiteral("pages"));
     m_sidebarList->setFrameShape(QFrame::NoFrame);
     for (const auto &entry : Pages::sidebar()) {
-        auto *item = new QListWidgetItem(themedIcon(entry.icon, QStyle::SP_DirIcon, style()), entry.id);
+        auto *item = new QListWidgetItem(AppIcons::icon(entry.symbol), entry.id);
         item->setData(Qt::UserRole, entry.id);
         m_sidebarList->addItem(item);
         if (entry.id == m_page)
             m_sidebarList->setCurrentItem(item);
     }
-    connect(m_sidebarList, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem *item) { setPage(item->data(Qt::UserRole).toString()); });
+    // The list's selection is bound to the page: clicks and the arrow keys alike.
+    // Showing a page moves the current row too, which then names the page shown
+    // already and changes nothing.
+    const auto choose = [this](QListWidgetItem *item) {
+        if (!item)
+            return;
+        const QString page = item->data(Qt::UserRole).toString();
+        if (page != m_page)
+            setPage(page);
+    };
+    connect(m_sidebarList, &QListWidget::currentItemChanged, this, choose);
+    connect(m_sidebarList, &QListWidget::itemClicked, this, choose);
     layout->addWidget(m_sidebarList, 1);
 
     m_sidebarCaption = new QLabel;
@@ -160,17 +174,17 @@ QWidget *MainWindow::buildDetail()
     m_deviceMenu->setObjectName(QStringLiteral("deviceMenu"));
     m_deviceMenu->setPopupMode(QToolButton::InstantPopup);
     m_deviceMenu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_deviceMenu->setIcon(themedIcon(QStringLiteral("drive-removable-media-usb"), QStyle::SP_DriveHDIcon, style()));
+    m_deviceMenu->setIcon(AppIcons::icon(QStringLiteral("cable.connector")));
     m_deviceMenu->setMenu(new QMenu(m_deviceMenu));
 
     m_wirelessButton = new QPushButton;
     m_wirelessButton->setObjectName(QStringLiteral("wirelessButton"));
-    m_wirelessButton->setIcon(themedIcon(QStringLiteral("network-wireless"), QStyle::SP_DriveNetIcon, style()));
+    m_wirelessButton->setIcon(AppIcons::icon(QStringLiteral("wifi")));
     connect(m_wirelessButton, &QPushButton::clicked, this, &MainWindow::openWirelessSheet);
 
     m_refreshButton = new QToolButton;
     m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
-    m_refreshButton->setIcon(themedIcon(QStringLiteral("view-refresh"), QStyle::SP_BrowserReload, style()));
+    m_refreshButton->setIcon(AppIcons::icon(QStringLiteral("arrow.clockwise")));
     connect(m_refreshButton, &QToolButton::clicked, this, [this] { refreshNow(); });
 
     auto *header = new QHBoxLayout;
@@ -245,28 +259,49 @@ void MainWindow::retranslate()
 
 void MainWindow::rebuildDeviceMenu()
 {
+    // What the menu would show: (text, device id or none, checked) per option.
+    struct Option {
+        QString text;
+        std::optional<QString> id;
+        bool checked;
+    };
     const auto current = m_model->device();
-    m_deviceMenu->setText(HomeStyle::noMnemonic(current ? deviceLabel(*current) : L(QStringLiteral("Select Device"))));
-    QMenu *menu = m_deviceMenu->menu();
-    menu->clear();
-    menu->setTitle(L(QStringLiteral("Connected Devices")));
-    auto *group = new QActionGroup(menu);
-    group->setExclusive(true);
-    QAction *none = menu->addAction(L(QStringLiteral("Select Device")));
-    none->setCheckable(true);
-    none->setChecked(!m_model->selected());
-    group->addAction(none);
-    connect(none, &QAction::triggered, this, [this] { m_model->setSelected(std::nullopt); });
+    const QString label = HomeStyle::noMnemonic(current ? deviceLabel(*current) : L(QStringLiteral("Select Device")));
+    const QString title = L(QStringLiteral("Connected Devices"));
+    QList<Option> options{{L(QStringLiteral("Select Device")), std::nullopt, !m_model->selected()}};
     for (const Device &device : m_model->devices()) {
         const QString watch = m_model->watchIDs().contains(device.id) ? QStringLiteral("⌚ ") : QString();
-        QAction *action = menu->addAction(HomeStyle::noMnemonic(watch + deviceLabel(device) + QStringLiteral(" · ")
-                                                                + device.id + QStringLiteral(" · ")
-                                                                + LExact(device.state)));
+        options.append({HomeStyle::noMnemonic(watch + deviceLabel(device) + QStringLiteral(" · ") + device.id
+                                              + QStringLiteral(" · ") + LExact(device.state)),
+                        device.id, m_model->selected() == device.id});
+    }
+
+    m_deviceMenu->setText(label);
+    QMenu *menu = m_deviceMenu->menu();
+    menu->setTitle(title);
+    // Every poll may report the same list again: the menu is rebuilt only when
+    // what it shows changed, so it stays stable (and open) in between.
+    QStringList shown;
+    for (const Option &option : options)
+        shown << option.text + QChar(0x1f) + option.id.value_or(QString()) + QChar(0x1f) + QChar(option.checked ? u'1' : u'0');
+    if (shown == m_deviceMenuShown)
+        return;
+    m_deviceMenuShown = shown;
+
+    // Deleting the actions also takes them out of the one group of the menu.
+    menu->clear();
+    if (!m_deviceGroup) {
+        m_deviceGroup = new QActionGroup(menu);
+        m_deviceGroup->setExclusive(true);
+    }
+    for (const Option &option : options) {
+        QAction *action = menu->addAction(option.text);
         action->setCheckable(true);
-        action->setChecked(m_model->selected() == device.id);
-        action->setData(device.id);
-        group->addAction(action);
-        const QString id = device.id;
+        action->setChecked(option.checked);
+        if (option.id)
+            action->setData(*option.id);
+        m_deviceGroup->addAction(action);
+        const std::optional<QString> id = option.id;
         connect(action, &QAction::triggered, this, [this, id] { m_model->setSelected(id); });
     }
 }
@@ -429,6 +464,15 @@ void MainWindow::showEvent(QShowEvent *event)
     Q_EMIT shown();
     if (!m_polling)
         pollLoop();
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // While the risk sheet is up, the window behind it is disabled: the keyboard
+    // belongs in the sheet even when the window manager activates this window.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_riskSheet && m_riskSheet->isVisible())
+        m_riskSheet->takeFocus();
 }
 
 void MainWindow::hideEvent(QHideEvent *event)

@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 class AppModel;
+class QActionGroup;
 class QButtonGroup;
 class QHBoxLayout;
 class QLabel;
@@ -48,6 +49,7 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QWidget *buildSidebar();
@@ -79,6 +81,8 @@ private:
     QLabel *m_sidebarCaption = nullptr;
     QLabel *m_pageTitle = nullptr;
     QToolButton *m_deviceMenu = nullptr;
+    QActionGroup *m_deviceGroup = nullptr;
+    QStringList m_deviceMenuShown;
     QPushButton *m_wirelessButton = nullptr;
     QToolButton *m_refreshButton = nullptr;
     QWidget *m_pickerRow = nullptr;

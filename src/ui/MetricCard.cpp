@@ -1,5 +1,6 @@
 #include "MetricCard.h"
 
+#include "AppIcons.h"
 #include "HomeStyle.h"
 
 #include <QHBoxLayout>
@@ -115,7 +116,7 @@ void MetricCard::display(const CardText &text)
     m_text = text;
     m_ring->set(text.fraction, text.centre, m_color);
     const int iconSize = m_title->fontMetrics().height();
-    m_icon->setPixmap(HomeStyle::symbol(text.symbol, this).pixmap(iconSize, iconSize));
+    m_icon->setPixmap(AppIcons::icon(text.symbol).pixmap(iconSize, iconSize));
     m_title->setText(text.title);
     m_primary->setText(text.primary);
     m_detail->setVisible(text.detail.has_value());

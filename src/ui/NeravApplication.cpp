@@ -1,5 +1,6 @@
 #include "NeravApplication.h"
 
+#include "AppIcons.h"
 #include "AppModel.h"
 #include "BackupManager.h"
 #include "BackupMenu.h"
@@ -96,17 +97,17 @@ void NeravApplication::buildMenus()
     connect(m_backupMenu, &BackupMenu::openMainWindow, this, &NeravApplication::showMainWindow);
     connect(m_backupMenu, &BackupMenu::quitRequested, this, &NeravApplication::quit);
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_tray = new QSystemTrayIcon(QIcon::fromTheme(QStringLiteral("drive-harddisk")), this);
+        m_tray = new QSystemTrayIcon(AppIcons::icon(QStringLiteral("externaldrive")), this);
         m_tray->setToolTip(QStringLiteral("Nerav ADB"));
         m_tray->setContextMenu(m_backupMenu);
         m_tray->show();
         // The tray keeps the application (and its automatic backups) alive.
         QApplication::setQuitOnLastWindowClosed(false);
     } else {
-        // No tray on this desktop: the same menu lives in the main window's menu bar.
+        // No tray on this desktop: the same menu lives in the main window's menu
+        // bar, under the menu-bar title as written.
         m_backupMenu->setTitle(QStringLiteral("Nerav ADB"));
-        QAction *menuAction = m_mainWindow->menuBar()->addMenu(m_backupMenu);
-        followLanguage(m_backupMenu, [menuAction] { menuAction->setText(L(QStringLiteral("Backups"))); });
+        m_mainWindow->menuBar()->addMenu(m_backupMenu);
     }
 }
 

@@ -3,13 +3,13 @@
 const QList<Pages::Entry> &Pages::sidebar()
 {
     static const QList<Entry> entries = {
-        {home, QStringLiteral("go-home")},
-        {appManagement, QStringLiteral("applications-other")},
+        {home, QStringLiteral("rectangle.grid.2x2")},
+        {appManagement, QStringLiteral("square.grid.2x2")},
         {fileManager, QStringLiteral("folder")},
-        {backups, QStringLiteral("drive-harddisk")},
-        {screenTools, QStringLiteral("video-display")},
-        {advanced, QStringLiteral("applications-system")},
-        {settings, QStringLiteral("preferences-system")},
+        {backups, QStringLiteral("externaldrive")},
+        {screenTools, QStringLiteral("display")},
+        {advanced, QStringLiteral("gearshape.2")},
+        {settings, QStringLiteral("gearshape")},
     };
     return entries;
 }

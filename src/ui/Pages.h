@@ -29,7 +29,7 @@ inline const QString restartAndConnection = QStringLiteral("Restart & Connection
 
 struct Entry {
     QString id;
-    QString icon;  // freedesktop icon name
+    QString symbol;  // the page's symbol (AppIcons)
 };
 
 // The sidebar pages in order.

@@ -112,11 +112,18 @@ void RestartControls::updateEnabled()
     m_tcpipGroup->setEnabled(ready);
 }
 
+QString RestartControls::deviceChangedMessage()
+{
+    return QStringLiteral("The selected device changed. Choose the restart mode again.");
+}
+
 void RestartControls::ask(const QString &mode)
 {
     if (m_confirmation)
         return;
     m_state->reboot = mode;
+    // The restart is for the device the user saw when asking.
+    m_rebootSerial = m_model->selected();
     const QString question = L(QStringLiteral("Restart the current device into ") + mode + QLatin1Char('?'));
     auto *dialog = new QMessageBox(QMessageBox::Warning, question, question, QMessageBox::NoButton, this);
     dialog->setObjectName(QStringLiteral("restartConfirmation"));
@@ -132,12 +139,20 @@ void RestartControls::ask(const QString &mode)
     m_confirm = restart;
     connect(dialog, &QMessageBox::finished, this, [this, dialog, restart] {
         const bool confirmed = dialog->clickedButton() == restart;
-        // The mode is read again: only a mode still pending is acted on, on the
-        // device selected now.
+        // Only a mode still pending is acted on, and only on the device it was
+        // asked for: polling may have moved the selection to another phone while
+        // the dialog was open.
         const std::optional<QString> pending = m_state->reboot;
+        const std::optional<QString> serial = m_rebootSerial;
         m_state->reboot.reset();
-        if (confirmed && pending)
-            m_model->command(QStringLiteral("Restart"), arguments(*pending));
+        m_rebootSerial.reset();
+        if (!confirmed || !pending)
+            return;
+        if (!serial || m_model->selected() != serial || !m_model->deviceReady()) {
+            m_model->setError(deviceChangedMessage());
+            return;
+        }
+        m_model->command(QStringLiteral("Restart"), arguments(*pending));
     });
     dialog->open();
 }

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QWidget>
+#include <optional>
 
 class AppModel;
 class QGroupBox;
@@ -29,6 +30,9 @@ public:
     QPushButton *modeButton(const QString &mode) const;
     QPushButton *enableTcpipButton() const { return m_enableTcpip; }
     QPushButton *usbButton() const { return m_usb; }
+    // The refusal shown when the device asked for is no longer selected and ready.
+    static QString deviceChangedMessage();
+
     // The open confirmation, or null.
     QMessageBox *confirmation() const { return m_confirmation; }
     QPushButton *confirmButton() const { return m_confirm; }
@@ -48,4 +52,5 @@ private:
     QPushButton *m_usb;
     QPointer<QMessageBox> m_confirmation;
     QPointer<QPushButton> m_confirm;
+    std::optional<QString> m_rebootSerial;  // selected when the confirmation opened
 };

@@ -1,5 +1,6 @@
 #include "RiskSheet.h"
 
+#include "AppIcons.h"
 #include "AppModel.h"
 #include "Localized.h"
 
@@ -10,7 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 RiskSheet::RiskSheet(AppModel *model, const RiskPrompt &prompt, QWidget *parent)
@@ -33,7 +34,7 @@ RiskSheet::RiskSheet(AppModel *model, const RiskPrompt &prompt, QWidget *parent)
     setFixedWidth(630);
 
     auto *icon = new QLabel;
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+    icon->setPixmap(AppIcons::icon(QStringLiteral("exclamationmark.triangle.fill")).pixmap(32, 32));
     QFont titleFont = m_title->font();
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
@@ -146,4 +147,16 @@ void RiskSheet::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     m_phrase->setFocus();
+    // A window manager may keep the focus on the main window that was mapped
+    // with the sheet: ask for it again once the sheet is on screen.
+    QTimer::singleShot(0, this, &RiskSheet::takeFocus);
+}
+
+void RiskSheet::takeFocus()
+{
+    if (!isVisible())
+        return;
+    raise();
+    activateWindow();
+    m_phrase->setFocus(Qt::ActiveWindowFocusReason);
 }

@@ -24,6 +24,9 @@ public:
 
     void reject() override;
 
+    // Brings the sheet to the front with the keyboard in its phrase field.
+    void takeFocus();
+
 Q_SIGNALS:
     void quitRequested();
 

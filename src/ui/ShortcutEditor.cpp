@@ -1,5 +1,6 @@
 #include "ShortcutEditor.h"
 
+#include "AppIcons.h"
 #include "AppSettings.h"
 #include "HomeShortcuts.h"
 #include "HomeStyle.h"
@@ -101,7 +102,7 @@ void ShortcutEditor::rebuildSwitches()
         auto *box = new QCheckBox(HomeStyle::noMnemonic(L(row.title)));
         box->setObjectName(QStringLiteral("switch:") + row.id);
         box->setProperty("pageId", row.id);
-        box->setIcon(HomeStyle::symbol(row.symbol, this));
+        box->setIcon(AppIcons::icon(row.symbol));
         const QString id = row.id;
         connect(box, &QCheckBox::toggled, this, [this, id](bool on) {
             HomeShortcuts::setChosen(AppSettings::store(), id, on);

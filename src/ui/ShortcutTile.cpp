@@ -1,5 +1,6 @@
 #include "ShortcutTile.h"
 
+#include "AppIcons.h"
 #include "AppLanguage.h"
 #include "HomeStyle.h"
 
@@ -23,7 +24,7 @@ ShortcutTile::ShortcutTile(const HomeShortcuts::Shortcut &shortcut, QWidget *par
     icon->setFixedWidth(32);
     icon->setAlignment(Qt::AlignCenter);
     const int iconSize = QFontMetrics(HomeStyle::font(HomeStyle::Font::Title2, font())).height();
-    icon->setPixmap(HomeStyle::symbol(shortcut.symbol, this).pixmap(iconSize, iconSize));
+    icon->setPixmap(AppIcons::icon(shortcut.symbol).pixmap(iconSize, iconSize));
 
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(HomeStyle::font(HomeStyle::Font::Headline, font()));
@@ -36,7 +37,7 @@ ShortcutTile::ShortcutTile(const HomeShortcuts::Shortcut &shortcut, QWidget *par
 
     auto *chevron = new QLabel;
     const int chevronSize = QFontMetrics(m_subtitle->font()).height();
-    chevron->setPixmap(HomeStyle::symbol(QStringLiteral("chevron.right"), this).pixmap(chevronSize, chevronSize));
+    chevron->setPixmap(AppIcons::icon(QStringLiteral("chevron.right")).pixmap(chevronSize, chevronSize));
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);

@@ -1,5 +1,6 @@
 #include "USBConnectionGuide.h"
 
+#include "AppIcons.h"
 #include "HomeStyle.h"
 #include "Localized.h"
 
@@ -91,7 +92,7 @@ USBConnectionGuide::USBConnectionGuide(QWidget *parent)
 
     auto *icon = new QLabel;
     const int iconSize = fontMetrics().height();
-    icon->setPixmap(HomeStyle::symbol(QStringLiteral("cable.connector"), this).pixmap(iconSize, iconSize));
+    icon->setPixmap(AppIcons::icon(QStringLiteral("cable.connector")).pixmap(iconSize, iconSize));
     m_heading->setTextFormat(Qt::PlainText);
     m_brandLabel->setTextFormat(Qt::PlainText);
     m_picker->setObjectName(QStringLiteral("brand"));

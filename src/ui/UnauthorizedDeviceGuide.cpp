@@ -1,9 +1,11 @@
 #include "UnauthorizedDeviceGuide.h"
 
+#include "AppIcons.h"
 #include "AppModel.h"
 #include "HomeStyle.h"
 #include "Localized.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -24,7 +26,7 @@ UnauthorizedDeviceGuide::UnauthorizedDeviceGuide(AppModel *model, QWidget *paren
     auto *icon = new QLabel;
     const int iconSize = fontMetrics().height();
     icon->setPixmap(
-        HomeStyle::symbol(QStringLiteral("exclamationmark.triangle.fill"), this).pixmap(iconSize, iconSize));
+        AppIcons::icon(QStringLiteral("exclamationmark.triangle.fill")).pixmap(iconSize, iconSize));
     m_heading->setTextFormat(Qt::PlainText);
     HomeStyle::setTextColor(m_heading, HomeStyle::orange);
     auto *headingRow = new QHBoxLayout;
@@ -79,6 +81,13 @@ QStringList UnauthorizedDeviceGuide::deviceLines() const
     return lines;
 }
 
+void UnauthorizedDeviceGuide::changeEvent(QEvent *event)
+{
+    QGroupBox::changeEvent(event);
+    if (event->type() == QEvent::ParentChange)
+        refresh();
+}
+
 void UnauthorizedDeviceGuide::retranslate()
 {
     m_heading->setText(L(QStringLiteral("A device is connected but not authorized yet")));
@@ -93,7 +102,12 @@ void UnauthorizedDeviceGuide::retranslate()
 void UnauthorizedDeviceGuide::refresh()
 {
     const QList<Device> waiting = unauthorized(m_model->devices());
-    setVisible(!waiting.isEmpty());
+    // Shown only inside a page: a guide still without a parent (while the page is
+    // being built) would otherwise appear as a window of its own.
+    if (waiting.isEmpty())
+        hide();
+    else if (!isWindow())
+        show();
     m_check->setEnabled(!m_model->busy());
 
     while (QLayoutItem *item = m_devicesLayout->takeAt(0)) {

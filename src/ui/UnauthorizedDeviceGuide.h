@@ -25,6 +25,9 @@ public:
     QPushButton *refreshButton() const { return m_refresh; }
     QPushButton *checkButton() const { return m_check; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void retranslate();
     void refresh();

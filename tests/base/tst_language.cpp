@@ -124,12 +124,32 @@ private Q_SLOTS:
         QCOMPARE(AppLanguage::text(text, language), expected);
     }
 
-    void lReadsTheSettingEveryTime()
+    // L() keeps the language it read; every way the language can change reaches it.
+    void lFollowsEveryChangeOfTheLanguage()
     {
+        const QString english = QStringLiteral("Operation Failed");
+        const QString chinese = QStringLiteral("操作失败");
         AppLanguage::setSetting(QStringLiteral("zh-Hans"));
-        QCOMPARE(L(QStringLiteral("Operation Failed")), QStringLiteral("操作失败"));
+        QCOMPARE(L(english), chinese);
         AppLanguage::setSetting(QStringLiteral("en"));
-        QCOMPARE(L(QStringLiteral("Operation Failed")), QStringLiteral("Operation Failed"));
+        QCOMPARE(L(english), english);
+        AppLanguage::setSetting(QStringLiteral("system"));
+        QCOMPARE(L(english), english);
+        AppLanguage::setPreferredLanguagesProvider([] { return QStringList{QStringLiteral("zh-Hans-CN")}; });
+        QCOMPARE(L(english), chinese);
+        QCOMPARE(LExact(english), chinese);
+
+        // A store written directly is read again on reload.
+        AppSettings::store().setValue(QStringLiteral("appLanguage"), QStringLiteral("en"));
+        AppLanguage::reload();
+        QCOMPARE(L(english), english);
+        {
+            // Another store (no setting: the system's Chinese) is read at once.
+            IsolatedSettings other;
+            QCOMPARE(L(english), chinese);
+            AppSettings::useFile(settings.path());
+        }
+        QCOMPARE(L(english), english);
     }
 
     void versionLabelFallsBack()

@@ -97,15 +97,68 @@ private Q_SLOTS:
         QVERIFY(controls.confirmation()->text().contains("bootloader"));
     }
 
-    void restartActsOnTheDeviceSelectedWhenConfirmed()
+    // The restart is for the device the user saw when the confirmation opened:
+    // when that device is no longer selected and ready at confirmation, nothing
+    // is restarted and the refusal is shown.
+    void restartActsOnlyOnTheDeviceAskedFor_data()
     {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("restarts");
+        QTest::newRow("nothing changed") << "none" << true;
+        QTest::newRow("selection moved") << "moved" << false;
+        QTest::newRow("device gone, polling selects another") << "gone" << false;
+        QTest::newRow("device went offline") << "offline" << false;
+        QTest::newRow("selection cleared") << "cleared" << false;
+    }
+
+    void restartActsOnlyOnTheDeviceAskedFor()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, restarts);
+        adb->on({"devices", "-l"}).out(deviceListText({other + " device product:sdk model:sdk device:emu"}));
         selectDevice();
         RestartControls controls(model.get(), &state);
         controls.modeButton("system")->click();
-        model->setSelected(other);
+        QVERIFY(controls.confirmation());
+
+        if (change == "moved") {
+            model->setSelected(other);
+        } else if (change == "gone") {
+            // The 5-second poll no longer lists the device and selects the other one.
+            runTask(model->refresh(false));
+            QCOMPARE(model->selected(), std::optional<QString>(other));
+            QVERIFY(model->deviceReady());
+            // Reading the new device's information (the stand-in's answer is not
+            // one) ends before the user confirms.
+            QVERIFY(waitIdle());
+            model->setError(std::nullopt);
+        } else if (change == "offline") {
+            model->setDevices({Device{serial, "offline", "Pixel 7", "USB"}, Device{other, "device", "sdk", "Emulator"}});
+        } else if (change == "cleared") {
+            model->setSelected(std::nullopt);
+        }
         controls.confirmButton()->click();
+        QVERIFY(!state.reboot);
         QVERIFY(waitIdle());
-        QCOMPARE(adb->argumentLists(), (QList<QStringList>{{"-s", other, "reboot"}}));
+
+        QList<QStringList> reboots;
+        for (const QStringList &call : adb->argumentLists()) {
+            if (call.contains("reboot"))
+                reboots << call;
+        }
+        if (restarts) {
+            QCOMPARE(reboots, (QList<QStringList>{{"-s", serial, "reboot"}}));
+            QVERIFY(!model->error());
+        } else {
+            QVERIFY2(reboots.isEmpty(), qPrintable(reboots.value(0).join(' ')));
+            QCOMPARE(model->error(), std::optional<QString>(RestartControls::deviceChangedMessage()));
+            QCOMPARE(RestartControls::deviceChangedMessage(),
+                     QStringLiteral("The selected device changed. Choose the restart mode again."));
+            QCOMPARE(AppLanguage::text(*model->error(), QStringLiteral("zh-Hans")),
+                     QStringLiteral("所选设备已变化。请重新选择重启模式。"));
+        }
+        // The next confirmation asks afresh for the device selected then.
+        QTRY_VERIFY(!controls.confirmation());
     }
 
     void confirmationInChinese()

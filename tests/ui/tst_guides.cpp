@@ -1,17 +1,36 @@
 #include "AppLanguage.h"
 #include "AppModel.h"
 #include "AppSettings.h"
+#include "DeviceOverview.h"
 #include "FakeAdb.h"
 #include "ModelFixture.h"
 #include "TestSupport.h"
 #include "USBConnectionGuide.h"
 #include "UnauthorizedDeviceGuide.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <memory>
+
+namespace {
+// Records every widget that is shown as a window of its own.
+class WindowShows : public QObject
+{
+public:
+    QStringList shown;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow())
+            shown << QString::fromLatin1(watched->metaObject()->className());
+        return false;
+    }
+};
+}
 
 class GuidesTest : public QObject, public ModelFixture
 {
@@ -140,6 +159,42 @@ private Q_SLOTS:
         model->setDevices({Device{"B2", "device", "Pixel 7", "USB"}});
         QVERIFY(guide->isHidden());
         QVERIFY(guide->deviceLines().isEmpty());
+    }
+
+    // While a page is built the guide has no parent yet: it never appears as a
+    // window of its own, and shows once it is inside the page.
+    void unauthorizedGuideNeverShowsAsAWindow_data()
+    {
+        QTest::addColumn<bool>("homePage");
+        QTest::newRow("built with the home page") << true;
+        QTest::newRow("added to a page later") << false;
+    }
+
+    void unauthorizedGuideNeverShowsAsAWindow()
+    {
+        QFETCH(bool, homePage);
+        model->setDevices({Device{"A1", "unauthorized", "Galaxy_S23", "USB"}});
+        WindowShows windows;
+        qApp->installEventFilter(&windows);
+        QWidget page;
+        page.setObjectName(QStringLiteral("page"));
+        auto *layout = new QVBoxLayout(&page);
+        if (homePage) {
+            layout->addWidget(new DeviceOverview(model.get(), [](const QString &) {}));
+        } else {
+            auto *guide = new UnauthorizedDeviceGuide(model.get());
+            QVERIFY(!guide->isVisible());
+            layout->addWidget(guide);
+        }
+        QVERIFY2(windows.shown.isEmpty(), qPrintable(windows.shown.join(QStringLiteral(", "))));
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        qApp->removeEventFilter(&windows);
+        QVERIFY(!windows.shown.contains(QStringLiteral("UnauthorizedDeviceGuide")));
+        auto *guide = page.findChild<UnauthorizedDeviceGuide *>();
+        QVERIFY(guide);
+        QVERIFY(guide->isVisible());
+        QCOMPARE(guide->window(), &page);
     }
 
     void unauthorizedGuideButtons()

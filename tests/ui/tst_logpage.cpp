@@ -11,7 +11,6 @@
 
 #include <QCheckBox>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -21,7 +20,6 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTest>
-#include <QTimer>
 #include <memory>
 
 namespace {
@@ -270,9 +268,9 @@ private Q_SLOTS:
     }
 
     // At full speed the view follows the stream batch by batch: its document
-    // always equals the bounded text, the count equals a full recount, and the
-    // event loop keeps running.
-    void followsAFloodAndStaysResponsive()
+    // always equals the bounded text and the count equals a full recount. (How
+    // long the event loop stalls meanwhile is measured by bench_ui.)
+    void followsAFlood()
     {
         // A steady stream (16 KB every 20 ms for a second), then a burst as fast as the pipe goes.
         auto rule = adb->on(logcat({"*:I"})).flood(activityLine + zygoteLine, 20000);
@@ -289,20 +287,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         child<QLineEdit>(&page, "logKeyword")->setText(QStringLiteral("zygote"));
 
-        QElapsedTimer clock;
-        qint64 last = 0;
-        qint64 longestGap = 0;
-        QTimer ticker;
-        connect(&ticker, &QTimer::timeout, this, [&] {
-            longestGap = std::max(longestGap, clock.elapsed() - last);
-            last = clock.elapsed();
-        });
-        ticker.start(5);
-        clock.start();
         page.start();
         QVERIFY(waitUntil([&] { return !model->logs()->running(); }, 30000));
-        const qint64 total = clock.elapsed();
-        ticker.stop();
 
         const QString &text = model->logs()->text();
         QVERIFY(text.endsWith(QStringLiteral("END Zygote\n")));
@@ -310,9 +296,6 @@ private Q_SLOTS:
         QCOMPARE(shown(page), text);
         QVERIFY(child<QPlainTextEdit>(&page, "logView")->document()->characterCount() <= LogStream::maxCharacters + 1);
         QCOMPARE(page.matchCount(), LogcatFilter::matchCount(text, QStringLiteral("zygote")));
-        qInfo("%lld characters shown in %lld ms; longest event-loop stall %lld ms",
-              qlonglong((activityLine.size() + zygoteLine.size()) * 25000), qlonglong(total), qlonglong(longestGap));
-        QVERIFY2(longestGap < 250, qPrintable(QString::number(longestGap)));
     }
 
     void reopeningShowsTheTextWithFreshInputs()

@@ -5,6 +5,7 @@
 #include "LogPage.h"
 #include "LogStream.h"
 #include "MainWindow.h"
+#include "NeravApplication.h"
 #include "Pages.h"
 #include "ProcessRegistry.h"
 #include "ModelFixture.h"
@@ -12,11 +13,18 @@
 #include "ToolSettings.h"
 
 #include <QAbstractButton>
+#include <QActionGroup>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTest>
+#include <QToolButton>
 #include <memory>
 
 namespace {
@@ -147,6 +155,120 @@ private Q_SLOTS:
         QCOMPARE(window.activePage(), Pages::uninstallApps);
         QVERIFY(window.pageWidget() != before);
         QCOMPARE(picker(window).second, Pages::uninstallApps);
+    }
+
+    // The arrow keys move through the sidebar and the page follows; showing a
+    // page moves the highlight back without a second page change.
+    void sidebarKeysChangeThePage()
+    {
+        MainWindow window(model.get());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *list = window.findChild<QListWidget *>(QStringLiteral("pages"));
+        list->setFocus();
+        QSignalSpy changes(&window, &MainWindow::pageChanged);
+
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(window.page(), Pages::appManagement);
+        QCOMPARE(window.activePage(), Pages::installApps);
+        QCOMPARE(title(window), Pages::appManagement);
+        QCOMPARE(window.pageWidget()->objectName(), QStringLiteral("page:Install Apps"));
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(window.page(), Pages::settings);
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(window.page(), Pages::advanced);
+        QCOMPARE(window.activePage(), Pages::shell);
+        QCOMPARE(changes.size(), 3);
+
+        window.navigate(Pages::screenshot);
+        QCOMPARE(sidebarSelection(window), Pages::screenTools);
+        QCOMPARE(window.activePage(), Pages::screenshot);
+        QCOMPARE(changes.size(), 4);
+        QTest::keyClick(list, Qt::Key_Home);
+        QCOMPARE(window.page(), Pages::home);
+        QCOMPARE(changes.size(), 5);
+    }
+
+    // Polling reports the same list every 5 seconds: an hour of it leaves the
+    // device menu as it was, and real changes rebuild it without leaving
+    // anything behind.
+    void deviceMenuStaysWhileNothingChanges()
+    {
+        const QList<Device> two{Device{serial, "device", "Pixel 7", "USB"}, Device{"EMU5554", "device", "sdk", "Emulator"}};
+        QList<Device> three = two;
+        three.append(Device{"W1", "device", "Watch", "USB"});
+        model->setDevices(two);
+        model->setSelected(serial);
+        MainWindow window(model.get());
+        QMenu *menu = window.findChild<QToolButton *>(QStringLiteral("deviceMenu"))->menu();
+        settle();
+        const QList<QAction *> options = menu->actions();
+        QStringList texts;
+        for (QAction *action : options)
+            texts << action->text();
+        QCOMPARE(texts, (QStringList{"Select Device", "Pixel 7 · USB · R58M · device", "sdk · Emulator · EMU5554 · device"}));
+        QVERIFY(options.at(1)->isChecked());
+        const qsizetype objects = window.findChildren<QObject *>().size();
+        const QList<QPointer<QAction>> kept(options.begin(), options.end());
+
+        for (int poll = 0; poll < 720; ++poll) {
+            Q_EMIT model->devicesChanged();
+            Q_EMIT model->watchIDsChanged();
+        }
+        settle();
+        // The same options, not rebuilt ones: an open menu stays as it is.
+        QVERIFY(std::all_of(kept.begin(), kept.end(), [](const QPointer<QAction> &action) { return !action.isNull(); }));
+        QCOMPARE(menu->actions().size(), kept.size());
+        QCOMPARE(window.findChildren<QObject *>().size(), objects);
+        QCOMPARE(menu->findChildren<QActionGroup *>().size(), 1);
+
+        for (int poll = 0; poll < 720; ++poll)
+            model->setDevices(poll % 2 ? two : three);
+        settle();
+        QCOMPARE(menu->actions().size(), 3);
+        QCOMPARE(window.findChildren<QObject *>().size(), objects);
+        QCOMPARE(menu->findChildren<QActionGroup *>().size(), 1);
+
+        // The rebuilt options still choose and show the selection.
+        menu->actions().at(2)->trigger();
+        QCOMPARE(model->selected(), std::optional<QString>("EMU5554"));
+        QVERIFY(menu->actions().at(2)->isChecked());
+        menu->actions().at(0)->trigger();
+        QVERIFY(!model->selected());
+        QVERIFY(menu->actions().at(0)->isChecked());
+    }
+
+    // Titles are shown as written, in every language: the main window's title,
+    // the menu-bar title of the backup menu when there is no tray, and the
+    // sidebar title with its symbol.
+    void titlesAreShownAsWritten_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Chinese") << "zh-Hans";
+    }
+
+    void titlesAreShownAsWritten()
+    {
+        QFETCH(QString, language);
+        AppLanguage::setSetting(language);
+        NeravApplication application(model.get());
+        MainWindow *window = application.mainWindow();
+#if defined(Q_OS_MACOS)
+        QCOMPARE(window->windowTitle(), QStringLiteral("Nerav ADB For macOS"));
+#else
+        QCOMPARE(window->windowTitle(), QStringLiteral("Nerav ADB"));
+#endif
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+            QStringList menus;
+            for (QAction *top : window->menuBar()->actions())
+                menus << top->text();
+            QCOMPARE(menus, (QStringList{"Nerav ADB", "Nerav ADB"}));
+        }
+        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("appTitle"))->text(), L(QStringLiteral("Nerav ADB")));
+        const QLabel *symbol = window->findChild<QLabel *>(QStringLiteral("appSymbol"));
+        QVERIFY(symbol);
+        QVERIFY(!symbol->pixmap().isNull());
     }
 
     void leavingTheLogPageStopsTheStream_data()

@@ -12,7 +12,6 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
@@ -182,8 +181,8 @@ private Q_SLOTS:
     }
 
     // A query typed over a full log replaces the rows of one list; no widgets are
-    // made per keystroke.
-    void typingOverAFullLogStaysFast()
+    // made per keystroke. (The time per keystroke is measured by bench_ui.)
+    void typingOverAFullLogReusesOneList()
     {
         fillLog(int(CommandAuditor::limit));
         QCOMPARE(model->auditor()->entries().size(), CommandAuditor::limit);
@@ -194,20 +193,12 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const qsizetype widgets = panel->findChildren<QWidget *>().size();
 
-        const QString query = QStringLiteral("getprop prop49");
-        QElapsedTimer timer;
-        timer.start();
-        for (const QChar c : query) {
+        for (const QChar c : QStringLiteral("getprop prop49")) {
             QTest::keyClick(panel->queryField(), c.toLatin1());
             QCoreApplication::processEvents();
-            panel->repaint();
         }
-        const double perKey = double(timer.elapsed()) / query.size();
-        qInfo("audit search over %lld entries: %.2f ms per keystroke", qlonglong(CommandAuditor::limit), perKey);
         QCOMPARE(panel->countText(), QStringLiteral("11 / 500 recorded commands"));
         QCOMPARE(panel->findChildren<QWidget *>().size(), widgets);
-        // A loose bound: the figure above is the measurement, this only catches a stall.
-        QVERIFY2(perKey < 200, "filtering must not stall the interface");
     }
 
     // Needs the model's audit export.

@@ -7,6 +7,7 @@
 #include "ModelFixture.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -146,6 +147,26 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(sheet.isNull());
         QCOMPARE(window.findChild<QLabel *>(QStringLiteral("status"))->text(), english);
+    }
+
+    // The keyboard is in the phrase field as soon as the sheet is up, and stays
+    // there when the window manager hands the focus back to the main window.
+    void sheetHoldsTheKeyboard()
+    {
+        MainWindow window(model.get());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        RiskSheet *sheet = window.findChild<RiskSheet *>(QStringLiteral("riskSheet"));
+        QVERIFY(sheet);
+        const auto typingGoesToThePhrase = [&] {
+            return QApplication::activeWindow() == sheet && QApplication::focusWidget() == sheet->phraseField();
+        };
+        QVERIFY(waitUntil(typingGoesToThePhrase));
+
+        window.activateWindow();
+        QVERIFY(waitUntil(typingGoesToThePhrase));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("I understand"));
+        QCOMPARE(sheet->phraseField()->text(), QStringLiteral("I understand"));
     }
 };
 
