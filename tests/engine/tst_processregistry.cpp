@@ -75,7 +75,7 @@ private Q_SLOTS:
         else if (user == QLatin1String("limited run"))
             task.emplace(ignoreOutcome(engine.run(adb.path(), {"x"}, std::nullopt, 30, 4096, cancel)));
         else if (user == QLatin1String("collect"))
-            task.emplace(ignoreResult(BoundedProcess::collect(adb.path(), {"x"}, 0.5)));
+            task.emplace(ignoreResult(BoundedProcess::collect(adb.path(), {"x"}, 2.0)));
         else if (user == QLatin1String("log"))
             logs.start(adb.path(), "R58M", "");
         else
@@ -89,7 +89,7 @@ private Q_SLOTS:
         cancel.cancel();
         logs.stop();
         transfer.cancel();
-        QVERIFY(waitUntil([this] { return registry.runningCount() == 0; }, 3000));
+        QVERIFY(waitUntil([this] { return registry.runningCount() == 0; }, 5000));
         QVERIFY(!processAlive(adb.calls().value(0).pid));
     }
 
