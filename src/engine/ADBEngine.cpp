@@ -17,11 +17,10 @@
 #include <qcoro/qcorofuture.h>
 
 #include <chrono>
-#include <functional>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <sys/resource.h>
-
 
 namespace {
 

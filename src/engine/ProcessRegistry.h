@@ -25,9 +25,10 @@ class QTimer;
 //     ...
 //     ProcessRegistry::instance().stopGracefully(process, 2000);  // SIGTERM, SIGKILL 2 s later
 //     co_await ProcessRegistry::untilEnded(process);               // optional, never blocks
-// A launch failure arrives as errorOccurred(QProcess::FailedToStart), after start() returns.
-// An owner that lets go of a child still running hands it over with retire();
-// OwnedProcess does that for one operation, with SIGKILL.
+// Connect before start(): a launch failure arrives as errorOccurred(FailedToStart),
+// later or (with some Qt versions) before start() returns. An owner that lets go
+// of a child still running hands it over with retire(); OwnedProcess does that,
+// with SIGKILL, for a child owned by one operation.
 //
 // A child QProcess cannot start (a pseudo-terminal child, see PtyProcess) goes
 // through spawn(); the registry reaps it and reports its end.
