@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
 
@@ -28,6 +29,12 @@ void dieWithParent([[maybe_unused]] pid_t parent)
     if (::getppid() != parent)
         ::_exit(127);
 #endif
+}
+
+// The death signal follows the thread that started the child.
+[[maybe_unused]] bool onGuiThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
 bool closeOnExecPipe(int fds[2])
@@ -69,6 +76,7 @@ void ProcessRegistry::watch(QProcess *process)
 
 void ProcessRegistry::start(QProcess *process, QIODevice::OpenMode mode, std::function<void()> childSetup)
 {
+    Q_ASSERT(onGuiThread());
     watch(process);
 #if defined(Q_OS_LINUX)
     const pid_t parent = ::getpid();
@@ -87,6 +95,7 @@ void ProcessRegistry::start(QProcess *process, QIODevice::OpenMode mode, std::fu
 ProcessRegistry::Spawned ProcessRegistry::spawn(char *const argv[], char *const envp[],
                                                 const std::function<void()> &childSetup, EndHandler ended)
 {
+    Q_ASSERT(onGuiThread());
     // Closed by a successful exec; otherwise it carries exec's errno.
     int report[2] = {-1, -1};
     if (!closeOnExecPipe(report))

@@ -28,7 +28,8 @@ class QTimer;
 // Connect before start(): a launch failure arrives as errorOccurred(FailedToStart),
 // later or (with some Qt versions) before start() returns. An owner that lets go
 // of a child still running hands it over with retire(); OwnedProcess does that,
-// with SIGKILL, for a child owned by one operation.
+// with SIGKILL, for a child owned by one operation. Never delete a running
+// QProcess yourself: its destructor waits for the child.
 //
 // A child QProcess cannot start (a pseudo-terminal child, see PtyProcess) goes
 // through spawn(); the registry reaps it and reports its end.
