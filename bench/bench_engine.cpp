@@ -1,6 +1,9 @@
 // Overhead of one ADBEngine run against a bare QProcess start and wait of the
-// same tiny executable. Prints medians and their ratio.
+// same tiny executable, and how long a graceful stop takes for a child that
+// obeys SIGTERM and for one that ignores it. Prints medians and the ratio.
 #include "ADBEngine.h"
+#include "FakeAdb.h"
+#include "ProcessRegistry.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -13,12 +16,38 @@
 #include <vector>
 
 namespace {
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
+
+// Milliseconds from stopGracefully() to the child's end, one stop per round.
+std::vector<double> stopTimes(int rounds, bool ignoreTerm, int graceMs)
+{
+    FakeAdb adb;
+    auto rule = adb.on({"hold"}).holdMs(-1);
+    if (ignoreTerm)
+        rule.ignoreTerm();
+    std::vector<double> times;
+    for (int round = 0; round < rounds; ++round) {
+        QProcess process;
+        process.setProgram(adb.path());
+        process.setArguments({"hold"});
+        ProcessRegistry::instance().start(&process, QIODevice::ReadOnly);
+        // The stand-in records its call once its signal handling is set up.
+        waitUntil([&] { return adb.calls().size() > round; });
+        QElapsedTimer clock;
+        clock.start();
+        ProcessRegistry::instance().stopGracefully(&process, graceMs);
+        waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10000);
+        times.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    return times;
 }
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -47,5 +76,11 @@ int main(int argc, char *argv[])
                 "engine max: %.3f ms\n",
                 rounds, bareMedian, engineMedian, engineMedian / bareMedian,
                 *std::max_element(engineRuns.begin(), engineRuns.end()));
+
+    constexpr int stopRounds = 20;
+    constexpr int graceMs = 200;
+    std::printf("graceful stop, obeys SIGTERM: median %.3f ms\n", median(stopTimes(stopRounds, false, graceMs)));
+    std::printf("graceful stop, ignores SIGTERM (%d ms grace): median %.3f ms\n", graceMs,
+                median(stopTimes(stopRounds, true, graceMs)));
     return 0;
 }

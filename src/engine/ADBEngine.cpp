@@ -15,14 +15,12 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcoroprocess.h>
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <sys/resource.h>
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -65,13 +63,8 @@ QByteArray readOptional(const QString &path)
     return readFile(path).bytes;
 }
 
-QCoro::Task<void> killAndReap(QProcess *process)
-{
-    if (process->state() == QProcess::NotRunning)
-        co_return;
-    process->kill();
-    co_await qCoro(process).waitForFinished(5000ms);
-}
+// How long a child that outlived its time-out may take to end after SIGTERM.
+constexpr int deadlineGraceMs = 200;
 
 // The per-run working folder holding "out" and "err"; removed when the run ends.
 class RunFolder
@@ -134,24 +127,24 @@ QCoro::Task<QByteArray> ADBEngine::run(QString path,
     const QString outPath = folder.filePath(QStringLiteral("out"));
     const QString errPath = folder.filePath(QStringLiteral("err"));
     OwnedProcess process(new QProcess);
-    ProcessRegistry::instance().track(process.get());
     process->setProgram(path);
     process->setArguments(arguments);
     process->setStandardOutputFile(outPath, QIODevice::Truncate);
     process->setStandardErrorFile(errPath, QIODevice::Truncate);
+    std::function<void()> childSetup;
     if (maxOutputBytes) {
         // The kernel stops the child as soon as a file it writes passes the
         // ceiling, so a hostile archive cannot fill the disk before we look. The
         // ceiling applies to every file the child writes (its error text too), so
         // it never goes below 1 MiB; the exact limit is checked after the end.
         const rlim_t limit = rlim_t(std::max<qint64>(*maxOutputBytes, 1024 * 1024)) + 1;
-        process->setChildProcessModifier([limit] {
+        childSetup = [limit] {
             const struct rlimit size = {limit, limit};
             setrlimit(RLIMIT_FSIZE, &size);
             const struct rlimit noCore = {0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
             ::signal(SIGXFSZ, SIG_DFL);
-        });
+        };
     }
 
     // One latch for every way the wait can end; events are kept even when they
@@ -168,16 +161,17 @@ QCoro::Task<QByteArray> ADBEngine::run(QString path,
 
     if (!input)
         process->setStandardInputFile(QProcess::nullDevice());
-    process->start(input ? QIODevice::ReadWrite : QIODevice::ReadOnly);
-    if (process->state() == QProcess::NotRunning && process->error() == QProcess::FailedToStart)
-        end.fire(LaunchFailed);
+    ProcessRegistry::instance().start(process.get(), input ? QIODevice::ReadWrite : QIODevice::ReadOnly,
+                                      std::move(childSetup));
     if (input) {
         process->write(input->toUtf8());
         process->closeWriteChannel();
     }
 
-    // The clock starts after the launch and the input.
+    // The clock starts after the launch and the input. Precise: a coarse timer
+    // may fire up to 5 % early.
     QTimer deadline;
+    deadline.setTimerType(Qt::PreciseTimer);
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &end, [&end] { end.fire(Deadline); });
     deadline.start(std::chrono::milliseconds(qint64(timeout * 1000.0)));
@@ -187,15 +181,11 @@ QCoro::Task<QByteArray> ADBEngine::run(QString path,
 
     if (ended == LaunchFailed)
         throw ADBError::launchFailure(path, process->errorString());
-    if (ended == Cancelled) {
-        co_await killAndReap(process.get());
-        throw ADBError::cancelled();
-    }
-    if (ended == Deadline) {
-        process->terminate();
-        const bool stopped = co_await qCoro(process.get()).waitForFinished(200ms);
-        if (!stopped)
-            co_await killAndReap(process.get());
+    if (ended == Cancelled || ended == Deadline) {
+        ProcessRegistry::instance().stopGracefully(process.get(), ended == Cancelled ? 0 : deadlineGraceMs);
+        co_await ProcessRegistry::untilEnded(process.get());
+        if (ended == Cancelled)
+            throw ADBError::cancelled();
         throw ADBError(timeoutMessage(timeout), ADBError::Kind::TimedOut);
     }
 

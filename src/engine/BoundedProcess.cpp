@@ -6,14 +6,10 @@
 
 #include <QProcess>
 #include <QTimer>
-#include <qcoro/qcoroprocess.h>
-#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -21,10 +17,9 @@ enum Event { LaunchFailed = 1, Finished, Deadline };
 
 } // namespace
 
-QCoro::Task<BoundedResult> BoundedProcess::collect(QString path, QStringList arguments, double duration)
+QCoro::Task<BoundedResult> BoundedProcess::collect(QString path, QStringList arguments, double duration, int graceMs)
 {
     OwnedProcess process(new QProcess);
-    ProcessRegistry::instance().track(process.get());
     process->setProgram(path);
     process->setArguments(arguments);
     process->setProcessChannelMode(QProcess::MergedChannels);
@@ -43,11 +38,9 @@ QCoro::Task<BoundedResult> BoundedProcess::collect(QString path, QStringList arg
     });
     QObject::connect(process.get(), &QProcess::finished, &end, [&end] { end.fire(Finished); });
 
-    process->start(QIODevice::ReadOnly);
-    if (process->state() == QProcess::NotRunning && process->error() == QProcess::FailedToStart)
-        end.fire(LaunchFailed);
+    ProcessRegistry::instance().start(process.get(), QIODevice::ReadOnly);
 
-    // Precise timers: a coarse one may fire up to 5 % early.
+    // Precise: a coarse timer may fire up to 5 % early.
     QTimer deadline;
     deadline.setTimerType(Qt::PreciseTimer);
     deadline.setSingleShot(true);
@@ -59,16 +52,9 @@ QCoro::Task<BoundedResult> BoundedProcess::collect(QString path, QStringList arg
     if (ended == LaunchFailed)
         co_return BoundedResult{};
 
-    if (process->state() != QProcess::NotRunning)
-        process->terminate();
-    QTimer grace;
-    grace.setTimerType(Qt::PreciseTimer);
-    grace.setSingleShot(true);
-    grace.start(killGraceMs);
-    co_await grace;
-    if (process->state() != QProcess::NotRunning) {
-        process->kill();
-        co_await qCoro(process.get()).waitForFinished(5000ms);
+    if (ended == Deadline) {
+        ProcessRegistry::instance().stopGracefully(process.get(), graceMs);
+        co_await ProcessRegistry::untilEnded(process.get());
     }
 
     collected += process->readAllStandardOutput();

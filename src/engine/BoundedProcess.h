@@ -17,12 +17,13 @@ struct BoundedResult {
 namespace BoundedProcess {
 
 inline constexpr double minimumDuration = 0.5;
-inline constexpr int killGraceMs = 150;
+inline constexpr int defaultGraceMs = 150;
 
 // Standard output and error together, in arrival order. The tool runs at most
-// `duration` seconds (never less than half a second); then it gets SIGTERM and,
-// 150 ms later, SIGKILL. The 150 ms pause is taken also when the tool ended by
-// itself. Cancelling the awaiting task does not shorten the run.
-QCoro::Task<BoundedResult> collect(QString path, QStringList arguments, double duration);
+// `duration` seconds (never less than half a second); a tool still running then
+// gets SIGTERM and, `graceMs` later, SIGKILL. A tool that ends by itself is not
+// waited for any longer. Cancelling the awaiting task does not shorten the run.
+QCoro::Task<BoundedResult> collect(QString path, QStringList arguments, double duration,
+                                   int graceMs = defaultGraceMs);
 
 }

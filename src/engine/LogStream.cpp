@@ -4,16 +4,7 @@
 #include "ProcessRegistry.h"
 #include "TextParsing.h"
 
-#include <QFileInfo>
 #include <QProcess>
-
-namespace {
-
-// Long enough for fork and exec; a slower start is not waited for, and its
-// failure then ends the run like an exit.
-constexpr int startWaitMs = 50;
-
-} // namespace
 
 LogStream::LogStream(QObject *parent) : QObject(parent)
 {
@@ -21,16 +12,10 @@ LogStream::LogStream(QObject *parent) : QObject(parent)
     connect(&m_batch, &QTimer::timeout, this, &LogStream::flush);
 }
 
+// A run still going is handed to the registry, which ends it.
 LogStream::~LogStream()
 {
     stop();
-    // Children still ending after stop() are killed now rather than left behind.
-    for (QProcess *process : findChildren<QProcess *>()) {
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(1000);
-        }
-    }
 }
 
 QStringList LogStream::arguments(const QString &serial, const QString &filter)
@@ -51,7 +36,6 @@ void LogStream::start(const QString &path, const QString &serial, const QString 
     m_decoder = Utf8Stream();
 
     auto *process = new QProcess(this);
-    ProcessRegistry::instance().track(process);
     process->setProgram(path);
     process->setArguments(arguments(serial, filter));
     process->setProcessChannelMode(QProcess::MergedChannels);
@@ -62,21 +46,14 @@ void LogStream::start(const QString &path, const QString &serial, const QString 
             handleChunk(generation, m_decoder.decode(process->readAllStandardOutput()));
     });
     connect(process, &QProcess::finished, this, [this, generation] { handleEnd(generation); });
-    connect(process, &QProcess::errorOccurred, this, [this, generation](QProcess::ProcessError error) {
+    connect(process, &QProcess::errorOccurred, this, [this, generation, path](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            handleEnd(generation);
+            handleLaunchFailure(generation, path);
     });
 
-    process->start(QIODevice::ReadOnly);
-    process->waitForStarted(startWaitMs);
-    if (process->state() == QProcess::NotRunning) {
-        const ADBError error = ADBError::launchFailure(path, process->errorString());
-        process->disconnect(this);
-        process->deleteLater();
-        throw error;
-    }
     m_process = process;
     setRunning(true);
+    ProcessRegistry::instance().start(process, QIODevice::ReadOnly);
 }
 
 void LogStream::stop()
@@ -93,6 +70,9 @@ void LogStream::stop()
 
 void LogStream::setText(const QString &text)
 {
+    m_batch.stop();
+    m_pending.clear();
+    m_pendingReplaces = false;
     m_text = text;
     Q_EMIT textChanged();
     Q_EMIT textReset();
@@ -117,7 +97,7 @@ void LogStream::handleChunk(const QUuid &generation, const QString &chunk)
     m_pending += chunk;
     // A batch bigger than the limit replaces the text anyway; keep only what survives.
     if (m_pending.size() > maxCharacters) {
-        m_pending = m_pending.right(keptCharacters);
+        m_pending = lastCharacters(m_pending, keptCharacters);
         m_pendingReplaces = true;
     }
     if (!m_batch.isActive())
@@ -135,7 +115,7 @@ void LogStream::flush()
     else
         m_text += m_pending;
     if (m_text.size() > maxCharacters) {
-        m_text = m_text.right(keptCharacters);
+        m_text = lastCharacters(m_text, keptCharacters);
         reset = true;
     }
     const QString batch = std::exchange(m_pending, QString());
@@ -157,19 +137,18 @@ void LogStream::handleEnd(const QUuid &generation)
     setRunning(false);
 }
 
+void LogStream::handleLaunchFailure(const QUuid &generation, const QString &path)
+{
+    if (generation != m_generation || !m_process)
+        return;
+    const QString message = ADBError::launchFailure(path, m_process->errorString()).message();
+    retire(m_process);
+    m_process = nullptr;
+    setRunning(false);
+    Q_EMIT launchFailed(message);
+}
+
 void LogStream::retire(QProcess *process)
 {
-    process->disconnect(this);
-    if (process->state() == QProcess::NotRunning) {
-        process->deleteLater();
-        return;
-    }
-    // Nobody reads the rest: a child that goes on writing meets a closed pipe.
-    process->closeReadChannel(QProcess::StandardOutput);
-    connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    process->terminate();
-    QTimer::singleShot(killGraceMs, process, [process] {
-        if (process->state() != QProcess::NotRunning)
-            process->kill();
-    });
+    ProcessRegistry::instance().retire(process, killGraceMs);
 }

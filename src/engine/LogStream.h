@@ -12,7 +12,8 @@ class QProcess;
 
 // Follows the device log of one device: `adb -s <serial> logcat -v threadtime
 // <filter words>` runs until stopped; arriving text is appended to a bounded text
-// (cut to its last 150,000 characters once it passes 200,000) unless paused.
+// (cut to its last 150,000 characters once it passes 200,000, never inside a
+// character) unless paused.
 class LogStream : public QObject
 {
     Q_OBJECT
@@ -27,15 +28,18 @@ public:
     explicit LogStream(QObject *parent = nullptr);
     ~LogStream() override;
 
-    // Stops any current run, empties the text and starts logcat. Throws ADBError
-    // when the executable cannot be started (the stream then stays stopped).
+    // Stops any current run, empties the text and starts logcat. When the
+    // executable cannot be started the run ends (running turns false, possibly
+    // before this returns) and launchFailed() says why.
     void start(const QString &path, const QString &serial, const QString &filter);
 
     // Ends the current run (SIGTERM, then SIGKILL after a short grace); safe when idle.
     void stop();
 
     const QString &text() const { return m_text; }
-    void setText(const QString &text);  // the log page's Clear
+    // The log page's Clear: text accepted but not yet appended is dropped too, so
+    // only text arriving afterwards is appended.
+    void setText(const QString &text);
     bool running() const { return m_running; }
     bool paused() const { return m_paused; }
     void setPaused(bool paused);
@@ -52,6 +56,8 @@ Q_SIGNALS:
     void textReset();
     void runningChanged();
     void pausedChanged();
+    // The run could not be started; `message` is ready to show.
+    void launchFailed(const QString &message);
 
 private:
     // How long a child may take to end after SIGTERM before it gets SIGKILL.
@@ -61,6 +67,7 @@ private:
 
     void handleChunk(const QUuid &generation, const QString &chunk);
     void handleEnd(const QUuid &generation);
+    void handleLaunchFailure(const QUuid &generation, const QString &path);
     void flush();
     void retire(QProcess *process);
     void setRunning(bool running);

@@ -1,14 +1,12 @@
 #include "PtyProcess.h"
 
 #include "ADBError.h"
-
 #include "ProcessRegistry.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
 
 #include <cerrno>
@@ -27,7 +25,6 @@
 
 namespace {
 
-constexpr int reapIntervalMs = 25;
 // How long output may still arrive after the child ended, when something else
 // (a process it left behind) keeps the terminal open.
 constexpr int drainMs = 200;
@@ -76,18 +73,9 @@ PtyProcess::PtyProcess(QObject *parent) : QObject(parent) {}
 PtyProcess::~PtyProcess()
 {
     if (running()) {
-        ::kill(pid_t(m_pid), SIGKILL);
-        // SIGKILL cannot be refused; the bound only guards against a child stuck
-        // in the kernel.
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const pid_t reaped = ::waitpid(pid_t(m_pid), nullptr, WNOHANG);
-            if (reaped == pid_t(m_pid) || (reaped < 0 && errno != EINTR))
-                break;
-            QThread::msleep(10);
-        }
+        ProcessRegistry::instance().signalSpawned(m_pid, SIGKILL);
+        ProcessRegistry::instance().release(m_pid);
     }
-    if (m_registration)
-        ProcessRegistry::instance().forget(m_registration);
     closeMaster();
 }
 
@@ -127,12 +115,8 @@ bool PtyProcess::start(const QString &program, const QStringList &arguments)
     }
 
     int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    int report[2] = {-1, -1};
-    if (input < 0 || ::pipe(report) != 0 || !setCloseOnExec(report[0]) || !setCloseOnExec(report[1])) {
+    if (input < 0) {
         m_error = QStringLiteral("Could not launch %1: %2").arg(program, qt_error_string(errno));
-        closeQuietly(input);
-        closeQuietly(report[0]);
-        closeQuietly(report[1]);
         closeQuietly(master);
         closeQuietly(slave);
         return false;
@@ -142,61 +126,34 @@ bool PtyProcess::start(const QString &program, const QStringList &arguments)
     struct sigaction defaultAction = {};
     defaultAction.sa_handler = SIG_DFL;
     sigemptyset(&defaultAction.sa_mask);
-    const int resetSignals[] = {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT};
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // The child: a session of its own, so terminal signals of the
-        // application's own terminal do not reach it.
+    // In the child: a session of its own, so terminal signals of the
+    // application's own terminal do not reach it.
+    const auto childSetup = [input, slave, noSignals, defaultAction] {
         ::setsid();
         ::dup2(input, STDIN_FILENO);
         ::dup2(slave, STDOUT_FILENO);
         ::dup2(slave, STDERR_FILENO);
-        for (const int number : resetSignals)
+        for (const int number : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT})
             ::sigaction(number, &defaultAction, nullptr);
         ::sigprocmask(SIG_SETMASK, &noSignals, nullptr);
-        ::execve(argv[0], argv.data(), envp.data());
-        const int error = errno;
-        [[maybe_unused]] const ssize_t written = ::write(report[1], &error, sizeof error);
-        ::_exit(127);
-    }
+    };
 
-    const int forkError = errno;
+    const ProcessRegistry::Spawned child = ProcessRegistry::instance().spawn(
+        argv.data(), envp.data(), childSetup, [this](std::optional<int> waitStatus) { handleExit(waitStatus); });
     closeQuietly(slave);
     closeQuietly(input);
-    closeQuietly(report[1]);
-    if (pid < 0) {
-        closeQuietly(report[0]);
+    if (child.pid == 0) {
         closeQuietly(master);
-        m_error = QStringLiteral("Could not launch %1: %2").arg(program, qt_error_string(forkError));
-        return false;
-    }
-
-    // The report pipe closes on a successful exec, or carries exec's errno.
-    int childError = 0;
-    ssize_t got = 0;
-    do {
-        got = ::read(report[0], &childError, sizeof childError);
-    } while (got < 0 && errno == EINTR);
-    closeQuietly(report[0]);
-    if (got == ssize_t(sizeof childError)) {
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        closeQuietly(master);
-        m_error = ADBError::launchFailure(program, qt_error_string(childError)).message();
+        m_error = ADBError::launchFailure(program, qt_error_string(child.error)).message();
         return false;
     }
 
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     m_master = master;
-    m_pid = pid;
-    m_registration = ProcessRegistry::instance().trackCustom([this] { return running(); }, [this] { kill(); });
+    m_pid = child.pid;
 
     m_notifier = new QSocketNotifier(qintptr(m_master), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &PtyProcess::readAvailable);
-    m_reaper = new QTimer(this);
-    connect(m_reaper, &QTimer::timeout, this, &PtyProcess::poll);
-    m_reaper->start(reapIntervalMs);
     m_drain = new QTimer(this);
     m_drain->setSingleShot(true);
     connect(m_drain, &QTimer::timeout, this, [this] {
@@ -207,21 +164,10 @@ bool PtyProcess::start(const QString &program, const QStringList &arguments)
     return true;
 }
 
-void PtyProcess::terminate()
+void PtyProcess::stopGracefully(int graceMs)
 {
-    signalChild(SIGTERM);
-}
-
-void PtyProcess::kill()
-{
-    signalChild(SIGKILL);
-}
-
-void PtyProcess::signalChild(int number)
-{
-    // Never signal a reaped child: its number may belong to another process now.
     if (running())
-        ::kill(pid_t(m_pid), number);
+        ProcessRegistry::instance().stopGracefully(m_pid, graceMs);
 }
 
 void PtyProcess::readAvailable()
@@ -250,31 +196,23 @@ void PtyProcess::readAvailable()
     if (!bytes.isEmpty())
         Q_EMIT outputReady(bytes);
     if (m_outputEnded) {
-        poll();
+        // The end of the output usually means the end of the child.
+        ProcessRegistry::instance().reapSpawned();
         finishIfDrained();
     }
 }
 
-void PtyProcess::poll()
+void PtyProcess::handleExit(std::optional<int> waitStatus)
 {
-    if (m_exited || m_pid <= 0)
-        return;
-    int status = 0;
-    const pid_t reaped = ::waitpid(pid_t(m_pid), &status, WNOHANG);
-    if (reaped == 0 || (reaped < 0 && errno == EINTR))
-        return;
     m_exited = true;
-    if (reaped < 0) {
+    if (!waitStatus) {
         m_status = -1;  // reaped elsewhere; the status is lost
-    } else if (WIFSIGNALED(status)) {
-        m_status = WTERMSIG(status);
+    } else if (WIFSIGNALED(*waitStatus)) {
+        m_status = WTERMSIG(*waitStatus);
         m_bySignal = true;
     } else {
-        m_status = WEXITSTATUS(status);
+        m_status = WEXITSTATUS(*waitStatus);
     }
-    m_reaper->stop();
-    ProcessRegistry::instance().forget(m_registration);
-    m_registration = 0;
     if (!m_outputEnded)
         m_drain->start(drainMs);
     finishIfDrained();
@@ -290,7 +228,6 @@ void PtyProcess::finish()
 {
     m_finished = true;
     m_drain->stop();
-    m_reaper->stop();
     closeMaster();
     Q_EMIT finished(m_status, m_bySignal);
 }

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QSocketNotifier;
 class QTimer;
@@ -12,7 +13,8 @@ class QTimer;
 // tools that print progress only to a terminal (adb push and pull). Standard
 // input reads /dev/null. The terminal is raw (a line feed stays a line feed) and
 // very wide, so a tool that fits its lines to the window does not cut them.
-// GUI thread only; the child is tracked in ProcessRegistry while it runs.
+// GUI thread only; the child starts through ProcessRegistry, which tracks and
+// reaps it.
 class PtyProcess : public QObject
 {
     Q_OBJECT
@@ -21,7 +23,7 @@ public:
     static constexpr unsigned short rows = 50;
 
     explicit PtyProcess(QObject *parent = nullptr);
-    // A child still running is killed (SIGKILL) and reaped.
+    // A child still running is sent SIGKILL and left to the registry to reap.
     ~PtyProcess() override;
 
     // Starts `program` (an absolute path) with `arguments`. Returns false, with
@@ -34,8 +36,9 @@ public:
     // The child has been started and not yet reaped.
     bool running() const { return m_pid > 0 && !m_exited; }
 
-    void terminate();  // SIGTERM while running
-    void kill();       // SIGKILL while running
+    // SIGTERM now, SIGKILL after `graceMs` if the child still runs; returns at
+    // once, the end arrives as finished().
+    void stopGracefully(int graceMs);
 
 Q_SIGNALS:
     void outputReady(const QByteArray &bytes);
@@ -45,11 +48,10 @@ Q_SIGNALS:
 
 private:
     void readAvailable();
-    void poll();
+    void handleExit(std::optional<int> waitStatus);
     void finishIfDrained();
     void finish();
     void closeMaster();
-    void signalChild(int number);
 
     int m_master = -1;
     qint64 m_pid = 0;
@@ -58,9 +60,7 @@ private:
     bool m_finished = false;
     int m_status = 0;
     bool m_bySignal = false;
-    int m_registration = 0;
     QString m_error;
     QSocketNotifier *m_notifier = nullptr;
-    QTimer *m_reaper = nullptr;
     QTimer *m_drain = nullptr;
 };

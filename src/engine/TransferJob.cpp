@@ -4,19 +4,7 @@
 #include "PtyProcess.h"
 #include "TransferProgress.h"
 
-#include <QTimer>
 #include <utility>
-
-namespace {
-
-// SIGTERM now and SIGKILL after the grace, unless the child ended by then.
-void stopWithGrace(PtyProcess *process, int graceMs)
-{
-    process->terminate();
-    QTimer::singleShot(graceMs, process, [process] { process->kill(); });
-}
-
-} // namespace
 
 TransferJob::TransferJob(QObject *parent) : QObject(parent) {}
 
@@ -75,7 +63,7 @@ void TransferJob::cancel()
         return;
     m_cancelled = true;
     if (m_process)
-        stopWithGrace(m_process.get(), killGraceMs);
+        m_process->stopGracefully(killGraceMs);
 }
 
 QString TransferJob::progressText() const
@@ -97,7 +85,7 @@ void TransferJob::retireCurrent()
     // Kept as a child until it has ended, so it dies with the job at the latest.
     old->setParent(this);
     connect(old, &PtyProcess::finished, old, &QObject::deleteLater);
-    stopWithGrace(old, killGraceMs);
+    old->stopGracefully(killGraceMs);
 }
 
 void TransferJob::handleOutput(const QByteArray &bytes)
@@ -115,7 +103,7 @@ void TransferJob::appendText(const QString &chunk)
         setPercent(found.last());
     m_buffer += chunk;
     if (m_buffer.size() > bufferLimit)
-        m_buffer = m_buffer.right(bufferKept);
+        m_buffer = lastCharacters(m_buffer, bufferKept);
     setDetail(TransferProgress::summary(m_buffer));
 }
 

@@ -52,3 +52,17 @@ private:
 
     QByteArray m_held;
 };
+
+// The last `count` UTF-16 units of `text`, one fewer when the cut would fall
+// inside a surrogate pair: a cut never splits a character.
+inline QString lastCharacters(const QString &text, qsizetype count)
+{
+    if (count >= text.size())
+        return text;
+    if (count <= 0)
+        return QString();
+    qsizetype start = text.size() - count;
+    if (text.at(start).isLowSurrogate() && text.at(start - 1).isHighSurrogate())
+        ++start;
+    return text.mid(start);
+}

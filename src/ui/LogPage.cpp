@@ -180,6 +180,8 @@ LogPage::LogPage(AppModel *model, LogStream *logs, QWidget *parent)
     connect(m_logs, &LogStream::textReset, this, &LogPage::reload);
     connect(m_logs, &LogStream::runningChanged, this, &LogPage::updateControls);
     connect(m_logs, &LogStream::pausedChanged, this, &LogPage::updateControls);
+    // A logcat that cannot be launched ends the run; the alert says why.
+    connect(m_logs, &LogStream::launchFailed, this, [this](const QString &message) { m_model->setError(message); });
     // Cheap: only the empty-or-not state of the text is looked at here.
     connect(m_logs, &LogStream::textChanged, this, [this] { m_copy->setEnabled(!m_logs->text().isEmpty()); });
     connect(m_model, &AppModel::selectedChanged, this, &LogPage::updateControls);
@@ -271,10 +273,9 @@ void LogPage::start()
         return;
     const QString serial = *m_model->selected();
     try {
-        const QString path = m_model->adbPath();
-        m_logs->start(path, serial, m_filter->text());
+        m_logs->start(m_model->adbPath(), serial, m_filter->text());
     } catch (const ADBError &error) {
-        m_model->setError(error.message());
+        m_model->setError(error.message());  // no adb found
     }
 }
 

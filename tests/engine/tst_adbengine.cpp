@@ -37,11 +37,6 @@ Outcome runSync(QCoro::Task<QByteArray> task)
     return outcome;
 }
 
-bool processAlive(qint64 pid)
-{
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
-}
-
 QCoro::Task<void> cancelLater(CancelToken token, int ms)
 {
     co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
@@ -153,32 +148,40 @@ private Q_SLOTS:
         QCOMPARE(adb.calls().value(0).stdinText, QString());
     }
 
-    void timeoutTerminatesTheChild()
+    // The time-out is never cut short (a coarse timer may fire 5 % early); the
+    // child gets SIGTERM, and SIGKILL after a grace when it ignores SIGTERM.
+    void timeoutTerminatesTheChild_data()
     {
-        FakeAdb adb;
-        adb.on({"wait"}).delayMs(20000);
-        QElapsedTimer clock;
-        clock.start();
-        const Outcome outcome = runSync(engine.run(adb.path(), {"wait"}, std::nullopt, 0.3));
-        QVERIFY(outcome.error);
-        QCOMPARE(outcome.error->kind(), ADBError::Kind::TimedOut);
-        QCOMPARE(outcome.error->message(), QStringLiteral("Operation timed out (0 seconds). Check the device connection."));
-        QVERIFY(clock.elapsed() < 5000);
-        QVERIFY(!processAlive(adb.calls().value(0).pid));
+        QTest::addColumn<double>("timeout");
+        QTest::addColumn<bool>("ignoreTerm");
+        QTest::addColumn<int>("minimumMs");
+        QTest::newRow("obeys SIGTERM") << 0.3 << false << 300;
+        QTest::newRow("ignores SIGTERM: killed after 200 ms") << 0.3 << true << 500;
+        QTest::newRow("0.7 s") << 0.7 << false << 700;
+        QTest::newRow("1 s") << 1.0 << false << 1000;
+        QTest::newRow("1.3 s") << 1.3 << false << 1300;
     }
 
-    void timeoutKillsAChildThatIgnoresTerm()
+    void timeoutTerminatesTheChild()
     {
+        QFETCH(double, timeout);
+        QFETCH(bool, ignoreTerm);
+        QFETCH(int, minimumMs);
         FakeAdb adb;
-        adb.on({"stubborn"}).ignoreTerm().delayMs(20000);
+        auto rule = adb.on({"wait"}).delayMs(20000);
+        if (ignoreTerm)
+            rule.ignoreTerm();
         QElapsedTimer clock;
         clock.start();
-        const Outcome outcome = runSync(engine.run(adb.path(), {"stubborn"}, std::nullopt, 0.3));
+        const Outcome outcome = runSync(engine.run(adb.path(), {"wait"}, std::nullopt, timeout));
+        const qint64 elapsed = clock.elapsed();
         QVERIFY(outcome.error);
         QCOMPARE(outcome.error->kind(), ADBError::Kind::TimedOut);
-        QVERIFY(clock.elapsed() >= 450);  // 300 ms deadline + 200 ms grace, minus scheduling slack
-        QVERIFY(clock.elapsed() < 5000);
-        QVERIFY(!processAlive(adb.calls().value(0).pid));
+        QCOMPARE(outcome.error->message(), ADBEngine::timeoutMessage(timeout));
+        QVERIFY2(elapsed >= minimumMs, qPrintable(QString::number(elapsed)));
+        const qint64 pid = adb.calls().value(0).pid;
+        QVERIFY(adb.receivedTerm(pid));
+        QVERIFY(!processAlive(pid));
     }
 
     void timeoutMessageUsesWholeSeconds_data()

@@ -1,4 +1,3 @@
-#include "ADBError.h"
 #include "FakeAdb.h"
 #include "LogStream.h"
 #include "LogcatFilter.h"
@@ -6,18 +5,13 @@
 #include "TestSupport.h"
 #include "Utf8Stream.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
-
-#include <csignal>
+#include <QThread>
 
 namespace {
-
-bool processAlive(qint64 pid)
-{
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
-}
 
 QStringList logcat(const QString &serial, const QStringList &filter = {})
 {
@@ -158,21 +152,40 @@ private Q_SLOTS:
         QVERIFY(running.size() >= 2);
     }
 
-    void launchFailureThrowsAndLeavesTheStreamStopped()
+    void launchFailureEndsTheRun_data()
     {
+        QTest::addColumn<QString>("script");  // empty: no file at all
+        QTest::addColumn<QString>("reason");  // empty: any reason
+        QTest::newRow("missing executable") << QString() << "the file does not exist.";
+        QTest::newRow("interpreter missing") << "#!/nonexistent/interpreter\n" << QString();
+    }
+
+    // The launch fails after start() returned: the run ends and says why.
+    void launchFailureEndsTheRun()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, reason);
         QTemporaryDir folder;
-        const QString missing = folder.filePath(QStringLiteral("adb"));
+        const QString path = folder.filePath(QStringLiteral("adb"));
+        if (!script.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(script.toUtf8());
+            file.close();
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
         LogStream stream;
         stream.setText(QStringLiteral("old"));
-        try {
-            stream.start(missing, "R58M", "");
-            QFAIL("expected a launch error");
-        } catch (const ADBError &error) {
-            QCOMPARE(error.kind(), ADBError::Kind::Launch);
-            QCOMPARE(error.message(), QStringLiteral("Could not launch %1: the file does not exist.").arg(missing));
-        }
+        QSignalSpy failed(&stream, &LogStream::launchFailed);
+        stream.start(path, "R58M", "");
+        QVERIFY(waitUntil([&] { return !failed.isEmpty(); }));
+        const QString message = failed.first().first().toString();
+        QVERIFY2(message.startsWith(QStringLiteral("Could not launch %1: ").arg(path)), qPrintable(message));
+        if (!reason.isEmpty())
+            QVERIFY2(message.endsWith(reason), qPrintable(message));
         QVERIFY(!stream.running());
         QVERIFY(stream.text().isEmpty());
+        QCOMPARE(failed.size(), 1);
     }
 
     void pausedTextIsLost()
@@ -180,17 +193,43 @@ private Q_SLOTS:
         FakeAdb adb;
         adb.on(logcat("R58M"))
             .step("one\n")
-            .step("two\n", 400)
-            .step("three\n", 400)
+            .gatedStep("two", "two\n", "two")
+            .gatedStep("three", "three\n")
             .holdMs(-1);
         LogStream stream;
         stream.start(adb.path(), "R58M", "");
         QVERIFY(waitUntil([&] { return stream.text() == QStringLiteral("one\n"); }));
         stream.setPaused(true);
-        QTest::qWait(500);
+        adb.openGate("two");
+        QVERIFY(waitUntil([&] { return adb.marked("two"); }));
+        // "two" is in the pipe: the stream reads it while paused.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         stream.setPaused(false);
+        adb.openGate("three");
         QVERIFY(waitUntil([&] { return stream.text().contains(QStringLiteral("three")); }));
         QCOMPARE(stream.text(), QStringLiteral("one\nthree\n"));
+        stream.stop();
+    }
+
+    // After Clear only text arriving afterwards is appended, also when text was
+    // accepted just before and waited for its batch.
+    void clearDropsTextNotYetAppended()
+    {
+        FakeAdb adb;
+        adb.on(logcat("R58M")).gatedStep("old", "old\n", "old").gatedStep("new", "new\n").holdMs(-1);
+        LogStream stream;
+        stream.start(adb.path(), "R58M", "");
+        adb.openGate("old");
+        // Without the event loop, so the stream has not read the text yet.
+        QDeadlineTimer deadline(5000);
+        while (!adb.marked("old") && !deadline.hasExpired())
+            QThread::msleep(1);
+        QVERIFY(adb.marked("old"));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);  // accepted, its batch still pending
+        stream.setText(QString());
+        adb.openGate("new");
+        QVERIFY(waitUntil([&] { return !stream.text().isEmpty(); }));
+        QCOMPARE(stream.text(), QStringLiteral("new\n"));
         stream.stop();
     }
 
@@ -201,6 +240,8 @@ private Q_SLOTS:
         QTest::newRow("ignores SIGTERM") << true;
     }
 
+    // The child gets SIGTERM, stays tracked until it has ended, and ends even
+    // when it ignores SIGTERM.
     void stop()
     {
         QFETCH(bool, ignoreTerm);
@@ -211,13 +252,13 @@ private Q_SLOTS:
         LogStream stream;
         stream.start(adb.path(), "R58M", "");
         QVERIFY(waitUntil([&] { return stream.text() == QStringLiteral("kept\n"); }));
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 pid = adb.calls().value(0).pid;
         stream.stop();
         QVERIFY(!stream.running());
-        QVERIFY(waitUntil([&] { return !processAlive(adb.calls().value(0).pid); }, 3000));
-        if (ignoreTerm)
-            QVERIFY(clock.elapsed() >= 450);
+        QCOMPARE(ProcessRegistry::instance().runningCount(), 1);
+        QVERIFY(waitUntil([&] { return !processAlive(pid); }, 3000));
+        QVERIFY(adb.receivedTerm(pid));
+        QVERIFY(waitUntil([] { return ProcessRegistry::instance().runningCount() == 0; }));
         stream.stop();  // idle: nothing happens
         QVERIFY(!stream.running());
     }
@@ -244,45 +285,56 @@ private Q_SLOTS:
     void restartIgnoresTheOldRun()
     {
         FakeAdb adb;
-        adb.on(logcat("OLD")).ignoreTerm().step("old-1\n").step("old-late\n", 300).holdMs(-1);
-        adb.on(logcat("NEW")).step("new-1\n", 100).holdMs(-1);
+        adb.on(logcat("OLD")).ignoreTerm().step("old-1\n").gatedStep("late", "old-late\n").holdMs(-1);
+        adb.on(logcat("NEW")).step("new-1\n").holdMs(-1);
         LogStream stream;
         stream.start(adb.path(), "OLD", "");
         QVERIFY(waitUntil([&] { return stream.text() == QStringLiteral("old-1\n"); }));
         stream.start(adb.path(), "NEW", "");
         QVERIFY(stream.text().isEmpty());
-        QTest::qWait(800);
-        QCOMPARE(stream.text(), QStringLiteral("new-1\n"));
-        QVERIFY(stream.running());
+        adb.openGate("late");
+        QVERIFY(waitUntil([&] { return !stream.text().isEmpty(); }));
         const qint64 oldPid = adb.calls().value(0).pid;
         QVERIFY(waitUntil([&] { return !processAlive(oldPid); }, 3000));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCOMPARE(stream.text(), QStringLiteral("new-1\n"));
+        QVERIFY(stream.running());
         stream.stop();
     }
 
     void bound_data()
     {
-        QTest::addColumn<int>("before");
-        QTest::addColumn<int>("after");
+        const QString chunk = QStringLiteral("0123456789abcdefghi\n");
+        const QString emoji = QStringLiteral("\U0001F600");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("reset");
-        QTest::newRow("199,990 + 20 is cut to 150,000") << 199990 << 150000 << true;
-        QTest::newRow("exactly 200,000 is not cut") << 199980 << 200000 << false;
+        QTest::newRow("199,990 + 20 is cut to 150,000") << QString(199990, u'x') << QString(149980, u'x') + chunk << true;
+        QTest::newRow("exactly 200,000 is not cut") << QString(199980, u'x') << QString(199980, u'x') + chunk << false;
+        // The cut would start in the middle of the emoji: all of it goes.
+        QTest::newRow("cut inside a character") << QString(50009, u'x') + emoji + QString(149979, u'x')
+                                                << QString(149979, u'x') + chunk << true;
+        QTest::newRow("character right after the cut") << QString(50010, u'x') + emoji + QString(149978, u'x')
+                                                       << emoji + QString(149978, u'x') + chunk << true;
     }
 
     void bound()
     {
-        QFETCH(int, before);
-        QFETCH(int, after);
+        QFETCH(QString, before);
+        QFETCH(QString, expected);
         QFETCH(bool, reset);
         FakeAdb adb;
         const QString chunk = QStringLiteral("0123456789abcdefghi\n");
-        adb.on(logcat("R58M")).step(chunk, 400).holdMs(-1);
+        adb.on(logcat("R58M")).gatedStep("chunk", chunk).holdMs(-1);
         LogStream stream;
         stream.start(adb.path(), "R58M", "");
-        stream.setText(QString(before, u'x'));
+        stream.setText(before);
         QSignalSpy appended(&stream, &LogStream::appended);
         QSignalSpy resets(&stream, &LogStream::textReset);
+        adb.openGate("chunk");
         QVERIFY(waitUntil([&] { return stream.text().endsWith(chunk); }));
-        QCOMPARE(stream.text().size(), after);
+        QCOMPARE(stream.text().size(), expected.size());
+        QVERIFY(stream.text() == expected);
         QCOMPARE(resets.size(), reset ? 1 : 0);
         QCOMPARE(appended.size(), reset ? 0 : 1);
         if (!reset)
@@ -322,7 +374,7 @@ private Q_SLOTS:
             stream.start(adb.path(), "R58M", "");
             QVERIFY(waitUntil([&] { return !adb.calls().isEmpty(); }));
         }
-        QVERIFY(waitUntil([&] { return !processAlive(adb.calls().value(0).pid); }, 1000));
+        QVERIFY(waitUntil([&] { return !processAlive(adb.calls().value(0).pid); }, 3000));
     }
 };
 

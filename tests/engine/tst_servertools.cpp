@@ -11,14 +11,15 @@
 #include <QTcpServer>
 #include <QTest>
 
-#include <csignal>
+#include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace {
 
-bool processAlive(qint64 pid)
+QCoro::Task<void> keepResult(QCoro::Task<BoundedResult> task, std::shared_ptr<std::optional<BoundedResult>> result)
 {
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+    *result = co_await task;
 }
 
 const QString lsofHeader = QStringLiteral("COMMAND   PID USER   FD   TYPE DEVICE SIZE/OFF NODE NAME\n");
@@ -149,18 +150,19 @@ private Q_SLOTS:
         QCOMPARE(ADBServerTools::listeningProcesses(none.text, port), QStringList{});
     }
 
+    // A tool that ends by itself is not given the grace: with a grace of a
+    // minute the result still comes at once.
     void boundedQuickExit()
     {
         FakeAdb tool;
         tool.on({"quick"}).step("out\n", 0, false, "err\n").exit(3);
-        QElapsedTimer clock;
-        clock.start();
-        const BoundedResult result = runTask(BoundedProcess::collect(tool.path(), {"quick"}, 5.0));
-        const qint64 elapsed = clock.elapsed();
-        QVERIFY(result.started);
+        const auto result = std::make_shared<std::optional<BoundedResult>>();
+        auto task = keepResult(BoundedProcess::collect(tool.path(), {"quick"}, 30.0, 60000), result);
+        QVERIFY(waitUntil([&] { return result->has_value(); }, 10000));
+        QVERIFY((*result)->started);
         // Both streams, whatever the exit status.
-        QCOMPARE(result.text, QStringLiteral("out\nerr\n"));
-        QVERIFY2(elapsed >= 140 && elapsed < 1500, qPrintable(QString::number(elapsed)));
+        QCOMPARE((*result)->text, QStringLiteral("out\nerr\n"));
+        QVERIFY(!tool.receivedTerm(tool.calls().value(0).pid));
     }
 
     void boundedKeepsArrivalOrder()
@@ -171,6 +173,8 @@ private Q_SLOTS:
         QCOMPARE(result.text, QStringLiteral("first\nsecond\nthird\n"));
     }
 
+    // A tool still running at the deadline gets SIGTERM, and the grace to say
+    // its last words before SIGKILL ends one that ignores SIGTERM.
     void boundedDeadline_data()
     {
         QTest::addColumn<double>("duration");
@@ -178,7 +182,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("minimumMs");
 
         QTest::newRow("obeys SIGTERM") << 0.6 << false << 600;
-        QTest::newRow("ignores SIGTERM: killed 150 ms later") << 0.6 << true << 600 + 150;
+        QTest::newRow("ignores SIGTERM: killed after the grace") << 0.6 << true << 600 + BoundedProcess::defaultGraceMs;
         QTest::newRow("duration raised to half a second") << 0.1 << false << 500;
     }
 
@@ -188,7 +192,7 @@ private Q_SLOTS:
         QFETCH(bool, ignoreTerm);
         QFETCH(int, minimumMs);
         FakeAdb tool;
-        auto rule = tool.on({"browse"}).out("partial\n").holdMs(-1);
+        auto rule = tool.on({"browse"}).out("partial\n").onTerm("last words\n").holdMs(-1);
         if (ignoreTerm)
             rule.ignoreTerm();
         QElapsedTimer clock;
@@ -196,21 +200,22 @@ private Q_SLOTS:
         const BoundedResult result = runTask(BoundedProcess::collect(tool.path(), {"browse"}, duration));
         const qint64 elapsed = clock.elapsed();
         QVERIFY(result.started);
-        QCOMPARE(result.text, QStringLiteral("partial\n"));
-        QVERIFY2(elapsed >= minimumMs - 20 && elapsed < minimumMs + 1500, qPrintable(QString::number(elapsed)));
-        QVERIFY(!processAlive(tool.calls().value(0).pid));
+        QCOMPARE(result.text, QStringLiteral("partial\nlast words\n"));
+        QVERIFY2(elapsed >= minimumMs, qPrintable(QString::number(elapsed)));
+        const qint64 pid = tool.calls().value(0).pid;
+        QVERIFY(tool.receivedTerm(pid));
+        QVERIFY(!processAlive(pid));
     }
 
+    // Known at once: the run does not last its duration.
     void boundedMissingTool()
     {
         QTemporaryDir folder;
-        QElapsedTimer clock;
-        clock.start();
-        const BoundedResult result =
-            runTask(BoundedProcess::collect(folder.filePath(QStringLiteral("lsof")), {"-nP"}, 2.0));
-        QVERIFY(!result.started);
-        QVERIFY(result.text.isEmpty());
-        QVERIFY(clock.elapsed() < 1000);
+        const auto result = std::make_shared<std::optional<BoundedResult>>();
+        auto task = keepResult(BoundedProcess::collect(folder.filePath(QStringLiteral("lsof")), {"-nP"}, 60.0), result);
+        QVERIFY(waitUntil([&] { return result->has_value(); }, 10000));
+        QVERIFY(!(*result)->started);
+        QVERIFY((*result)->text.isEmpty());
     }
 };
 

@@ -17,11 +17,6 @@
 
 namespace {
 
-bool processAlive(qint64 pid)
-{
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
-}
-
 // adb redraws its progress line in place when it writes to a terminal.
 QString progressLine(int percent)
 {
@@ -328,17 +323,14 @@ private Q_SLOTS:
         job.start(adb.path(), {"push"}, "a", "Upload", recorder(ended, job));
         QCOMPARE(job.progressText(), QStringLiteral("Upload a"));
         QVERIFY(waitUntil([&] { return job.percent() == 5; }));
-        QElapsedTimer clock;
-        clock.start();
         job.cancel();
         QVERIFY(waitUntil([&] { return ended.calls > 0; }));
         QCOMPARE(ended.outcome, TransferOutcome::cancelled());
         QCOMPARE(job.detail(), QStringLiteral("Cancelled"));
         QVERIFY(!job.active());
-        if (ignoreTerm)
-            QVERIFY(clock.elapsed() >= 450);
-        QVERIFY(clock.elapsed() < 3000);
-        QVERIFY(!processAlive(adb.calls().value(0).pid));
+        const qint64 pid = adb.calls().value(0).pid;
+        QVERIFY(adb.receivedTerm(pid));
+        QVERIFY(!processAlive(pid));
     }
 
     void startWhileActiveReplacesSilently_data()
@@ -368,20 +360,37 @@ private Q_SLOTS:
         QVERIFY(!job.detail().contains(QStringLiteral("late")));
         QCOMPARE(secondEnd.outcome, TransferOutcome::finished());
         QVERIFY(waitUntil([&] { return !processAlive(adb.calls().value(0).pid); }, 3000));
-        QTest::qWait(100);
+        // The replaced run has ended and is gone: its end never reached the job.
+        QVERIFY(waitUntil([&] { return job.findChildren<PtyProcess *>().isEmpty(); }));
         QCOMPARE(firstEnd.calls, 0);
         QCOMPARE(secondEnd.calls, 1);
     }
 
+    void bufferKeepsTheLast2000Characters_data()
+    {
+        const QString emoji = QStringLiteral("\U0001F600");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("4001 cut to 2000") << QString(3999, u'a') << QString(1998, u'a') + QStringLiteral("bb");
+        // The cut would start in the middle of the emoji: all of it goes.
+        QTest::newRow("cut inside a character") << QString(2000, u'a') + emoji + QString(1997, u'a')
+                                                << QString(1997, u'a') + QStringLiteral("bb");
+    }
+
     void bufferKeepsTheLast2000Characters()
     {
+        QFETCH(QString, first);
+        QFETCH(QString, kept);
         FakeAdb adb;
-        adb.on({"push"}).step(QString(3999, u'a'), 0, true).step("bb", 100, true).exit(1);
+        adb.on({"push"}).step(first, 0, true).gatedStep("end", "bb").exit(1);
         TransferJob job;
         Ended ended;
         job.start(adb.path(), {"push"}, "a", "Upload", recorder(ended, job));
+        QVERIFY(waitUntil([&] { return job.detail().size() == first.size(); }));
+        adb.openGate("end");
         QVERIFY(waitUntil([&] { return ended.calls > 0; }));
-        QCOMPARE(job.detail(), QString(1998, u'a') + QStringLiteral("bb"));
+        QVERIFY(job.detail() == kept);
+        QCOMPARE(job.detail().size(), kept.size());
     }
 
     // The real adb, where no device is needed, on a private server port: its
@@ -416,7 +425,7 @@ private Q_SLOTS:
             job.start(adb.path(), {"push"}, "a", "Upload", recorder(ended, job));
             QVERIFY(waitUntil([&] { return !adb.calls().isEmpty(); }));
         }
-        QVERIFY(!processAlive(adb.calls().value(0).pid));
+        QVERIFY(waitUntil([&] { return !processAlive(adb.calls().value(0).pid); }, 3000));
         QCOMPARE(ended.calls, 0);
     }
 };

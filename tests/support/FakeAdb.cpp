@@ -1,5 +1,7 @@
 #include "FakeAdb.h"
 
+#include "TestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -36,6 +38,17 @@ FakeAdb::Rule &FakeAdb::Rule::step(const QString &out, int delayMs, bool ttyOnly
     return set("steps", steps);
 }
 
+FakeAdb::Rule &FakeAdb::Rule::gatedStep(const QString &gate, const QString &out, const QString &mark)
+{
+    QJsonArray steps = m_owner->m_ruleObjects[m_index].value(QStringLiteral("steps")).toArray();
+    QJsonObject step{{QStringLiteral("out"), out},
+                     {QStringLiteral("gate"), m_owner->m_folder.filePath(QStringLiteral("gate.") + gate)}};
+    if (!mark.isEmpty())
+        step.insert(QStringLiteral("mark"), m_owner->m_folder.filePath(QStringLiteral("mark.") + mark));
+    steps.append(step);
+    return set("steps", steps);
+}
+
 FakeAdb::FakeAdb()
 {
     qputenv(scenarioVariable, QFile::encodeName(m_folder.filePath(QStringLiteral("scenario.json"))));
@@ -45,6 +58,9 @@ FakeAdb::FakeAdb()
 
 FakeAdb::~FakeAdb()
 {
+    // A stand-in still ending may yet write its records: the folder goes after it.
+    for (const Call &call : calls())
+        waitUntil([pid = call.pid] { return !processAlive(pid); }, 5000);
     qunsetenv(scenarioVariable);
     qunsetenv(logVariable);
 }
@@ -107,9 +123,26 @@ QList<FakeAdb::Call> FakeAdb::calls() const
             call.args << value.toString();
         call.stdinText = object.value(QStringLiteral("stdin")).toString();
         call.pid = object.value(QStringLiteral("pid")).toInteger();
+        call.deathSignal = object.value(QStringLiteral("deathSignal")).toInt();
         result.append(call);
     }
     return result;
+}
+
+void FakeAdb::openGate(const QString &gate)
+{
+    QFile file(m_folder.filePath(QStringLiteral("gate.") + gate));
+    file.open(QIODevice::WriteOnly);
+}
+
+bool FakeAdb::marked(const QString &mark) const
+{
+    return QFile::exists(m_folder.filePath(QStringLiteral("mark.") + mark));
+}
+
+bool FakeAdb::receivedTerm(qint64 pid) const
+{
+    return QFile::exists(m_folder.filePath(QStringLiteral("scenario.json.term.%1").arg(pid)));
 }
 
 QList<QStringList> FakeAdb::argumentLists() const

@@ -17,6 +17,7 @@ public:
         QStringList args;
         QString stdinText;
         qint64 pid = 0;
+        int deathSignal = 0;  // PR_SET_PDEATHSIG (Linux)
     };
 
     class Rule
@@ -31,9 +32,14 @@ public:
         Rule &times(int count) { return set("times", count); }
         Rule &readStdin() { return set("readStdin", true); }
         Rule &ignoreTerm() { return set("ignoreTerm", true); }
+        // Written to standard output when SIGTERM arrives (ignored or not).
+        Rule &onTerm(const QString &text) { return set("termOut", text); }
         Rule &signal(int number) { return set("signal", number); }
         Rule &flood(const QString &text, qint64 count);
         Rule &step(const QString &out, int delayMs = 0, bool ttyOnly = false, const QString &err = {});
+        // A step written only once the test opens `gate`; when `mark` is given,
+        // marked(mark) turns true once the step is written.
+        Rule &gatedStep(const QString &gate, const QString &out, const QString &mark = {});
 
     private:
         friend class FakeAdb;
@@ -61,6 +67,11 @@ public:
 
     QList<Call> calls() const;
     QList<QStringList> argumentLists() const;
+
+    void openGate(const QString &gate);
+    bool marked(const QString &mark) const;
+    // The stand-in with this process id was sent SIGTERM.
+    bool receivedTerm(qint64 pid) const;
     QString folder() const { return m_folder.path(); }
 
 private:

@@ -10,6 +10,8 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <csignal>
+
 IsolatedSettings::IsolatedSettings()
 {
     AppSettings::useFile(path());
@@ -63,4 +65,21 @@ QString writeScript(const QString &folder, const QString &name, const QString &b
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     return path;
+}
+
+bool processAlive(qint64 pid)
+{
+    if (pid <= 0 || ::kill(pid_t(pid), 0) != 0)
+        return false;
+#if defined(Q_OS_LINUX)
+    // "pid (name) state ...": the name may hold blanks and parentheses.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close >= 0 && close + 2 < line.size())
+            return line.at(close + 2) != 'Z';
+    }
+#endif
+    return true;
 }

@@ -37,6 +37,9 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 // Write an executable shell script (a small stand-in tool) and return its path.
 QString writeScript(const QString &folder, const QString &name, const QString &body);
 
+// The process `pid` exists and has not ended (a zombie waiting to be reaped has ended).
+bool processAlive(qint64 pid);
+
 #include <QEventLoop>
 #include <exception>
 #include <optional>

@@ -1,6 +1,7 @@
 // Stand-in for adb (or any other tool) in tests. Driven by a JSON scenario whose
 // path is in NERAV_FAKE_ADB_SCENARIO; records every call (arguments and standard
-// input) as one JSON line in NERAV_FAKE_ADB_LOG.
+// input, and on Linux the signal it gets when its parent ends) as one JSON line
+// in NERAV_FAKE_ADB_LOG.
 //
 // Scenario: {"rules": [rule, ...], "fallback": rule}
 // rule keys:
@@ -9,9 +10,13 @@
 //   "times":      the rule answers only its first N matching calls
 //   "readStdin":  read standard input to its end and record it
 //   "ignoreTerm": ignore SIGTERM
-//   "steps":      [{"out": text, "err": text, "delayMs": n, "ttyOnly": bool}] written in
-//                 order; a step with ttyOnly is skipped unless standard output is a
-//                 terminal (adb prints transfer progress only to a terminal)
+//   "termOut":    written to standard output when SIGTERM arrives
+//   "steps":      [{"out": text, "err": text, "delayMs": n, "ttyOnly": bool, "gate": path,
+//                 "mark": path}] written in order; a step with ttyOnly is skipped unless
+//                 standard output is a terminal (adb prints transfer progress only to a
+//                 terminal); a step with a gate waits until that file exists, one with
+//                 a mark creates that file once written
+// Every SIGTERM received is recorded as the file "<scenario>.term.<pid>".
 //   "floodText", "floodCount": write floodText floodCount times, as fast as possible
 //   "stdout", "stderr": written after the steps ("stdoutBase64" for binary output)
 //   "delayMs":    sleep before exiting
@@ -25,30 +30,74 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <ctime>
 #include <unistd.h>
+#if defined(Q_OS_LINUX)
+#include <sys/prctl.h>
+#endif
 
 namespace {
+
+// Set up before the handler is installed; the handler makes only
+// async-signal-safe calls.
+char termRecordPath[4096];
+char termText[1024];
+size_t termTextSize = 0;
+bool termIgnored = false;
+
+void handleTerm(int)
+{
+    const int saved = errno;
+    const int fd = ::open(termRecordPath, O_WRONLY | O_CREAT, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    if (termTextSize > 0) {
+        [[maybe_unused]] const ssize_t written = ::write(1, termText, termTextSize);
+    }
+    if (!termIgnored) {
+        // The usual end by SIGTERM, once this handler returns.
+        ::signal(SIGTERM, SIG_DFL);
+        ::raise(SIGTERM);
+    }
+    errno = saved;
+}
+
+void copyInto(char *target, size_t capacity, const QByteArray &bytes)
+{
+    const size_t size = std::min(capacity - 1, size_t(bytes.size()));
+    std::memcpy(target, bytes.constData(), size);
+    target[size] = '\0';
+}
 
 void writeAll(int fd, const QByteArray &bytes)
 {
     qsizetype offset = 0;
     while (offset < bytes.size()) {
         const ssize_t written = ::write(fd, bytes.constData() + offset, size_t(bytes.size() - offset));
+        if (written < 0 && errno == EINTR)
+            continue;
         if (written <= 0)
             return;
         offset += written;
     }
 }
 
+// Sleeps the whole time, also when a signal handler ran in between.
 void sleepMs(qint64 ms)
 {
-    if (ms > 0)
-        ::usleep(useconds_t(ms * 1000));
+    if (ms <= 0)
+        return;
+    struct timespec left = {time_t(ms / 1000), long(ms % 1000) * 1000000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
 }
 
 bool matches(const QJsonArray &pattern, const QStringList &arguments)
@@ -136,8 +185,21 @@ int main(int argc, char *argv[])
                           {QStringLiteral("exit"), 1}};
     }
 
-    if (rule.value(QStringLiteral("ignoreTerm")).toBool())
+    copyInto(termRecordPath, sizeof termRecordPath,
+             QFile::encodeName(scenarioPath + QStringLiteral(".term.%1").arg(::getpid())));
+    const QByteArray termOut = rule.value(QStringLiteral("termOut")).toString().toUtf8();
+    copyInto(termText, sizeof termText, termOut);
+    termTextSize = std::strlen(termText);
+    termIgnored = rule.value(QStringLiteral("ignoreTerm")).toBool();
+    if (!scenarioPath.isEmpty()) {
+        struct sigaction action = {};
+        action.sa_handler = handleTerm;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &action, nullptr);
+    } else if (termIgnored) {
         ::signal(SIGTERM, SIG_IGN);
+    }
 
     QByteArray input;
     const bool readInput = rule.value(QStringLiteral("readStdin")).toBool();
@@ -147,6 +209,11 @@ int main(int argc, char *argv[])
     if (!logPath.isEmpty()) {
         QJsonObject call{{QStringLiteral("args"), QJsonArray::fromStringList(arguments)},
                          {QStringLiteral("pid"), qint64(::getpid())}};
+#if defined(Q_OS_LINUX)
+        int deathSignal = 0;
+        ::prctl(PR_GET_PDEATHSIG, &deathSignal);
+        call.insert(QStringLiteral("deathSignal"), deathSignal);
+#endif
         if (readInput)
             call.insert(QStringLiteral("stdin"), QString::fromUtf8(input));
         const QByteArray line = QJsonDocument(call).toJson(QJsonDocument::Compact) + '\n';
@@ -160,11 +227,19 @@ int main(int argc, char *argv[])
     const bool terminal = ::isatty(1);
     for (const auto &stepValue : rule.value(QStringLiteral("steps")).toArray()) {
         const QJsonObject step = stepValue.toObject();
+        const QString gate = step.value(QStringLiteral("gate")).toString();
+        while (!gate.isEmpty() && !QFile::exists(gate))
+            sleepMs(5);
         sleepMs(step.value(QStringLiteral("delayMs")).toInteger());
         if (step.value(QStringLiteral("ttyOnly")).toBool() && !terminal)
             continue;
         writeAll(1, step.value(QStringLiteral("out")).toString().toUtf8());
         writeAll(2, step.value(QStringLiteral("err")).toString().toUtf8());
+        const QString mark = step.value(QStringLiteral("mark")).toString();
+        if (!mark.isEmpty()) {
+            QFile marker(mark);
+            marker.open(QIODevice::WriteOnly);
+        }
     }
 
     const qint64 floodCount = rule.value(QStringLiteral("floodCount")).toInteger();

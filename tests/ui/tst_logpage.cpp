@@ -225,7 +225,8 @@ private Q_SLOTS:
         selectDevice();
         LogPage page(model.get(), model->logs());
         page.start();
-        QVERIFY(model->error());
+        // A launch failure is known only after the start returned.
+        QVERIFY(waitUntil([&] { return model->error().has_value(); }));
         QVERIFY2(model->error()->startsWith(messageStart), qPrintable(*model->error()));
         QVERIFY(!model->logs()->running());
         QVERIFY(child<QPushButton>(&page, "logStart")->isEnabled());

@@ -7,6 +7,7 @@
 #include "NeravApplication.h"
 #include "OperationOutput.h"
 #include "ProcessRegistry.h"
+#include "QuitSignals.h"
 #include "RiskSheet.h"
 #include "ModelFixture.h"
 #include "TestSupport.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -22,15 +24,11 @@
 #include <memory>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
 const QString serial = QStringLiteral("R58M");
-
-bool processAlive(qint64 pid)
-{
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
-}
 
 QAction *menuAction(QMenuBar *bar, const QString &text)
 {
@@ -71,16 +69,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("acknowledged");
-        QTest::newRow("Quit in the menu") << "menu" << true;
-        QTest::newRow("last window closed") << "close" << true;
-        QTest::newRow("Quit on the risk sheet") << "risk" << false;
-        QTest::newRow("Quit in the menu, risk sheet open") << "menu" << false;
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("Quit in the menu") << "menu" << true << 0;
+        QTest::newRow("last window closed") << "close" << true << 0;
+        QTest::newRow("Quit on the risk sheet") << "risk" << false << 0;
+        QTest::newRow("Quit in the menu, risk sheet open") << "menu" << false << 0;
+        QTest::newRow("SIGTERM") << "signal" << true << int(SIGTERM);
+        QTest::newRow("SIGINT") << "signal" << true << int(SIGINT);
+        QTest::newRow("SIGHUP, risk sheet open") << "signal" << false << int(SIGHUP);
     }
 
     void quittingStopsTheLogStream()
     {
         QFETCH(QString, how);
         QFETCH(bool, acknowledged);
+        QFETCH(int, signalNumber);
+        QuitSignals quitSignals;
+        QVERIFY(quitSignals.installed());
         makeModel(acknowledged);
         adb->on({"-s", serial, "logcat", "-v", "threadtime"}).ignoreTerm().step("line\n").holdMs(-1);
         adb->fallback().exit(1);  // the window's device polling
@@ -104,6 +109,8 @@ private Q_SLOTS:
                 quit->trigger();
             } else if (how == QLatin1String("close")) {
                 window->close();
+            } else if (how == QLatin1String("signal")) {
+                ::kill(::getpid(), signalNumber);
             } else {
                 auto *sheet = window->findChild<RiskSheet *>(QStringLiteral("riskSheet"));
                 QVERIFY(sheet && sheet->isVisible());
@@ -120,6 +127,70 @@ private Q_SLOTS:
         QVERIFY(!model->logs()->running());
         QVERIFY(waitUntil([] { return ProcessRegistry::instance().runningCount() == 0; }, 400));
         QVERIFY(waitUntil([&] { return !processAlive(pid); }, 400));
+    }
+
+    // However the application ends, no child outlives it: a signal it can
+    // handle goes through the orderly shut-down (which also ends children that
+    // ignore SIGTERM); after SIGKILL the children get their death signal.
+    void childrenEndWithTheApplication_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<bool>("childrenIgnoreTerm");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << true;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << true;
+#if defined(Q_OS_LINUX)
+        QTest::newRow("SIGKILL") << int(SIGKILL) << false;
+#endif
+    }
+
+    void childrenEndWithTheApplication()
+    {
+        QFETCH(int, signalNumber);
+        QFETCH(bool, childrenIgnoreTerm);
+        auto logcat = adb->on({"-s", serial, "logcat", "-v", "threadtime"}).step("line\n").holdMs(-1);
+        auto push = adb->on({"-s", serial, "push", "**"}).step("[  5%] a\n", 0, true).holdMs(-1);
+        if (childrenIgnoreTerm) {
+            logcat.ignoreTerm();
+            push.ignoreTerm();
+        }
+        adb->fallback().exit(1);  // the window's device polling
+
+        // The application runs in a process of its own, with a home folder of its own.
+        QTemporaryDir home;
+        QProcess application;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            environment.remove(QString::fromLatin1(name));
+        application.setProcessEnvironment(environment);
+        application.setProgram(QStringLiteral(NERAV_APP_HOST_PATH));
+        application.setArguments({home.filePath(QStringLiteral("settings.ini")), serial});
+        application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        application.start();
+        QByteArray said;
+        QVERIFY(waitUntil([&] { return (said += application.readAllStandardOutput()).contains("ready"); }, 20000));
+
+        qint64 logcatPid = 0;
+        qint64 pushPid = 0;
+        for (const FakeAdb::Call &call : adb->calls()) {
+            if (call.args.contains(QStringLiteral("logcat")))
+                logcatPid = call.pid;
+            if (call.args.contains(QStringLiteral("push")))
+                pushPid = call.pid;
+        }
+        QVERIFY(processAlive(logcatPid));
+        QVERIFY(processAlive(pushPid));
+
+        ::kill(pid_t(application.processId()), signalNumber);
+        QVERIFY(waitUntil([&] { return application.state() == QProcess::NotRunning; }, 10000));
+        if (signalNumber == SIGKILL) {
+            QCOMPARE(application.exitStatus(), QProcess::CrashExit);
+        } else {
+            // The normal quit path, not the signal's default end.
+            QCOMPARE(application.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(application.exitCode(), 0);
+        }
+        QVERIFY(waitUntil([&] { return !processAlive(logcatPid) && !processAlive(pushPid); }, 5000));
     }
 
     void settingsWindowFollowsTheRiskLock()
