@@ -1,0 +1,271 @@
+#include "DeviceMonitor.h"
+
+#include "ADBError.h"
+#include "TextParsing.h"
+
+#include <QPointer>
+
+namespace {
+
+const QString memoryMarker = QStringLiteral("__NERAV_MEMORY__");
+const QString storageMarker = QStringLiteral("__NERAV_STORAGE__");
+const QString batteryMarker = QStringLiteral("__NERAV_BATTERY__");
+const QString cpuMarker = QStringLiteral("__NERAV_CPU__");
+
+// The information table: label in `info` → system property.
+const QList<std::pair<QString, QString>> &informationProperties()
+{
+    static const QList<std::pair<QString, QString>> table = {
+        {QStringLiteral("Model"), QStringLiteral("ro.product.model")},
+        {QStringLiteral("Manufacturer"), QStringLiteral("ro.product.manufacturer")},
+        {QStringLiteral("Android"), QStringLiteral("ro.build.version.release")},
+        {QStringLiteral("API"), QStringLiteral("ro.build.version.sdk")},
+        {QStringLiteral("Device Type"), QStringLiteral("ro.build.characteristics")},
+        {QStringLiteral("Build"), QStringLiteral("ro.build.display.id")},
+        {QStringLiteral("Wear OS ID"), QStringLiteral("ro.cw.build.platform_mr")},
+    };
+    return table;
+}
+
+// "[key]: [value]" lines of getprop; a later key replaces an earlier one.
+QHash<QString, QString> properties(QStringView text)
+{
+    QHash<QString, QString> result;
+    for (const QStringView line : TextParsing::lines(text)) {
+        const qsizetype separator = line.indexOf(u"]: [");
+        if (separator < 0 || line.indexOf(u"]: [", separator + 1) >= 0)
+            continue;
+        const QStringView key = line.left(separator);
+        QStringView value = line.mid(separator + 4);
+        if (value.endsWith(u'\r'))
+            value.chop(1);
+        if (key.isEmpty() || value.isEmpty())
+            continue;
+        result.insert(key.mid(1).toString(), value.chopped(1).toString());
+    }
+    return result;
+}
+
+// Exactly two pieces around one marker, or none.
+std::optional<std::pair<QString, QString>> splitOnce(const QString &text, const QString &marker)
+{
+    const qsizetype at = text.indexOf(marker);
+    if (at < 0 || text.indexOf(marker, at + marker.size()) >= 0)
+        return std::nullopt;
+    return std::make_pair(text.left(at), text.mid(at + marker.size()));
+}
+
+} // namespace
+
+DeviceMonitor::DeviceMonitor(AppModel &model) : m_model(model)
+{
+}
+
+QString DeviceMonitor::informationScript()
+{
+    return QStringLiteral("getprop; printf '\\n__NERAV_MEMORY__\\n'; cat /proc/meminfo; printf '\\n__NERAV_STORAGE__\\n'; df -k /data");
+}
+
+QString DeviceMonitor::metricsScript()
+{
+    return QStringLiteral(
+        "cat /proc/meminfo; printf '\\n__NERAV_BATTERY__\\n'; dumpsys battery; printf '\\n__NERAV_CPU__\\n'; dumpsys cpuinfo");
+}
+
+void DeviceMonitor::selectionChanged()
+{
+    m_overviewSerial.reset();
+}
+
+void DeviceMonitor::applySelectionRule()
+{
+    const DeviceList &devices = m_model.devices();
+    if (const auto &selected = m_model.selected()) {
+        for (const Device &listed : devices) {
+            if (listed.id == *selected)
+                return;
+        }
+    }
+    m_model.setSelected(devices.isEmpty() ? OptionalString() : OptionalString(devices.first().id));
+}
+
+QCoro::Task<void> DeviceMonitor::refresh(bool report)
+{
+    if (!m_model.riskAccepted() || m_model.refreshing() || m_model.busy())
+        co_return;
+    QPointer<AppModel> self(&m_model);
+    m_model.setRefreshing(true);
+    const AppModel::Audit audit = report ? AppModel::Audit::Recorded : AppModel::Audit::Unrecorded;
+
+    QString listing;
+    QStringList listArguments;
+    listArguments << QStringLiteral("devices") << QStringLiteral("-l");
+    try {
+        listing = co_await m_model.text(listArguments, std::nullopt, std::nullopt, ADBEngine::defaultTimeout,
+                                        std::nullopt, audit);
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        // adb's own words when it ran and failed; ours when it could not be found.
+        const QString message = describeError(error);
+        const TextOrigin origin = errorOrigin(error);
+        m_probed.clear();
+        m_model.setDevices({});
+        m_model.setSelected(std::nullopt);
+        m_model.setConnectionMessage(message, origin);
+        m_model.setStatus(message, origin);
+        if (report)
+            m_model.setError(message, origin);
+        m_model.setRefreshing(false);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_model.setDevices(Device::parse(listing));
+    applySelectionRule();
+
+    co_await probeWatches(audit);
+    if (!self)
+        co_return;
+
+    const QString guidance = ConnectionGuidance::message(m_model.devices());
+    m_model.setConnectionMessage(guidance);
+    if (!m_model.busy())
+        m_model.setStatus(guidance);
+    if (const auto current = m_model.device(); current && current->ready() && m_overviewSerial != current->id)
+        loadInfo();
+    m_model.setRefreshing(false);
+}
+
+QCoro::Task<void> DeviceMonitor::probeWatches(AppModel::Audit audit)
+{
+    QPointer<AppModel> self(&m_model);
+    const DeviceList listed = m_model.devices();
+    StringSet present;
+    for (const Device &device : listed)
+        present.insert(device.id);
+    m_probed.intersect(present);
+
+    for (const Device &candidate : listed) {
+        if (!candidate.ready() || m_model.watchIDs().contains(candidate.id) || m_probed.contains(candidate.id))
+            continue;
+        QStringList arguments;
+        arguments << QStringLiteral("shell") << QStringLiteral("getprop") << QStringLiteral("ro.build.characteristics");
+        try {
+            const QString characteristics = co_await m_model.text(arguments, candidate.id, std::nullopt, 5,
+                                                                  std::nullopt, audit);
+            if (!self)
+                co_return;
+            // A failed probe is tried again at the next poll.
+            m_probed.insert(candidate.id);
+            if (characteristics.contains(QLatin1String("watch"))) {
+                StringSet watches = m_model.watchIDs();
+                watches.insert(candidate.id);
+                m_model.setWatchIDs(watches);
+            }
+        } catch (const std::exception &) {
+            if (!self)
+                co_return;
+        }
+    }
+}
+
+void DeviceMonitor::loadInfo()
+{
+    const auto current = m_model.device();
+    if (!current || !current->ready() || m_model.busy())
+        return;
+    const QString serial = current->id;
+    m_overviewSerial = serial;
+    m_model.perform(QStringLiteral("Read Device Info"), [this, serial] { return loadInfoOperation(serial); });
+}
+
+QCoro::Task<void> DeviceMonitor::loadInfoOperation(QString serial)
+{
+    QPointer<AppModel> self(&m_model);
+    QStringList arguments;
+    arguments << QStringLiteral("shell") << informationScript();
+    const QString output = co_await m_model.text(arguments, serial, std::nullopt, 20);
+
+    const auto memorySplit = splitOnce(output, memoryMarker);
+    if (!memorySplit)
+        throw ADBError(QStringLiteral("Could not parse device information. Try again."));
+    const auto storageSplit = splitOnce(memorySplit->second, storageMarker);
+    if (!storageSplit)
+        throw ADBError(QStringLiteral("Could not parse device storage information. Try again."));
+
+    const QHash<QString, QString> read = properties(memorySplit->first);
+    StringMap information;
+    information.insert(QStringLiteral("Serial"), serial);
+    for (const auto &[label, property] : informationProperties())
+        information.insert(label, read.value(property));
+
+    std::optional<QString> batteryText;
+    QStringList batteryArguments;
+    batteryArguments << QStringLiteral("shell") << QStringLiteral("dumpsys") << QStringLiteral("battery");
+    try {
+        batteryText = co_await m_model.text(batteryArguments, serial, std::nullopt, 10);
+    } catch (const std::exception &) {
+    }
+    if (!self || m_model.selected() != serial)
+        co_return;
+    m_model.setBattery(batteryText ? DeviceBattery::parse(*batteryText) : std::nullopt);
+    m_model.setInfo(information);
+    m_model.setMemory(Capacity::memory(storageSplit->first));
+    m_model.setStorage(Capacity::storage(storageSplit->second));
+}
+
+QCoro::Task<void> DeviceMonitor::refreshMetrics()
+{
+    if (!m_model.riskAccepted() || m_model.busy() || m_refreshingMetrics || !m_model.deviceReady())
+        co_return;
+    QPointer<AppModel> self(&m_model);
+    const QString serial = *m_model.selected();
+    m_refreshingMetrics = true;
+    QString output;
+    QStringList arguments;
+    arguments << QStringLiteral("shell") << metricsScript();
+    try {
+        output = co_await m_model.text(arguments, serial, std::nullopt, 12, std::nullopt, AppModel::Audit::Unrecorded);
+    } catch (const std::exception &) {
+        if (self)
+            m_refreshingMetrics = false;
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_refreshingMetrics = false;
+    const auto cpuSplit = splitOnce(output, cpuMarker);
+    if (m_model.selected() != serial || !cpuSplit)
+        co_return;
+    const auto batterySplit = splitOnce(cpuSplit->first, batteryMarker);
+    if (!batterySplit)
+        co_return;
+    m_model.setMemory(Capacity::memory(batterySplit->first));
+    m_model.setBattery(DeviceBattery::parse(batterySplit->second));
+    m_model.setCpu(DeviceCPU::parse(cpuSplit->second));
+}
+
+void DeviceMonitor::diagnoseConnection()
+{
+    m_model.perform(QStringLiteral("Connection Diagnostics"), [this] { return diagnoseOperation(); });
+}
+
+QCoro::Task<void> DeviceMonitor::diagnoseOperation()
+{
+    QPointer<AppModel> self(&m_model);
+    const QString path = m_model.adbPath();
+    QStringList versionArguments;
+    versionArguments << QStringLiteral("version");
+    const QString version = co_await m_model.text(versionArguments);
+    QStringList listArguments;
+    listArguments << QStringLiteral("devices") << QStringLiteral("-l");
+    const QString listing = co_await m_model.text(listArguments);
+    if (!self)
+        co_return;
+    m_model.setDevices(Device::parse(listing));
+    applySelectionRule();
+    const QString guidance = ConnectionGuidance::message(m_model.devices());
+    m_model.setConnectionMessage(guidance);
+    m_model.setDiagnostics(QStringLiteral("ADB path: %1\n\n%2\n\n%3\n\n%4").arg(path, version, listing, guidance));
+}
