@@ -65,7 +65,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        tearDownFixture();
+        QVERIFY(tearDownFixture());
     }
 
     // --- Audit log panel --------------------------------------------------------

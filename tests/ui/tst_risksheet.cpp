@@ -36,7 +36,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        tearDownFixture();
+        QVERIFY(tearDownFixture());
     }
 
     void confirmFollowsThePhrase_data()
