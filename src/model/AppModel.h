@@ -57,33 +57,23 @@ using DiscoveredServiceList = QList<DiscoveredService>;
 using OptionalAPKMetadata = std::optional<APKMetadata>;
 using OptionalInstallation = std::optional<InstallationPreview>;
 
-// The application model: the one observable object every window starts from. It
-// holds the device list and selection, what was read from the selected device, the
-// state of the running operation and the risk state, and owns the service objects
-// the pages observe. GUI thread only.
+// The application model: the one observable object every window starts from.
+// GUI thread only.
 //
-// How it is built ("AppModel forwarding"):
-// - Every field a view observes is a property declared here (NERAV_PROPERTY, or
-//   NERAV_MESSAGE_PROPERTY for texts that may be outside text); its NOTIFY signal
-//   fires only when the value changes.
-// - Each concern is a plain class in src/model/ with its own .h/.cpp pair and its
-//   own test file in tests/model/: CommandRunner (text, perform, risk gate, audit),
-//   DeviceMonitor (polling, information, metrics), ServerControl (ADB server),
-//   ExportTools (diagnostics, audit log, screenshot), WirelessConnections (saved
-//   devices, discovery). It is built with `AppModel &`, reads and writes the model
-//   only through its public members below, runs every adb command through
-//   `text()` and every user operation through `perform()`, and keeps its private
-//   bookkeeping (nothing a view shows) to itself.
-// - AppModel owns one of each (a std::unique_ptr made in the constructor), and its
-//   public operations are one-line forwards, so pages keep calling
-//   `model->refresh()` or `model->perform(...)` whichever class does the work.
+// Built as "AppModel forwarding": every field a view observes is a property
+// declared here (NERAV_PROPERTY, or NERAV_MESSAGE_PROPERTY for texts that may be
+// outside text) and notifies only on change; each concern is a plain class in
+// src/model/ (CommandRunner, DeviceMonitor, ServerControl, ExportTools,
+// WirelessConnections) made with `AppModel &`, owned here by a std::unique_ptr,
+// and AppModel's public operations are one-line forwards to it.
 //
-// Adding a concern Foo: write src/model/Foo.h/.cpp (`explicit Foo(AppModel &model)`,
-// coroutines as member functions that hold a QPointer<AppModel> across every
-// co_await and touch nothing once it is null), list them in src/model/CMakeLists.txt,
-// declare the fields Foo publishes here, add `std::unique_ptr<Foo> m_foo` and one
-// forward per public operation, clear Foo's per-device state from
-// resetForSelectionChange(), and test it in tests/model/tst_foo.cpp.
+// To add a concern Foo: src/model/Foo.h/.cpp (listed in CMakeLists.txt); the
+// fields it publishes declared below; `std::unique_ptr<Foo> m_foo` made in the
+// constructor; one forward per operation; its per-device state cleared from
+// resetForSelectionChange(); tests in tests/model/tst_foo.cpp. Foo uses only
+// AppModel's public members, runs adb through text() and user operations through
+// perform(), and holds a QPointer<AppModel> across every co_await, touching
+// nothing once it is null.
 class AppModel : public QObject
 {
     Q_OBJECT
