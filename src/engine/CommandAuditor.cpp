@@ -89,6 +89,10 @@ void CommandAuditor::flush()
     if (!m_unsaved)
         return;
     m_unsaved = false;
-    store().setValue(QLatin1String(key), AuditLog::toJson(m_entries));
+    QSettings &settings = store();
+    settings.setValue(QLatin1String(key), AuditLog::toJson(m_entries));
+    // Written now rather than at QSettings' next turn, so the file too is
+    // rewritten at most once a second.
+    settings.sync();
     m_sinceSave.start();
 }
