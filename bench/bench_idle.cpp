@@ -12,7 +12,6 @@
 #include "AuditLog.h"
 #include "CommandAuditor.h"
 #include "MainWindow.h"
-#include "ProcessRegistry.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -27,8 +26,16 @@
 #include <chrono>
 #include <cstdio>
 #include <sys/stat.h>
+#include <time.h>
 
 namespace {
+
+qint64 threadCpuNs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 // Times every event delivery to name the longest one of the current phase.
 class TimedApplication : public QApplication
@@ -37,8 +44,13 @@ public:
     using QApplication::QApplication;
     qint64 longestNs = 0;
     QString longestWhat;
+    // The same by the thread's processor time: the work of the event without the
+    // time the system gave to other processes meanwhile (a loaded machine).
+    qint64 longestCpuNs = 0;
+    QString longestCpuWhat;
     int depth = 0;
     int overFrame = 0;  // events of the phase over 16 ms
+    qint64 events = 0;  // outermost events of the phase
     bool notify(QObject *receiver, QEvent *event) override
     {
         // Only the outermost delivery: nested ones are part of it.
@@ -47,11 +59,18 @@ public:
         ++depth;
         QElapsedTimer clock;
         clock.start();
+        const qint64 cpuStart = threadCpuNs();
         const int type = event->type();
         const char *className = receiver->metaObject()->className();
         const bool result = QApplication::notify(receiver, event);
         const qint64 elapsed = clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs() - cpuStart;
+        if (cpu > longestCpuNs) {
+            longestCpuNs = cpu;
+            longestCpuWhat = QString::fromLatin1(className) + QStringLiteral(" event ") + QString::number(type);
+        }
         --depth;
+        ++events;
         if (elapsed > 16'000'000)
             ++overFrame;
         if (elapsed > longestNs) {
@@ -64,7 +83,10 @@ public:
     {
         longestNs = 0;
         longestWhat.clear();
+        longestCpuNs = 0;
+        longestCpuWhat.clear();
         overFrame = 0;
+        events = 0;
     }
 };
 
@@ -158,7 +180,6 @@ esac
 struct PollFigures {
     long rssAfterWarmUp = 0;
     long rssAtEnd = 0;
-    int childrenBetweenPolls = 0;
 };
 
 QCoro::Task<void> drivePolls(QPointer<AppModel> model, int polls, PollFigures *figures, bool *done)
@@ -168,7 +189,6 @@ QCoro::Task<void> drivePolls(QPointer<AppModel> model, int polls, PollFigures *f
         if (!model)
             break;
         co_await model->refreshMetrics();
-        figures->childrenBetweenPolls = std::max(figures->childrenBetweenPolls, ProcessRegistry::instance().runningCount());
         if (poll == 59)
             figures->rssAfterWarmUp = residentKilobytes();
         // A short pause lets painting and timers run between polls, as they do
@@ -250,15 +270,16 @@ int main(int argc, char *argv[])
         && model.auditor()->entries().value(0) == newestBefore;
     std::printf("idle: %d polls in %.1f s with a device on the home page and a %lld-entry audit log\n", polls,
                 idleMs / 1000.0, static_cast<long long>(auditBefore));
-    std::printf("  longest single event while polling: %.1f ms (%s); events over 16 ms: %d\n", app.longestNs / 1e6,
-                qPrintable(app.longestWhat), app.overFrame);
+    std::printf("  longest single event while polling: %.1f ms (%s); over 16 ms: %d of %lld events\n",
+                app.longestNs / 1e6, qPrintable(app.longestWhat), app.overFrame, static_cast<long long>(app.events));
+    std::printf("  longest by the GUI thread's own processor time: %.1f ms (%s)\n", app.longestCpuNs / 1e6,
+                qPrintable(app.longestCpuWhat));
     std::printf("  settings writes while polling: %lld (at most %d in any second)\n",
                 static_cast<long long>(writes.count()), writes.mostPerSecond());
     std::printf("  audit log unchanged: %s\n", auditUnchanged ? "yes" : "no");
     std::printf("  resident memory: %.1f MB after 60 polls, %.1f MB after %d (%+.1f MB)\n",
                 figures.rssAfterWarmUp / 1024.0, figures.rssAtEnd / 1024.0, polls,
                 (figures.rssAtEnd - figures.rssAfterWarmUp) / 1024.0);
-    std::printf("  children running between polls: %d\n", figures.childrenBetweenPolls);
 
     // A burst of recorded commands: the audit store is written at most once a second.
     writes.reset();
@@ -278,6 +299,7 @@ int main(int argc, char *argv[])
     std::printf("burst: %d recorded commands in %.1f s\n", burst, burstClock.elapsed() / 1000.0);
     std::printf("  settings writes: %lld (at most %d in any second)\n", static_cast<long long>(writes.count()),
                 writes.mostPerSecond());
-    std::printf("  longest single event: %.1f ms (%s)\n", app.longestNs / 1e6, qPrintable(app.longestWhat));
+    std::printf("  longest single event: %.1f ms (%s); by processor time %.1f ms (%s)\n", app.longestNs / 1e6,
+                qPrintable(app.longestWhat), app.longestCpuNs / 1e6, qPrintable(app.longestCpuWhat));
     return 0;
 }
