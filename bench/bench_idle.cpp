@@ -1,41 +1,92 @@
-// Idle cost of the application with a device on the home page: resident memory
-// after the window has polled for a while, the longest gap between event-loop
-// turns, and the number of child processes left running between polls.
-#include "AppLanguage.h"
+// Idle cost of the application with a full 500-entry audit log and a device on the
+// home page. The window polls on its own every 5 seconds; on top of that the
+// benchmark drives the same poll (device list, then metrics) 720 times in quick
+// succession, an hour of polling, while it times every GUI-thread event, counts
+// the writes of the settings file and samples the resident memory. A second phase
+// runs a burst of recorded commands to show that the audit store is written at
+// most once a second however many commands are recorded.
+//
+//     bench_idle [polls]     (default 720)
 #include "AppModel.h"
 #include "AppSettings.h"
-#include "FakeAdb.h"
+#include "AuditLog.h"
+#include "CommandAuditor.h"
 #include "MainWindow.h"
-#include "ProcessRegistry.h"
 #include "TestSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <qcoro/qcorotimer.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <sys/stat.h>
+#include <time.h>
 
 namespace {
-// Times every event delivery to name the longest one.
+
+qint64 threadCpuNs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Times every event delivery to name the longest one of the current phase.
 class TimedApplication : public QApplication
 {
 public:
     using QApplication::QApplication;
     qint64 longestNs = 0;
     QString longestWhat;
+    // The same by the thread's processor time: the work of the event without the
+    // time the system gave to other processes meanwhile (a loaded machine).
+    qint64 longestCpuNs = 0;
+    QString longestCpuWhat;
+    int depth = 0;
+    int overFrame = 0;  // events of the phase over 16 ms
+    qint64 events = 0;  // outermost events of the phase
     bool notify(QObject *receiver, QEvent *event) override
     {
+        // Only the outermost delivery: nested ones are part of it.
+        if (depth > 0)
+            return QApplication::notify(receiver, event);
+        ++depth;
         QElapsedTimer clock;
         clock.start();
+        const qint64 cpuStart = threadCpuNs();
         const int type = event->type();
-        const QString what = QString::fromLatin1(receiver->metaObject()->className()) + QStringLiteral(" event ")
-            + QString::number(type);
+        const char *className = receiver->metaObject()->className();
         const bool result = QApplication::notify(receiver, event);
-        if (clock.nsecsElapsed() > longestNs) {
-            longestNs = clock.nsecsElapsed();
-            longestWhat = what;
+        const qint64 elapsed = clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs() - cpuStart;
+        if (cpu > longestCpuNs) {
+            longestCpuNs = cpu;
+            longestCpuWhat = QString::fromLatin1(className) + QStringLiteral(" event ") + QString::number(type);
+        }
+        --depth;
+        ++events;
+        if (elapsed > 16'000'000)
+            ++overFrame;
+        if (elapsed > longestNs) {
+            longestNs = elapsed;
+            longestWhat = QString::fromLatin1(className) + QStringLiteral(" event ") + QString::number(type);
         }
         return result;
+    }
+    void resetLongest()
+    {
+        longestNs = 0;
+        longestWhat.clear();
+        longestCpuNs = 0;
+        longestCpuWhat.clear();
+        overFrame = 0;
+        events = 0;
     }
 };
 
@@ -50,64 +101,205 @@ long residentKilobytes()
     }
     return -1;
 }
+
+// Notices each new version of the settings file (QSettings replaces it whole) by
+// sampling its identity every few milliseconds; keeps the times of the writes.
+class WriteCounter
+{
+public:
+    explicit WriteCounter(QString path) : m_path(std::move(path))
+    {
+        m_last = identity();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { sample(); });
+        m_timer.start(2);
+        m_clock.start();
+    }
+    void sample()
+    {
+        const auto now = identity();
+        if (now != m_last) {
+            m_last = now;
+            m_times.push_back(m_clock.elapsed());
+        }
+    }
+    void reset() { m_times.clear(); }
+    qsizetype count() const { return qsizetype(m_times.size()); }
+    // The most writes seen within any one-second window.
+    int mostPerSecond() const
+    {
+        int most = 0;
+        for (size_t first = 0; first < m_times.size(); ++first) {
+            int inWindow = 0;
+            for (size_t next = first; next < m_times.size() && m_times[next] - m_times[first] < 1000; ++next)
+                ++inWindow;
+            most = std::max(most, inWindow);
+        }
+        return most;
+    }
+
+private:
+    struct Identity {
+        qint64 inode = 0;
+        qint64 seconds = 0;
+        qint64 nanoseconds = 0;
+        qint64 size = 0;
+        bool operator==(const Identity &) const = default;
+    };
+    Identity identity() const
+    {
+        struct stat info {};
+        if (::stat(QFile::encodeName(m_path).constData(), &info) != 0)
+            return {};
+#if defined(__APPLE__)
+        return {qint64(info.st_ino), qint64(info.st_mtimespec.tv_sec), qint64(info.st_mtimespec.tv_nsec), qint64(info.st_size)};
+#else
+        return {qint64(info.st_ino), qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec), qint64(info.st_size)};
+#endif
+    }
+
+    QString m_path;
+    Identity m_last;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    std::vector<qint64> m_times;
+};
+
+// A stand-in adb as a shell script (quick to start) whose metrics change at every
+// poll, as a real device's do, so the cards redraw.
+const char *adbScript = R"(case "$*" in
+"devices -l") printf 'List of devices attached\nR58M123\tdevice usb:1-1 product:p model:Pixel_7 device:p\n' ;;
+"-s R58M123 shell getprop ro.build.characteristics") echo nosdcard ;;
+"-s R58M123 shell dumpsys battery") printf 'present: true\nlevel: 85\nscale: 100\nstatus: 2\n' ;;
+"-s R58M123 shell getprop;"*) printf '[ro.product.model]: [Pixel 7]\n[ro.product.manufacturer]: [Google]\n\n__NERAV_MEMORY__\nMemTotal: 7800000 kB\nMemAvailable: 3100000 kB\n\n__NERAV_STORAGE__\nFilesystem 1K-blocks Used Available Use%% Mounted on\n/dev/dm 115208748 45000000 70208748 40%% /data\n' ;;
+"-s R58M123 shell cat /proc/meminfo"*) n=$(($$ % 1000)); printf 'MemTotal: 7800000 kB\nMemAvailable: %d000 kB\n\n__NERAV_BATTERY__\npresent: true\nlevel: %d\nscale: 100\nstatus: 2\ntemperature: 305\n\n__NERAV_CPU__\nLoad: 5.2 / 4.1 / 3.9\n%d%% TOTAL: 15%% user + 8%% kernel\n' $((2000 + n)) $((n % 100)) $((n % 100)) ;;
+"version") echo 'Android Debug Bridge version 1.0.41' ;;
+*) echo "no rule" >&2; exit 1 ;;
+esac
+)";
+
+struct PollFigures {
+    long rssAfterWarmUp = 0;
+    long rssAtEnd = 0;
+};
+
+QCoro::Task<void> drivePolls(QPointer<AppModel> model, int polls, PollFigures *figures, bool *done)
+{
+    for (int poll = 0; poll < polls && model; ++poll) {
+        co_await model->refresh(false);
+        if (!model)
+            break;
+        co_await model->refreshMetrics();
+        if (poll == 59)
+            figures->rssAfterWarmUp = residentKilobytes();
+        // A short pause lets painting and timers run between polls, as they do
+        // in the 5 seconds of a real one.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    }
+    figures->rssAtEnd = residentKilobytes();
+    *done = true;
+}
+
+QCoro::Task<void> driveRecorded(QPointer<AppModel> model, int commands, bool *done)
+{
+    const QStringList arguments = {QStringLiteral("version")};
+    for (int command = 0; command < commands && model; ++command) {
+        try {
+            co_await model->text(arguments);
+        } catch (const std::exception &) {
+        }
+    }
+    *done = true;
+}
+
+void spinUntil(QCoreApplication &app, const bool &done)
+{
+    while (!done)
+        app.processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 }
 
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(6, atoi(argv[1])) : 30;
+    const int polls = argc > 1 ? std::max(60, atoi(argv[1])) : 720;
     IsolatedSettings settings;
     AppSettings::store().setValue(QStringLiteral("riskAcknowledged"), true);
 
-    FakeAdb adb;
-    adb.on({"devices", "-l"}).out(deviceListText({"R58M123 device usb:1-1 product:p model:Pixel_7 device:p"}));
-    adb.on({"-s", "R58M123", "shell", "getprop", "ro.build.characteristics"}).out("nosdcard");
-    adb.on({"-s", "R58M123", "shell", "dumpsys", "battery"}).out("present: true\nlevel: 85\nscale: 100\nstatus: 2\n");
-    adb.on({"-s", "R58M123", "shell", AppModel::informationScript()})
-        .out("[ro.product.model]: [Pixel 7]\n\n__NERAV_MEMORY__\nMemTotal: 7800000 kB\nMemAvailable: 3100000 kB\n"
-             "\n__NERAV_STORAGE__\nFilesystem 1K-blocks Used Available Use% Mounted on\n/dev/dm 115208748 45000000 70208748 40% /data\n");
-    adb.on({"-s", "R58M123", "shell", AppModel::metricsScript()})
-        .out("MemTotal: 7800000 kB\nMemAvailable: 3000000 kB\n\n__NERAV_BATTERY__\npresent: true\nlevel: 85\nscale: 100\n"
-             "\n__NERAV_CPU__\nLoad: 5.2 / 4.1 / 3.9\n23% TOTAL: 15% user + 8% kernel\n");
+    // A full audit log, as after a working day.
+    QList<AuditEntry> full;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < CommandAuditor::limit; ++i)
+        full.append(AuditEntry{QUuid::createUuid(), now.addSecs(-i), QStringLiteral("R58M123"),
+                               QStringLiteral("shell \"pm list packages -f --user 0\" %1").arg(i), 0, 0.42,
+                               QStringLiteral("shell")});
+    AppSettings::store().setValue(QLatin1String(CommandAuditor::key), AuditLog::toJson(full));
+    AppSettings::store().sync();
 
-    AppModel model(adb.path(), false);
+    QTemporaryDir tools;
+    const QString adb = writeScript(tools.path(), QStringLiteral("adb"), QString::fromLatin1(adbScript));
+
+    AppModel model(adb, false);
     MainWindow window(&model);
     window.show();
 
-    QElapsedTimer sinceTurn;
-    sinceTurn.start();
-    qint64 longestGap = 0;
-    int childrenBetweenPolls = 0;
-    QTimer heartbeat;
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTurn.restart());
-    });
-    heartbeat.start(5);
-    // Half-way between two polls nothing should be running.
-    QTimer probe;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        childrenBetweenPolls = std::max(childrenBetweenPolls, ProcessRegistry::instance().runningCount());
-    });
-    qint64 startupGap = 0;
-    QTimer::singleShot(2500, [&] {
-        probe.start(MainWindow::pollSeconds * 1000);
-        // From here on the window is built and painted: what follows is idle polling.
-        startupGap = longestGap;
-        longestGap = 0;
-        std::printf("longest single event while starting: %.1f ms (%s)\n", app.longestNs / 1e6,
-                    qPrintable(app.longestWhat));
-        app.longestNs = 0;
-    });
-    QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
-    app.exec();
+    // Start-up: the window's first poll selects the phone and reads its information.
+    QElapsedTimer startup;
+    startup.start();
+    while (startup.elapsed() < 2500)
+        app.processEvents(QEventLoop::AllEvents, 50);
+    std::printf("longest single event while starting: %.1f ms (%s)\n", app.longestNs / 1e6, qPrintable(app.longestWhat));
+    if (model.info().value(QStringLiteral("Model")) != QLatin1String("Pixel 7"))
+        std::printf("warning: the device information was not read\n");
+    const qsizetype auditBefore = model.auditor()->entries().size();
+    const AuditEntry newestBefore = model.auditor()->entries().value(0);
 
-    std::printf("idle for %d s with a device on the home page\nresident memory: %.1f MB\n"
-                "longest gap between event-loop turns: %lld ms while starting, %lld ms while polling\nchildren running between polls: %d\n"
-                "adb calls: %lld\n",
-                seconds, residentKilobytes() / 1024.0, static_cast<long long>(startupGap), static_cast<long long>(longestGap),
-                childrenBetweenPolls,
-                static_cast<long long>(adb.calls().size()));
-    std::printf("longest single event while polling: %.1f ms (%s)\n", app.longestNs / 1e6, qPrintable(app.longestWhat));
+    // Idle polling.
+    WriteCounter writes(settings.path());
+    app.resetLongest();
+    PollFigures figures;
+    bool pollsDone = false;
+    QElapsedTimer idleClock;
+    idleClock.start();
+    auto pollTask = drivePolls(&model, polls, &figures, &pollsDone);
+    spinUntil(app, pollsDone);
+    writes.sample();
+    const qint64 idleMs = idleClock.elapsed();
+    const bool auditUnchanged = model.auditor()->entries().size() == auditBefore
+        && model.auditor()->entries().value(0) == newestBefore;
+    std::printf("idle: %d polls in %.1f s with a device on the home page and a %lld-entry audit log\n", polls,
+                idleMs / 1000.0, static_cast<long long>(auditBefore));
+    std::printf("  longest single event while polling: %.1f ms (%s); over 16 ms: %d of %lld events\n",
+                app.longestNs / 1e6, qPrintable(app.longestWhat), app.overFrame, static_cast<long long>(app.events));
+    std::printf("  longest by the GUI thread's own processor time: %.1f ms (%s)\n", app.longestCpuNs / 1e6,
+                qPrintable(app.longestCpuWhat));
+    std::printf("  settings writes while polling: %lld (at most %d in any second)\n",
+                static_cast<long long>(writes.count()), writes.mostPerSecond());
+    std::printf("  audit log unchanged: %s\n", auditUnchanged ? "yes" : "no");
+    std::printf("  resident memory: %.1f MB after 60 polls, %.1f MB after %d (%+.1f MB)\n",
+                figures.rssAfterWarmUp / 1024.0, figures.rssAtEnd / 1024.0, polls,
+                (figures.rssAtEnd - figures.rssAfterWarmUp) / 1024.0);
+
+    // A burst of recorded commands: the audit store is written at most once a second.
+    writes.reset();
+    app.resetLongest();
+    bool burstDone = false;
+    QElapsedTimer burstClock;
+    burstClock.start();
+    constexpr int burst = 200;
+    auto burstTask = driveRecorded(&model, burst, &burstDone);
+    spinUntil(app, burstDone);
+    // Let the last gathered write land.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < CommandAuditor::writeIntervalMs + 200)
+        app.processEvents(QEventLoop::AllEvents, 20);
+    writes.sample();
+    std::printf("burst: %d recorded commands in %.1f s\n", burst, burstClock.elapsed() / 1000.0);
+    std::printf("  settings writes: %lld (at most %d in any second)\n", static_cast<long long>(writes.count()),
+                writes.mostPerSecond());
+    std::printf("  longest single event: %.1f ms (%s); by processor time %.1f ms (%s)\n", app.longestNs / 1e6,
+                qPrintable(app.longestWhat), app.longestCpuNs / 1e6, qPrintable(app.longestCpuWhat));
     return 0;
 }

@@ -31,6 +31,8 @@ struct InstallationPreview {
                         std::optional<qint64> density,
                         std::optional<QString> deviceError);
 
+    bool operator==(const InstallationPreview &) const = default;
+
     // 1 for an empty minimum SDK, its value when it is a whole number, else none.
     std::optional<qint64> minimumAPI() const;
     bool tooOld() const;

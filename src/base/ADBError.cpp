@@ -12,6 +12,13 @@ ADBError ADBError::cancelled()
     return ADBError(QStringLiteral("The operation was cancelled."), Kind::Cancelled);
 }
 
+ADBError ADBError::toolOutput(QString message)
+{
+    ADBError error(std::move(message));
+    error.m_toolOutput = true;
+    return error;
+}
+
 ADBError ADBError::launchFailure(const QString &path, const QString &reason)
 {
     const QFileInfo executable(path);
@@ -27,4 +34,11 @@ QString describeError(const std::exception &error)
     if (auto adb = dynamic_cast<const ADBError *>(&error))
         return adb->message();
     return QString::fromUtf8(error.what());
+}
+
+TextOrigin errorOrigin(const std::exception &error)
+{
+    if (auto adb = dynamic_cast<const ADBError *>(&error))
+        return adb->isToolOutput() ? TextOrigin::Outside : TextOrigin::Ours;
+    return TextOrigin::Outside;
 }

@@ -1,5 +1,6 @@
 #include "AppSettings.h"
 
+#include <QStandardPaths>
 #include <memory>
 
 namespace {
@@ -13,12 +14,24 @@ std::unique_ptr<QSettings> &current()
 QSettings &AppSettings::store()
 {
     auto &settings = current();
-    if (!settings)
-        settings = std::make_unique<QSettings>(QStringLiteral("Nerav"), QStringLiteral("Nerav"));
+    if (!settings) {
+        // The native store of macOS ignores test mode: tests get a file instead.
+        if (QStandardPaths::isTestModeEnabled())
+            settings = std::make_unique<QSettings>(
+                QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Nerav/Nerav.ini"),
+                QSettings::IniFormat);
+        else
+            settings = std::make_unique<QSettings>(QStringLiteral("Nerav"), QStringLiteral("Nerav"));
+    }
     return *settings;
 }
 
 void AppSettings::useFile(const QString &path)
 {
     current() = std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+void AppSettings::reset()
+{
+    current().reset();
 }

@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <charconv>
+
 namespace {
 QString formatLocal(const QDateTime &moment, const QString &pattern)
 {
@@ -28,7 +30,18 @@ QString CompanionFormat::fileStamp(const QDateTime &moment)
 
 QString CompanionFormat::seconds(double duration)
 {
-    return QString::asprintf("%.2f s", duration);
+    return fixed(duration, 2) + QStringLiteral(" s");
+}
+
+QString CompanionFormat::fixed(double value, int decimals)
+{
+    // QString::asprintf rounds the decimal digits it has already produced, so ties
+    // go up; std::to_chars rounds the exact value as printf does.
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc())
+        return QString::asprintf("%.*f", decimals, value);
+    return QString::fromLatin1(buffer, result.ptr - buffer);
 }
 
 double CompanionFormat::toReferenceSeconds(const QDateTime &moment)

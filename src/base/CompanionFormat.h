@@ -16,6 +16,10 @@ QString fileStamp(const QDateTime &moment);
 // "%.2f s".
 QString seconds(double duration);
 
+// The number with `decimals` decimals exactly as C's printf "%.Nf" gives it: the
+// exact binary value rounded (0.125 → "0.12"), a point, no grouping, no locale.
+QString fixed(double value, int decimals);
+
 // Dates are stored as seconds since 2001-01-01 00:00:00 UTC.
 double toReferenceSeconds(const QDateTime &moment);
 QDateTime fromReferenceSeconds(double seconds);

@@ -208,11 +208,11 @@ QCoro::Task<QByteArray> ADBEngine::run(QString path,
     const QString outText = TextParsing::decodeUtf8(outBytes);
     const QString errText = TextParsing::decodeUtf8(readOptional(errPath));
     if (failed) {
-        QString message = errText + outText;
+        const QString message = errText + outText;
         // An empty message would leave the user with nothing to go on.
         if (message.trimmed().isEmpty())
-            message = exitDescription(*process);
-        throw ADBError(message);
+            throw ADBError(exitDescription(*process));
+        throw ADBError::toolOutput(message);
     }
 
     if (connection) {
@@ -220,7 +220,7 @@ QCoro::Task<QByteArray> ADBEngine::run(QString path,
         const QString lowered = joined.toLower();
         if (lowered.contains(QLatin1String("failed")) || lowered.contains(QLatin1String("cannot"))
             || lowered.contains(QLatin1String("error:")))
-            throw ADBError(joined);
+            throw ADBError::toolOutput(joined);
     }
 
     if (!outBytes.isEmpty())

@@ -58,7 +58,7 @@ QString AuditLog::csv(const QList<AuditEntry> &entries)
     for (const AuditEntry &entry : entries) {
         const QStringList fields = {
             CompanionFormat::timestamp(entry.date), entry.device, QString::number(entry.exitCode),
-            QString::asprintf("%.2f", entry.duration), entry.category, entry.command,
+            CompanionFormat::fixed(entry.duration, 2), entry.category, entry.command,
         };
         QStringList escaped;
         for (const QString &field : fields)

@@ -2,10 +2,19 @@
 
 #include "AppSettings.h"
 
+#include <QCoreApplication>
 #include <QSettings>
+
+#include <algorithm>
 
 CommandAuditor::CommandAuditor(QSettings *store, QObject *parent) : QObject(parent), m_store(store)
 {
+    m_saveTimer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early.
+    m_saveTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_saveTimer, &QTimer::timeout, this, &CommandAuditor::flush);
+    if (auto *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &CommandAuditor::flush);
     // A damaged or foreign value reads as an empty log and stays untouched until
     // the next record or clear replaces it.
     const QVariant stored = this->store().value(QLatin1String(key));
@@ -13,6 +22,11 @@ CommandAuditor::CommandAuditor(QSettings *store, QObject *parent) : QObject(pare
         if (auto entries = AuditLog::fromJson(stored.toByteArray()))
             m_entries = entries->mid(0, limit);
     }
+}
+
+CommandAuditor::~CommandAuditor()
+{
+    flush();
 }
 
 QSettings &CommandAuditor::store() const
@@ -34,14 +48,14 @@ void CommandAuditor::record(const QStringList &arguments, const QString &device,
     m_entries.prepend(entry);
     if (m_entries.size() > limit)
         m_entries.resize(limit);
-    save();
+    scheduleSave();
     Q_EMIT entriesChanged();
 }
 
 void CommandAuditor::clear()
 {
     m_entries.clear();
-    save();
+    scheduleSave();
     Q_EMIT entriesChanged();
 }
 
@@ -60,7 +74,25 @@ QString CommandAuditor::exportText() const
     return AuditLog::csv(m_entries);
 }
 
-void CommandAuditor::save()
+void CommandAuditor::scheduleSave()
 {
-    store().setValue(QLatin1String(key), AuditLog::toJson(m_entries));
+    m_unsaved = true;
+    if (m_saveTimer.isActive())
+        return;
+    const qint64 since = m_sinceSave.isValid() ? m_sinceSave.elapsed() : qint64(writeIntervalMs);
+    m_saveTimer.start(int(std::clamp<qint64>(writeIntervalMs - since, 0, writeIntervalMs)));
+}
+
+void CommandAuditor::flush()
+{
+    m_saveTimer.stop();
+    if (!m_unsaved)
+        return;
+    m_unsaved = false;
+    QSettings &settings = store();
+    settings.setValue(QLatin1String(key), AuditLog::toJson(m_entries));
+    // Written now rather than at QSettings' next turn, so the file too is
+    // rewritten at most once a second.
+    settings.sync();
+    m_sinceSave.start();
 }

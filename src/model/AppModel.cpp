@@ -3,20 +3,22 @@
 #include "AppSettings.h"
 #include "BackupManager.h"
 #include "CommandAuditor.h"
+#include "CommandRunner.h"
+#include "DeviceMonitor.h"
+#include "ExportTools.h"
 #include "LogStream.h"
 #include "MirrorSession.h"
 #include "ScreenshotShelf.h"
+#include "ServerControl.h"
 #include "ShellTools.h"
 #include "TransferJob.h"
 #include "WirelessBookmarks.h"
-
-#include <QSettings>
+#include "WirelessConnections.h"
 
 AppModel::AppModel(std::optional<QString> adbOverride, bool revealExports, QSettings *riskDefaults, QObject *parent)
     : QObject(parent),
       m_adbOverride(std::move(adbOverride)),
       m_revealExports(revealExports),
-      m_riskDefaults(riskDefaults),
       m_logs(new LogStream(this)),
       m_mirror(new MirrorSession(this)),
       m_auditor(new CommandAuditor(nullptr, this)),
@@ -29,10 +31,11 @@ AppModel::AppModel(std::optional<QString> adbOverride, bool revealExports, QSett
     m_filesPath = QStringLiteral("/sdcard");
     m_status = QStringLiteral("Detecting devices…");
     m_connectionMessage = QStringLiteral("Checking ADB and device connections…");
-    QSettings &risk = m_riskDefaults ? *m_riskDefaults : AppSettings::store();
-    m_riskAccepted = risk.value(QStringLiteral("riskAcknowledged"), false).toBool();
-    if (!m_riskAccepted)
-        m_riskPrompt = RiskPrompt();
+    m_runner = std::make_unique<CommandRunner>(*this, riskDefaults);
+    m_monitor = std::make_unique<DeviceMonitor>(*this);
+    m_server = std::make_unique<ServerControl>(*this);
+    m_exports = std::make_unique<ExportTools>(*this);
+    m_wirelessConnections = std::make_unique<WirelessConnections>(*this);
 }
 
 AppModel::~AppModel()
@@ -48,11 +51,13 @@ AppModel::~AppModel()
 
 void AppModel::setSelected(const OptionalString &serial)
 {
-    const bool changed = serial != m_selected;
+    if (serial == m_selected)
+        return;
     m_selected = serial;
+    // Observers (the main window loads the new device's information) must find the
+    // previous device's readings already gone.
+    resetForSelectionChange();
     Q_EMIT selectedChanged();
-    if (changed)
-        resetForSelectionChange();
 }
 
 void AppModel::resetForSelectionChange()
@@ -61,6 +66,7 @@ void AppModel::resetForSelectionChange()
         m_nameTask->cancel();
     m_logs->stop();
     m_mirror->stop();
+    m_monitor->selectionChanged();
     setScreen(std::nullopt);
     setInfo({});
     setMemory(std::nullopt);
@@ -75,7 +81,6 @@ void AppModel::resetForSelectionChange()
     setPackageUserID(std::nullopt);
     setFiles({});
     setFilesPath(QStringLiteral("/sdcard"));
-    m_overviewSerial.reset();
     setDiagnostics({});
     setOutput({});
 }
@@ -102,4 +107,133 @@ QString AppModel::adbPath() const
     const QString configured = m_adbOverride ? *m_adbOverride
                                              : AppSettings::store().value(QStringLiteral("adbPath")).toString();
     return ADBEngine::resolve(QStringLiteral("adb"), configured);
+}
+
+// --- Forwards to the concerns ---------------------------------------------------------
+
+QCoro::Task<QString> AppModel::text(QStringList arguments, std::optional<QString> serial,
+                                    std::optional<QString> input, double timeout,
+                                    std::optional<CancelToken> cancel, Audit audit)
+{
+    return m_runner->text(std::move(arguments), std::move(serial), std::move(input), timeout, std::move(cancel), audit);
+}
+
+void AppModel::perform(const QString &title, Operation operation, std::function<void()> afterward)
+{
+    m_runner->perform(title, std::move(operation), std::move(afterward));
+}
+
+void AppModel::command(const QString &title, const QStringList &arguments, double timeout)
+{
+    m_runner->command(title, arguments, timeout);
+}
+
+void AppModel::requestShell(const QString &line)
+{
+    m_runner->requestShell(line);
+}
+
+void AppModel::confirmRisk(const QString &phrase)
+{
+    m_runner->confirmRisk(phrase);
+}
+
+QCoro::Task<void> AppModel::refresh(bool report)
+{
+    return m_monitor->refresh(report);
+}
+
+void AppModel::loadInfo()
+{
+    m_monitor->loadInfo();
+}
+
+QCoro::Task<void> AppModel::refreshMetrics()
+{
+    return m_monitor->refreshMetrics();
+}
+
+void AppModel::diagnoseConnection()
+{
+    m_monitor->diagnoseConnection();
+}
+
+QString AppModel::informationScript()
+{
+    return DeviceMonitor::informationScript();
+}
+
+QString AppModel::metricsScript()
+{
+    return DeviceMonitor::metricsScript();
+}
+
+void AppModel::startADBServer()
+{
+    m_server->start();
+}
+
+void AppModel::stopADBServer()
+{
+    m_server->stop();
+}
+
+void AppModel::restartADBServer()
+{
+    m_server->restart();
+}
+
+void AppModel::exportDiagnostics()
+{
+    m_exports->exportDiagnostics();
+}
+
+void AppModel::exportAuditLog()
+{
+    m_exports->exportAuditLog();
+}
+
+void AppModel::screenshot()
+{
+    m_exports->screenshot();
+}
+
+void AppModel::setSavePanel(SavePanel panel)
+{
+    m_exports->setSavePanel(std::move(panel));
+}
+
+void AppModel::setReveal(Reveal reveal)
+{
+    m_exports->setReveal(std::move(reveal));
+}
+
+void AppModel::setDownloadsFolder(const QString &folder)
+{
+    m_exports->setDownloadsFolder(folder);
+}
+
+void AppModel::saveWirelessDevice(const QString &address, const QString &alias, const QString &service)
+{
+    m_wirelessConnections->save(address, alias, service);
+}
+
+void AppModel::renameWirelessDevice(const SavedWirelessDevice &device, const QString &alias)
+{
+    m_wirelessConnections->rename(device, alias);
+}
+
+void AppModel::removeWirelessDevice(const SavedWirelessDevice &device)
+{
+    m_wirelessConnections->remove(device);
+}
+
+void AppModel::reconnectWirelessDevice(const SavedWirelessDevice &device)
+{
+    m_wirelessConnections->reconnect(device);
+}
+
+void AppModel::discoverWirelessDevices()
+{
+    m_wirelessConnections->discover();
 }

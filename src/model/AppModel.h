@@ -23,18 +23,24 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 class BackupManager;
 class CommandAuditor;
+class CommandRunner;
+class DeviceMonitor;
+class ExportTools;
 class LogStream;
 class MirrorSession;
 class QSettings;
 class ScreenshotShelf;
+class ServerControl;
 class ShellTools;
 class TransferJob;
 class WirelessBookmarks;
+class WirelessConnections;
 
 using DeviceList = QList<Device>;
 using DeviceFileList = QList<DeviceFile>;
@@ -51,10 +57,23 @@ using DiscoveredServiceList = QList<DiscoveredService>;
 using OptionalAPKMetadata = std::optional<APKMetadata>;
 using OptionalInstallation = std::optional<InstallationPreview>;
 
-// The application model: the device list and selection, what was read from the
-// selected device, the state of the running operation, the risk state, and the
-// service objects the pages observe. GUI thread only; every published field is an
-// observable property whose NOTIFY signal fires on every assignment.
+// The application model: the one observable object every window starts from.
+// GUI thread only.
+//
+// Built as "AppModel forwarding": every field a view observes is a property
+// declared here (NERAV_PROPERTY, or NERAV_MESSAGE_PROPERTY for texts that may be
+// outside text) and notifies only on change; each concern is a plain class in
+// src/model/ (CommandRunner, DeviceMonitor, ServerControl, ExportTools,
+// WirelessConnections) made with `AppModel &`, owned here by a std::unique_ptr,
+// and AppModel's public operations are one-line forwards to it.
+//
+// To add a concern Foo: src/model/Foo.h/.cpp (listed in CMakeLists.txt); the
+// fields it publishes declared below; `std::unique_ptr<Foo> m_foo` made in the
+// constructor; one forward per operation; its per-device state cleared from
+// resetForSelectionChange(); tests in tests/model/tst_foo.cpp. Foo uses only
+// AppModel's public members, runs adb through text() and user operations through
+// perform(), and holds a QPointer<AppModel> across every co_await, touching
+// nothing once it is null.
 class AppModel : public QObject
 {
     Q_OBJECT
@@ -80,10 +99,13 @@ class AppModel : public QObject
     NERAV_PROPERTY(QString, apkFilename, setApkFilename)
     NERAV_PROPERTY(OptionalInstallation, installation, setInstallation)
     NERAV_PROPERTY(QString, output, setOutput)
-    NERAV_PROPERTY(QString, status, setStatus)
-    NERAV_PROPERTY(QString, connectionMessage, setConnectionMessage)
+    // The status line, the connection message and the error alert carry either our
+    // own English text (translated when shown) or outside text such as adb's own
+    // error message (shown as it is): see `statusIsOutside()` and the others.
+    NERAV_MESSAGE_PROPERTY(QString, status, setStatus)
+    NERAV_MESSAGE_PROPERTY(QString, connectionMessage, setConnectionMessage)
     NERAV_PROPERTY(QString, diagnostics, setDiagnostics)
-    NERAV_PROPERTY(OptionalString, error, setError)
+    NERAV_MESSAGE_PROPERTY(OptionalString, error, setError)
     NERAV_PROPERTY(bool, busy, setBusy)
     NERAV_PROPERTY(bool, refreshing, setRefreshing)
     NERAV_PROPERTY(StringSet, watchIDs, setWatchIDs)
@@ -100,6 +122,9 @@ class AppModel : public QObject
 
 public:
     using Operation = std::function<QCoro::Task<void>()>;
+    // Whether text() writes its command to the audit log. Background polling is
+    // not recorded: it would push every user command out of the 500 entries.
+    enum class Audit { Recorded, Unrecorded };
 
     static constexpr double shellTimeout = 60.0;
 
@@ -110,6 +135,8 @@ public:
     ~AppModel() override;
 
     const OptionalString &selected() const { return m_selected; }
+    // A different serial clears what was read from the previous device, then
+    // notifies; the same serial again changes nothing and notifies nobody.
     void setSelected(const OptionalString &serial);
 
     // The selected device when it is listed.
@@ -119,6 +146,8 @@ public:
     QString adbPath() const;
 
     const ADBEngine &engine() const { return m_engine; }
+    // Cancelled when the model goes away, so no child outlives it.
+    const CancelToken &lifetime() const { return m_lifetime; }
     LogStream *logs() const { return m_logs; }
     MirrorSession *mirror() const { return m_mirror; }
     CommandAuditor *auditor() const { return m_auditor; }
@@ -129,15 +158,16 @@ public:
     BackupManager *backups() const { return m_backups; }
     bool revealExports() const { return m_revealExports; }
 
-    // --- Command runner -------------------------------------------------------
+    // --- Command runner (CommandRunner) ------------------------------------------
 
     // One adb command: "-s serial" in front when a serial is given, exactly one
-    // audit entry, wireless bookkeeping after connect/pair/disconnect. Returns the
-    // trimmed output or throws the error unchanged.
+    // audit entry unless `audit` says otherwise, wireless bookkeeping after a
+    // successful connect/pair/disconnect. Returns the trimmed output or throws the
+    // error unchanged.
     QCoro::Task<QString> text(QStringList arguments, std::optional<QString> serial = std::nullopt,
                               std::optional<QString> input = std::nullopt,
                               double timeout = ADBEngine::defaultTimeout,
-                              std::optional<CancelToken> cancel = std::nullopt);
+                              std::optional<CancelToken> cancel = std::nullopt, Audit audit = Audit::Recorded);
 
     // One user operation under an English title: refuses silently unless the risks
     // are acknowledged and nothing is busy; then busy, status, and ": done" or
@@ -150,15 +180,19 @@ public:
     // One shell command line on the selected ready device, titled "Shell".
     void requestShell(const QString &line);
 
-    // --- Device polling and information -------------------------------------
+    void confirmRisk(const QString &phrase);
+    bool shellAccepted() const { return m_riskAccepted; }
 
-    // Reads the device list, keeps or moves the selection, probes for watches and
-    // loads the information of a newly ready selection. `report` also shows a
-    // failure in the error alert.
+    // --- Device polling and information (DeviceMonitor) ------------------------
+
+    // Reads the device list, keeps or moves the selection, probes new connections
+    // for watches and loads the information of a newly ready selection. `report`
+    // (a refresh the user asked for) shows a failure in the error alert and records
+    // the commands in the audit log; the background poll does neither.
     QCoro::Task<void> refresh(bool report);
     // The selected device's properties, memory, storage and battery ("Read Device Info").
     void loadInfo();
-    // Silent re-read of memory, battery and CPU for the home page.
+    // Silent, unrecorded re-read of memory, battery and CPU for the home page.
     QCoro::Task<void> refreshMetrics();
     // The adb path, its version and the raw device list ("Connection Diagnostics").
     void diagnoseConnection();
@@ -166,11 +200,14 @@ public:
     static QString informationScript();
     static QString metricsScript();
 
-    // --- ADB server, exports, screenshots ---------------------------------------
+    // --- ADB server (ServerControl) ----------------------------------------------
 
     void startADBServer();
     void stopADBServer();
     void restartADBServer();
+
+    // --- Exports and screenshots (ExportTools) -------------------------------------
+
     // A "Nerav-Diagnostics-<stamp>" folder of four text files in Downloads.
     void exportDiagnostics();
     // The audit log as CSV where the user chooses.
@@ -181,14 +218,14 @@ public:
     // Asks the user where to save a file: (dialog title, proposed file name) →
     // chosen path, or none when cancelled. Set by the windows; tests inject one.
     using SavePanel = std::function<std::optional<QString>(const QString &title, const QString &proposedName)>;
-    void setSavePanel(SavePanel panel) { m_savePanel = std::move(panel); }
+    void setSavePanel(SavePanel panel);
     // Shows a written file or folder in the file manager (only when revealExports).
     using Reveal = std::function<void(const QString &path)>;
-    void setReveal(Reveal reveal) { m_reveal = std::move(reveal); }
+    void setReveal(Reveal reveal);
     // The folder for diagnostics exports (the Downloads folder unless tests change it).
-    void setDownloadsFolder(const QString &folder) { m_downloadsFolder = folder; }
+    void setDownloadsFolder(const QString &folder);
 
-    // --- Wireless devices -------------------------------------------------------
+    // --- Wireless devices (WirelessConnections) ----------------------------------
 
     void saveWirelessDevice(const QString &address, const QString &alias, const QString &service);
     void renameWirelessDevice(const SavedWirelessDevice &device, const QString &alias);
@@ -197,45 +234,19 @@ public:
     // Looks for wireless debugging services; fills discoveredWireless.
     void discoverWirelessDevices();
 
-    // --- Risk gate ------------------------------------------------------------
-
-    void confirmRisk(const QString &phrase);
-    bool shellAccepted() const { return m_riskAccepted; }
-
 Q_SIGNALS:
     void selectedChanged();
     // The operation started by perform() has ended and busy is false again.
     void operationFinished(const QString &title, bool succeeded);
 
 private:
-    QCoro::Task<void> runOperation(QString title, Operation operation, std::function<void()> afterward);
-    QCoro::Task<void> commandOperation(QStringList arguments, QString serial, double timeout);
-    QCoro::Task<void> shellOperation(QString line, QString serial);
-    void wirelessBookkeeping(const QStringList &arguments);
-    void applySelectionRule();
-    QCoro::Task<void> loadInfoOperation(QString serial);
-    QCoro::Task<void> diagnoseOperation();
-    void runServerAction(const QString &title, const QList<QStringList> &commands);
-    QCoro::Task<void> serverOperation(QList<QStringList> commands);
-    QCoro::Task<void> diagnosticsOperation();
-    QCoro::Task<QByteArray> captureScreenshot(QString serial);
-    QCoro::Task<void> screenshotOperation(QString serial, QString path);
-    QCoro::Task<void> reconnectOperation(SavedWirelessDevice device);
-    QCoro::Task<void> discoveryTask();
     void resetForSelectionChange();
 
     OptionalString m_selected;
     std::optional<QString> m_adbOverride;
     bool m_revealExports;
-    QSettings *m_riskDefaults;
-    OptionalString m_overviewSerial;
-    bool m_refreshingMetrics = false;
     std::optional<CancelToken> m_nameTask;
     std::optional<CancelToken> m_searchTask;
-    SavePanel m_savePanel;
-    Reveal m_reveal;
-    QString m_downloadsFolder;
-    // Cancelled when the model goes away, so no child outlives it.
     CancelToken m_lifetime;
 
     ADBEngine m_engine;
@@ -247,4 +258,11 @@ private:
     ShellTools *m_shellTools;
     ScreenshotShelf *m_screenshots;
     BackupManager *m_backups;
+
+    // The concerns, made after the services above they use.
+    std::unique_ptr<CommandRunner> m_runner;
+    std::unique_ptr<DeviceMonitor> m_monitor;
+    std::unique_ptr<ServerControl> m_server;
+    std::unique_ptr<ExportTools> m_exports;
+    std::unique_ptr<WirelessConnections> m_wirelessConnections;
 };

@@ -1,9 +1,9 @@
 #include "CardText.h"
 
 #include "AppLanguage.h"
+#include "CompanionFormat.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace {
@@ -20,13 +20,7 @@ int CardTexts::percent(double fraction)
 
 QString CardTexts::oneDecimal(double value)
 {
-    // std::to_chars rounds the exact binary value like printf does, unlike
-    // QString::number, and never uses a locale's decimal comma.
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
-    if (result.ec != std::errc())
-        return QStringLiteral("0.0");
-    return QString::fromLatin1(buffer, result.ptr - buffer);
+    return CompanionFormat::fixed(value, 1);
 }
 
 CardText CardTexts::cpu(const std::optional<DeviceCPU> &cpu)

@@ -100,10 +100,11 @@ QString DeviceOverview::deviceSymbol(const AppModel &model)
 
 QString DeviceOverview::title(const AppModel &model)
 {
+    // The device's own name, never looked up in the translation table.
     if (auto name = readProperty(model, QStringLiteral("Model")))
-        return LExact(*name);
+        return *name;
     if (const auto device = model.device(); device && !device->model.isEmpty())
-        return LExact(device->model);
+        return device->model;
     return L(QStringLiteral("Connect your Android device"));
 }
 
@@ -361,19 +362,19 @@ void DeviceOverview::refresh()
             text = readProperty(*m_model, key);
             if (!text && m_model->selected() && !m_model->selected()->isEmpty())
                 text = *m_model->selected();
-            if (text)
-                text = LExact(*text);
         } else if (key == QLatin1String("Connection")) {
             if (device)
                 text = L(device->transport);
-        } else if (auto read = readProperty(*m_model, key)) {
-            text = LExact(*read);
+        } else {
+            // What the device reports, shown as it is.
+            text = readProperty(*m_model, key);
         }
         value->setText(text.value_or(noValue));
         value->setToolTip(text.value_or(QString()));
     }
 
-    m_connectionMessage->setText(L(m_model->connectionMessage()));
+    const QString &message = m_model->connectionMessage();
+    m_connectionMessage->setText(m_model->connectionMessageIsOutside() ? message : L(message));
     m_checkConnection->setEnabled(!m_model->busy() && !m_model->refreshing());
     m_adbSettings->setVisible(m_model->devices().isEmpty());
     const QString &diagnostics = m_model->diagnostics();

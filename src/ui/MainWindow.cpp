@@ -423,7 +423,9 @@ void MainWindow::updateBusy()
 
 void MainWindow::updateStatus()
 {
-    m_status->setText(L(m_model->status()));
+    // adb's own words (a failed device list) are shown as they are.
+    const QString &status = m_model->status();
+    m_status->setText(m_model->statusIsOutside() ? status : L(status));
 }
 
 void MainWindow::showError()
@@ -446,7 +448,7 @@ void MainWindow::showError()
         connect(m_alert, &QMessageBox::finished, this, [this] { m_model->setError(std::nullopt); });
         m_alert->open();
     }
-    m_alert->setText(L(*error));
+    m_alert->setText(m_model->errorIsOutside() ? *error : L(*error));
 }
 
 void MainWindow::openWirelessSheet()

@@ -113,10 +113,14 @@ MetricCard::MetricCard(const QColor &color, QWidget *parent)
 
 void MetricCard::display(const CardText &text)
 {
+    // A new icon at every metrics poll would fill the pixmap cache with copies.
+    const int iconSize = m_title->fontMetrics().height();
+    if (text.symbol != m_text.symbol || iconSize != m_iconSize) {
+        m_icon->setPixmap(AppIcons::icon(text.symbol).pixmap(iconSize, iconSize));
+        m_iconSize = iconSize;
+    }
     m_text = text;
     m_ring->set(text.fraction, text.centre, m_color);
-    const int iconSize = m_title->fontMetrics().height();
-    m_icon->setPixmap(AppIcons::icon(text.symbol).pixmap(iconSize, iconSize));
     m_title->setText(text.title);
     m_primary->setText(text.primary);
     m_detail->setVisible(text.detail.has_value());

@@ -46,6 +46,7 @@ protected:
 private:
     QColor m_color;
     CardText m_text;
+    int m_iconSize = 0;  // of the icon shown, 0 before the first
     MetricRing *m_ring;
     QLabel *m_icon;
     QLabel *m_title;

@@ -1,6 +1,7 @@
 #include "CompanionFormat.h"
 
 #include <QTest>
+#include <cstdio>
 #include <ctime>
 
 class FormattingTest : public QObject
@@ -42,6 +43,11 @@ private Q_SLOTS:
         QTest::newRow("zero") << 0.0 << "0.00 s";
         QTest::newRow("rounding") << 2.346 << "2.35 s";
         QTest::newRow("no grouping") << 12345.0 << "12345.00 s";
+        // printf rounds the exact binary value: ties of exact values go to even.
+        QTest::newRow("exact tie") << 0.125 << "0.12 s";
+        QTest::newRow("exact tie up") << 0.375 << "0.38 s";
+        QTest::newRow("just below a tie") << 1.005 << "1.00 s";
+        QTest::newRow("negative") << -0.5 << "-0.50 s";
     }
 
     void seconds()
@@ -49,6 +55,27 @@ private Q_SLOTS:
         QFETCH(double, value);
         QFETCH(QString, expected);
         QCOMPARE(CompanionFormat::seconds(value), expected);
+    }
+
+    void fixedMatchesPrintf_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("decimals");
+        QTest::newRow("0.125, 2") << 0.125 << 2;
+        QTest::newRow("2.5, 0") << 2.5 << 0;
+        QTest::newRow("0.05, 1") << 0.05 << 1;
+        QTest::newRow("0.25, 1") << 0.25 << 1;
+        QTest::newRow("1e21, 2") << 1e21 << 2;
+        QTest::newRow("-0.0, 1") << -0.0 << 1;
+    }
+
+    void fixedMatchesPrintf()
+    {
+        QFETCH(double, value);
+        QFETCH(int, decimals);
+        char expected[512];
+        std::snprintf(expected, sizeof expected, "%.*f", decimals, value);
+        QCOMPARE(CompanionFormat::fixed(value, decimals), QString::fromLatin1(expected));
     }
 
     void referenceSecondsRoundTrip()

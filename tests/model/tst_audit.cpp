@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <ctime>
+#include <memory>
 
 class AuditTest : public QObject
 {
@@ -77,12 +78,15 @@ private Q_SLOTS:
             entry(QStringLiteral("shell \"echo a,b\""), QStringLiteral("R5"), 0, QStringLiteral("shell"), 1.5),
             entry(QStringLiteral("say \"hi\""), QString(), 1, QStringLiteral("other"), 0),
             entry(QStringLiteral("one\rtwo"), QString(), 0, QStringLiteral("other"), 0),
+            // A tie rounds as printf rounds the exact value: 0.125 is "0.12".
+            entry(QStringLiteral("tie"), QString(), 0, QStringLiteral("other"), 0.125),
         };
         QCOMPARE(AuditLog::csv(entries),
                  QStringLiteral("time,device,exit_code,duration_seconds,category,command\n"
                                 "2026-01-02 03:04:05,R5,0,1.50,shell,\"shell \"\"echo a,b\"\"\"\n"
                                 "2026-01-02 03:04:05,,1,0.00,other,\"say \"\"hi\"\"\"\n"
-                                "2026-01-02 03:04:05,,0,0.00,other,\"one\rtwo\""));
+                                "2026-01-02 03:04:05,,0,0.00,other,\"one\rtwo\"\n"
+                                "2026-01-02 03:04:05,,0,0.12,other,tie"));
     }
 
     void matches_data()
@@ -128,7 +132,9 @@ private Q_SLOTS:
         QCOMPARE(auditor.entries().last().command, QStringLiteral("shell 1"));
         QCOMPARE(auditor.entries().first().duration, 1.5);
 
-        // The stored form: a data value holding a JSON array of seven-key objects.
+        // The stored form: a data value holding a JSON array of seven-key objects,
+        // written once the event loop turns.
+        QVERIFY(waitUntil([] { return AppSettings::store().contains(QStringLiteral("commandAuditLog")); }));
         const QVariant stored = AppSettings::store().value(QStringLiteral("commandAuditLog"));
         QCOMPARE(stored.typeId(), int(QMetaType::QByteArray));
         const QJsonArray array = QJsonDocument::fromJson(stored.toByteArray()).array();
@@ -144,7 +150,45 @@ private Q_SLOTS:
         CommandAuditor reloaded;
         QCOMPARE(reloaded.entries(), auditor.entries());
         reloaded.clear();
+        reloaded.flush();
         QVERIFY(CommandAuditor().entries().isEmpty());
+    }
+
+    // A full log rewrites the whole settings file: records are gathered and
+    // written at most once a second, and whatever is pending when the auditor goes
+    // away or the application quits is written then.
+    void writesAreGathered()
+    {
+        IsolatedSettings settings;
+        const QString key = QStringLiteral("commandAuditLog");
+        const auto storedCount = [&] {
+            return AuditLog::fromJson(AppSettings::store().value(key).toByteArray()).value_or(QList<AuditEntry>()).size();
+        };
+        const QDateTime now = QDateTime::currentDateTime();
+        auto auditor = std::make_unique<CommandAuditor>();
+        for (int i = 0; i < 50; ++i)
+            auditor->record({QStringLiteral("x")}, QString(), 0, now, now);
+        QVERIFY(!AppSettings::store().contains(key));  // nothing written in the middle of a burst
+        QVERIFY(waitUntil([&] { return storedCount() == 50; }));
+
+        // Records that follow a write are written after the interval (measured by
+        // bench_idle), not lost.
+        auditor->record({QStringLiteral("y")}, QString(), 0, now, now);
+        QCoreApplication::processEvents();
+        auditor->record({QStringLiteral("z")}, QString(), 0, now, now);
+        QVERIFY(waitUntil([&] { return storedCount() == 52; }, 3000));
+
+        // Pending at the end: written by the destructor.
+        auditor->record({QStringLiteral("last")}, QString(), 0, now, now);
+        auditor.reset();
+        QCOMPARE(storedCount(), 53);
+
+        // And before the application quits.
+        CommandAuditor quitting;
+        quitting.record({QStringLiteral("quit")}, QString(), 0, now, now);
+        QCOMPARE(storedCount(), 53);
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+        QCOMPARE(storedCount(), 54);
     }
 
     void unreadableStoreIsEmptyButKept_data()

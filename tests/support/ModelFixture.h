@@ -36,8 +36,8 @@ protected:
     }
 
     // Waits for the children of the test to end, then drops the stand-in and the
-    // store. False when a child outlived the test.
-    bool tearDownFixture()
+    // store. False when a child outlived the test: verify it in cleanup().
+    [[nodiscard]] bool tearDownFixture()
     {
         const bool childrenEnded = waitUntil([] { return ProcessRegistry::instance().runningCount() == 0; }, 3000);
         adb.reset();
@@ -59,7 +59,7 @@ protected:
         model = newModel(acknowledged, std::move(adbOverride));
     }
 
-    bool tearDownFixture()
+    [[nodiscard]] bool tearDownFixture()
     {
         model.reset();
         return AdbFixture::tearDownFixture();

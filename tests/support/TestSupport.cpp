@@ -14,10 +14,15 @@
 
 IsolatedSettings::IsolatedSettings()
 {
+    // Whatever opens the default store afterwards gets the test location.
+    QStandardPaths::setTestModeEnabled(true);
     AppSettings::useFile(path());
 }
 
-IsolatedSettings::~IsolatedSettings() = default;
+IsolatedSettings::~IsolatedSettings()
+{
+    AppSettings::reset();
+}
 
 QString IsolatedSettings::path() const
 {

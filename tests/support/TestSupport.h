@@ -5,7 +5,8 @@
 #include <functional>
 
 // Points the application's settings store at a private file for the life of
-// the object, so a test never reads or writes the user's settings.
+// the object, so a test never reads or writes the user's settings. On the way out
+// the store is written and closed before its folder goes, so nothing recreates it.
 class IsolatedSettings
 {
 public:

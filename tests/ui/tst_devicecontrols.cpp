@@ -48,7 +48,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        tearDownFixture();
+        QVERIFY(tearDownFixture());
     }
 
     void restartModes_data()

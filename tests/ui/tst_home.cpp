@@ -75,7 +75,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        tearDownFixture();
+        QVERIFY(tearDownFixture());
     }
 
     // --- Stored list and migration, without widgets -----------------------------

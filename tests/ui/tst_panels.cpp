@@ -64,7 +64,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        tearDownFixture();
+        QVERIFY(tearDownFixture());
     }
 
     // --- Audit log panel --------------------------------------------------------

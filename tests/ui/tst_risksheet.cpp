@@ -37,7 +37,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        tearDownFixture();
+        QVERIFY(tearDownFixture());
     }
 
     void confirmFollowsThePhrase_data()

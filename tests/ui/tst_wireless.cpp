@@ -44,7 +44,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        tearDownFixture();
+        QVERIFY(tearDownFixture());
     }
 
     // --- The commands, without widgets ---------------------------------------

@@ -6,7 +6,6 @@
 #include "FakeAdb.h"
 #include "ModelFixture.h"
 #include "TestSupport.h"
-#include "WirelessBookmarks.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +24,9 @@ const QString versionOutput = QStringLiteral(
     "Android Debug Bridge version 1.0.41\nVersion 29.0.6-debian\nInstalled as /usr/lib/android-sdk/platform-tools/adb\n");
 }
 
-class ExportsTest : public QObject, public AdbFixture
+// Exports and diagnostics: the diagnostics folder, the audit log as CSV and the
+// direct-save screenshot.
+class ExportToolsTest : public QObject, public AdbFixture
 {
     Q_OBJECT
 
@@ -44,63 +45,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        tearDownFixture();
-    }
-
-    void startServer()
-    {
-        adb->on({"start-server"}).out("* daemon started successfully");
-        adb->on({"version"}).out(versionOutput);
-        adb->on({"devices", "-l"}).out("List of devices attached\n");
-        auto model = newModel();
-        QStringList statuses;
-        connect(model.get(), &AppModel::statusChanged, this, [&] { statuses << model->status(); });
-        model->startADBServer();
-        QVERIFY(idle(*model));
-        QVERIFY(statuses.contains(QStringLiteral("Start ADB Server: done")));
-        const QString prefix = QStringLiteral("* daemon started successfully\n") + versionOutput.trimmed()
-            + QStringLiteral("\n\nADB 1.0.41\n");
-        QVERIFY2(model->output().startsWith(prefix), qPrintable(model->output()));
-        QCOMPARE(model->output().count(QLatin1Char('\n')), prefix.count(QLatin1Char('\n')));
-        // The device list is read again once busy has been released.
-        QVERIFY(waitUntil([&] { return adb->argumentLists().contains(QStringList{"devices", "-l"}); }));
-        QCOMPARE(adb->argumentLists().mid(0, 2), (QList<QStringList>{{"start-server"}, {"version"}}));
-        QCOMPARE(model->auditor()->entries().size() >= 2, true);
-    }
-
-    void stopServerHasNoVersion()
-    {
-        adb->on({"kill-server"}).out("");
-        adb->on({"devices", "-l"}).err("cannot connect to daemon").exit(1);
-        auto model = newModel();
-        QStringList statuses;
-        connect(model.get(), &AppModel::statusChanged, this, [&] { statuses << model->status(); });
-        model->stopADBServer();
-        QVERIFY(idle(*model));
-        QVERIFY(model->output().startsWith(QStringLiteral("\n\nADB Unavailable\n")));
-        QVERIFY(statuses.contains(QStringLiteral("Stop ADB Server: done")));
-    }
-
-    void restartWithoutAdbFails()
-    {
-        auto model = newModel(true, QStringLiteral("/nonexistent/adb"));
-        QStringList statuses;
-        connect(model.get(), &AppModel::statusChanged, this, [&] { statuses << model->status(); });
-        model->restartADBServer();
-        QVERIFY(idle(*model));
-        QVERIFY(statuses.contains(QStringLiteral("Restart ADB Server: failed")));
-        QVERIFY(model->error()->startsWith(QStringLiteral("Could not find an executable adb")));
-        QVERIFY(model->output().startsWith(QStringLiteral("\n\n\n\nADB Unavailable\n")));
-        QCOMPARE(model->auditor()->entries().size(), 3 + 1);  // three server commands, then the device list
-    }
-
-    void serverActionRefusedWhileBusy()
-    {
-        auto model = newModel();
-        model->setBusy(true);
-        model->restartADBServer();
-        QTest::qWait(50);
-        QVERIFY(adb->calls().isEmpty());
+        QVERIFY(tearDownFixture());
     }
 
     void diagnosticsExport()
@@ -232,38 +177,7 @@ private Q_SLOTS:
         QVERIFY(model->auditor()->entries().isEmpty());  // raw reads are not audited
     }
 
-    void wirelessMembers()
-    {
-        adb->on({"connect", "10.0.0.2:5555"}).out("connected to 10.0.0.2:5555");
-        adb->on({"devices", "-l"}).out("List of devices attached\n");
-        auto model = newModel();
-        model->saveWirelessDevice(QStringLiteral(" 10.0.0.2:5555 "), QStringLiteral("Pixel"), QString());
-        QCOMPARE(model->connectionMessage(), QStringLiteral("Saved Pixel · 10.0.0.2:5555. Reconnect at any time from the saved list."));
-        model->saveWirelessDevice(QStringLiteral("nonsense"), QString(), QString());
-        QCOMPARE(model->error(), OptionalString(QStringLiteral("Enter a valid host:port, such as 192.168.1.10:37123.")));
-
-        QStringList statuses;
-        connect(model.get(), &AppModel::statusChanged, this, [&] { statuses << model->status(); });
-        model->reconnectWirelessDevice(model->wireless()->devices().first());
-        QVERIFY(idle(*model));
-        QCOMPARE(model->output(), QStringLiteral("connected to 10.0.0.2:5555"));
-        QCOMPARE(statuses.mid(0, 3), (QStringList{"Reconnect Wireless", "Reconnect attempted for Pixel · 10.0.0.2:5555",
-                                                  "Reconnect Wireless: done"}));
-        QVERIFY(model->wireless()->devices().first().lastConnected.has_value());
-    }
-
-    void discoveredServiceBecomesASavedDevice()
-    {
-        const SavedWirelessDevice device = MDNSDiscovery::savedDevice(
-            DiscoveredService{"adb-R58M123", "192.168.1.20", "37123", "_adb-tls-connect._tcp"});
-        QCOMPARE(device.address, QStringLiteral("192.168.1.20:37123"));
-        QCOMPARE(device.alias, QStringLiteral("adb-R58M123"));
-        QVERIFY(!device.lastConnected);
-        QVERIFY_THROWS_EXCEPTION(ADBError, MDNSDiscovery::savedDevice(DiscoveredService{"x", "-h", "1", "t"}));
-        QVERIFY_THROWS_EXCEPTION(ADBError, MDNSDiscovery::savedDevice(DiscoveredService{QString(41, u'n'), "h", "1", "t"}));
-        QVERIFY_THROWS_EXCEPTION(ADBError, MDNSDiscovery::savedDevice(DiscoveredService{"a\nb", "h", "1", "t"}));
-    }
 };
 
-QTEST_GUILESS_MAIN(ExportsTest)
-#include "tst_exports.moc"
+QTEST_GUILESS_MAIN(ExportToolsTest)
+#include "tst_exporttools.moc"

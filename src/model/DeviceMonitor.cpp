@@ -1,5 +1,4 @@
-// Device polling, device information, metrics and the connection diagnosis.
-#include "AppModel.h"
+#include "DeviceMonitor.h"
 
 #include "ADBError.h"
 #include "TextParsing.h"
@@ -58,104 +57,135 @@ std::optional<std::pair<QString, QString>> splitOnce(const QString &text, const 
 
 } // namespace
 
-QString AppModel::informationScript()
+DeviceMonitor::DeviceMonitor(AppModel &model) : m_model(model)
+{
+}
+
+QString DeviceMonitor::informationScript()
 {
     return QStringLiteral("getprop; printf '\\n__NERAV_MEMORY__\\n'; cat /proc/meminfo; printf '\\n__NERAV_STORAGE__\\n'; df -k /data");
 }
 
-QString AppModel::metricsScript()
+QString DeviceMonitor::metricsScript()
 {
     return QStringLiteral(
         "cat /proc/meminfo; printf '\\n__NERAV_BATTERY__\\n'; dumpsys battery; printf '\\n__NERAV_CPU__\\n'; dumpsys cpuinfo");
 }
 
-void AppModel::applySelectionRule()
+void DeviceMonitor::selectionChanged()
 {
-    if (m_selected) {
-        for (const Device &listed : m_devices) {
-            if (listed.id == *m_selected)
+    m_overviewSerial.reset();
+}
+
+void DeviceMonitor::applySelectionRule()
+{
+    const DeviceList &devices = m_model.devices();
+    if (const auto &selected = m_model.selected()) {
+        for (const Device &listed : devices) {
+            if (listed.id == *selected)
                 return;
         }
     }
-    setSelected(m_devices.isEmpty() ? OptionalString() : OptionalString(m_devices.first().id));
+    m_model.setSelected(devices.isEmpty() ? OptionalString() : OptionalString(devices.first().id));
 }
 
-QCoro::Task<void> AppModel::refresh(bool report)
+QCoro::Task<void> DeviceMonitor::refresh(bool report)
 {
-    if (!m_riskAccepted || m_refreshing || m_busy)
+    if (!m_model.riskAccepted() || m_model.refreshing() || m_model.busy())
         co_return;
-    QPointer<AppModel> self(this);
-    setRefreshing(true);
+    QPointer<AppModel> self(&m_model);
+    m_model.setRefreshing(true);
+    const AppModel::Audit audit = report ? AppModel::Audit::Recorded : AppModel::Audit::Unrecorded;
 
     QString listing;
     QStringList listArguments;
     listArguments << QStringLiteral("devices") << QStringLiteral("-l");
     try {
-        listing = co_await text(listArguments);
+        listing = co_await m_model.text(listArguments, std::nullopt, std::nullopt, ADBEngine::defaultTimeout,
+                                        std::nullopt, audit);
     } catch (const std::exception &error) {
         if (!self)
             co_return;
+        // adb's own words when it ran and failed; ours when it could not be found.
         const QString message = describeError(error);
-        setDevices({});
-        setSelected(std::nullopt);
-        setConnectionMessage(message);
-        setStatus(message);
+        const TextOrigin origin = errorOrigin(error);
+        m_probed.clear();
+        m_model.setDevices({});
+        m_model.setSelected(std::nullopt);
+        m_model.setConnectionMessage(message, origin);
+        m_model.setStatus(message, origin);
         if (report)
-            setError(message);
-        setRefreshing(false);
+            m_model.setError(message, origin);
+        m_model.setRefreshing(false);
         co_return;
     }
     if (!self)
         co_return;
-    setDevices(Device::parse(listing));
+    m_model.setDevices(Device::parse(listing));
     applySelectionRule();
 
-    const DeviceList probed = m_devices;
-    for (const Device &candidate : probed) {
-        if (!candidate.ready() || m_watchIDs.contains(candidate.id))
+    co_await probeWatches(audit);
+    if (!self)
+        co_return;
+
+    const QString guidance = ConnectionGuidance::message(m_model.devices());
+    m_model.setConnectionMessage(guidance);
+    if (!m_model.busy())
+        m_model.setStatus(guidance);
+    if (const auto current = m_model.device(); current && current->ready() && m_overviewSerial != current->id)
+        loadInfo();
+    m_model.setRefreshing(false);
+}
+
+QCoro::Task<void> DeviceMonitor::probeWatches(AppModel::Audit audit)
+{
+    QPointer<AppModel> self(&m_model);
+    const DeviceList listed = m_model.devices();
+    StringSet present;
+    for (const Device &device : listed)
+        present.insert(device.id);
+    m_probed.intersect(present);
+
+    for (const Device &candidate : listed) {
+        if (!candidate.ready() || m_model.watchIDs().contains(candidate.id) || m_probed.contains(candidate.id))
             continue;
         QStringList arguments;
         arguments << QStringLiteral("shell") << QStringLiteral("getprop") << QStringLiteral("ro.build.characteristics");
         try {
-            const QString characteristics = co_await text(arguments, candidate.id, std::nullopt, 5);
+            const QString characteristics = co_await m_model.text(arguments, candidate.id, std::nullopt, 5,
+                                                                  std::nullopt, audit);
             if (!self)
                 co_return;
+            // A failed probe is tried again at the next poll.
+            m_probed.insert(candidate.id);
             if (characteristics.contains(QLatin1String("watch"))) {
-                StringSet watches = m_watchIDs;
+                StringSet watches = m_model.watchIDs();
                 watches.insert(candidate.id);
-                setWatchIDs(watches);
+                m_model.setWatchIDs(watches);
             }
         } catch (const std::exception &) {
             if (!self)
                 co_return;
         }
     }
-
-    const QString guidance = ConnectionGuidance::message(m_devices);
-    setConnectionMessage(guidance);
-    if (!m_busy)
-        setStatus(guidance);
-    if (const auto current = device(); current && current->ready() && m_overviewSerial != current->id)
-        loadInfo();
-    setRefreshing(false);
 }
 
-void AppModel::loadInfo()
+void DeviceMonitor::loadInfo()
 {
-    const auto current = device();
-    if (!current || !current->ready() || m_busy)
+    const auto current = m_model.device();
+    if (!current || !current->ready() || m_model.busy())
         return;
     const QString serial = current->id;
     m_overviewSerial = serial;
-    perform(QStringLiteral("Read Device Info"), [this, serial] { return loadInfoOperation(serial); });
+    m_model.perform(QStringLiteral("Read Device Info"), [this, serial] { return loadInfoOperation(serial); });
 }
 
-QCoro::Task<void> AppModel::loadInfoOperation(QString serial)
+QCoro::Task<void> DeviceMonitor::loadInfoOperation(QString serial)
 {
-    QPointer<AppModel> self(this);
+    QPointer<AppModel> self(&m_model);
     QStringList arguments;
     arguments << QStringLiteral("shell") << informationScript();
-    const QString output = co_await text(arguments, serial, std::nullopt, 20);
+    const QString output = co_await m_model.text(arguments, serial, std::nullopt, 20);
 
     const auto memorySplit = splitOnce(output, memoryMarker);
     if (!memorySplit)
@@ -174,29 +204,29 @@ QCoro::Task<void> AppModel::loadInfoOperation(QString serial)
     QStringList batteryArguments;
     batteryArguments << QStringLiteral("shell") << QStringLiteral("dumpsys") << QStringLiteral("battery");
     try {
-        batteryText = co_await text(batteryArguments, serial, std::nullopt, 10);
+        batteryText = co_await m_model.text(batteryArguments, serial, std::nullopt, 10);
     } catch (const std::exception &) {
     }
-    if (!self || m_selected != serial)
+    if (!self || m_model.selected() != serial)
         co_return;
-    setBattery(batteryText ? DeviceBattery::parse(*batteryText) : std::nullopt);
-    setInfo(information);
-    setMemory(Capacity::memory(storageSplit->first));
-    setStorage(Capacity::storage(storageSplit->second));
+    m_model.setBattery(batteryText ? DeviceBattery::parse(*batteryText) : std::nullopt);
+    m_model.setInfo(information);
+    m_model.setMemory(Capacity::memory(storageSplit->first));
+    m_model.setStorage(Capacity::storage(storageSplit->second));
 }
 
-QCoro::Task<void> AppModel::refreshMetrics()
+QCoro::Task<void> DeviceMonitor::refreshMetrics()
 {
-    if (!m_riskAccepted || m_busy || m_refreshingMetrics || !deviceReady())
+    if (!m_model.riskAccepted() || m_model.busy() || m_refreshingMetrics || !m_model.deviceReady())
         co_return;
-    QPointer<AppModel> self(this);
-    const QString serial = *m_selected;
+    QPointer<AppModel> self(&m_model);
+    const QString serial = *m_model.selected();
     m_refreshingMetrics = true;
     QString output;
     QStringList arguments;
     arguments << QStringLiteral("shell") << metricsScript();
     try {
-        output = co_await text(arguments, serial, std::nullopt, 12);
+        output = co_await m_model.text(arguments, serial, std::nullopt, 12, std::nullopt, AppModel::Audit::Unrecorded);
     } catch (const std::exception &) {
         if (self)
             m_refreshingMetrics = false;
@@ -206,36 +236,36 @@ QCoro::Task<void> AppModel::refreshMetrics()
         co_return;
     m_refreshingMetrics = false;
     const auto cpuSplit = splitOnce(output, cpuMarker);
-    if (m_selected != serial || !cpuSplit)
+    if (m_model.selected() != serial || !cpuSplit)
         co_return;
     const auto batterySplit = splitOnce(cpuSplit->first, batteryMarker);
     if (!batterySplit)
         co_return;
-    setMemory(Capacity::memory(batterySplit->first));
-    setBattery(DeviceBattery::parse(batterySplit->second));
-    setCpu(DeviceCPU::parse(cpuSplit->second));
+    m_model.setMemory(Capacity::memory(batterySplit->first));
+    m_model.setBattery(DeviceBattery::parse(batterySplit->second));
+    m_model.setCpu(DeviceCPU::parse(cpuSplit->second));
 }
 
-void AppModel::diagnoseConnection()
+void DeviceMonitor::diagnoseConnection()
 {
-    perform(QStringLiteral("Connection Diagnostics"), [this] { return diagnoseOperation(); });
+    m_model.perform(QStringLiteral("Connection Diagnostics"), [this] { return diagnoseOperation(); });
 }
 
-QCoro::Task<void> AppModel::diagnoseOperation()
+QCoro::Task<void> DeviceMonitor::diagnoseOperation()
 {
-    QPointer<AppModel> self(this);
-    const QString path = adbPath();
+    QPointer<AppModel> self(&m_model);
+    const QString path = m_model.adbPath();
     QStringList versionArguments;
     versionArguments << QStringLiteral("version");
-    const QString version = co_await text(versionArguments);
+    const QString version = co_await m_model.text(versionArguments);
     QStringList listArguments;
     listArguments << QStringLiteral("devices") << QStringLiteral("-l");
-    const QString listing = co_await text(listArguments);
+    const QString listing = co_await m_model.text(listArguments);
     if (!self)
         co_return;
-    setDevices(Device::parse(listing));
+    m_model.setDevices(Device::parse(listing));
     applySelectionRule();
-    const QString guidance = ConnectionGuidance::message(m_devices);
-    setConnectionMessage(guidance);
-    setDiagnostics(QStringLiteral("ADB path: %1\n\n%2\n\n%3\n\n%4").arg(path, version, listing, guidance));
+    const QString guidance = ConnectionGuidance::message(m_model.devices());
+    m_model.setConnectionMessage(guidance);
+    m_model.setDiagnostics(QStringLiteral("ADB path: %1\n\n%2\n\n%3\n\n%4").arg(path, version, listing, guidance));
 }

@@ -1,0 +1,178 @@
+#include "CommandRunner.h"
+
+#include "ADBError.h"
+#include "AppSettings.h"
+#include "CommandAuditor.h"
+#include "TextParsing.h"
+#include "WirelessBookmarks.h"
+
+#include <QPointer>
+#include <QSettings>
+#include <QTimer>
+
+CommandRunner::CommandRunner(AppModel &model, QSettings *riskDefaults) : m_model(model), m_riskDefaults(riskDefaults)
+{
+    const bool accepted = riskStore().value(QStringLiteral("riskAcknowledged"), false).toBool();
+    m_model.setRiskAccepted(accepted);
+    if (!accepted)
+        m_model.setRiskPrompt(RiskPrompt());
+}
+
+QSettings &CommandRunner::riskStore() const
+{
+    return m_riskDefaults ? *m_riskDefaults : AppSettings::store();
+}
+
+QCoro::Task<QString> CommandRunner::text(QStringList arguments, std::optional<QString> serial,
+                                         std::optional<QString> input, double timeout,
+                                         std::optional<CancelToken> cancel, AppModel::Audit audit)
+{
+    QPointer<AppModel> self(&m_model);
+    const QDateTime startedAt = QDateTime::currentDateTime();
+    QByteArray bytes;
+    std::exception_ptr failure;
+    try {
+        const QString path = m_model.adbPath();
+        QStringList processArguments = arguments;
+        if (serial)
+            processArguments = QStringList{QStringLiteral("-s"), *serial} + arguments;
+        // Built apart: GCC 12 miscompiles conditional temporaries inside co_await.
+        const CancelToken token = cancel ? *cancel : m_model.lifetime();
+        bytes = co_await m_model.engine().run(path, processArguments, input, timeout, std::nullopt, token);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        throw ADBError::cancelled();
+
+    if (audit == AppModel::Audit::Recorded)
+        m_model.auditor()->record(arguments, serial ? *serial : m_model.selected().value_or(QString()),
+                                  failure ? 1 : 0, startedAt, QDateTime::currentDateTime());
+    // Only a command that succeeded may stamp or save its address: a refused
+    // connection is not a "last connected" moment.
+    if (failure)
+        std::rethrow_exception(failure);
+    wirelessBookkeeping(arguments);
+    co_return TextParsing::decodeUtf8(bytes).trimmed();
+}
+
+void CommandRunner::wirelessBookkeeping(const QStringList &arguments)
+{
+    static const QStringList subcommands = {QStringLiteral("connect"), QStringLiteral("pair"),
+                                            QStringLiteral("disconnect")};
+    if (arguments.isEmpty() || !subcommands.contains(arguments.first()))
+        return;
+    WirelessBookmarks *wireless = m_model.wireless();
+    for (const QString &argument : arguments) {
+        QString address;
+        try {
+            address = ADBEngine::endpoint(argument);
+        } catch (const ADBError &) {
+            continue;
+        }
+        const auto &saved = wireless->devices();
+        const bool known = std::any_of(saved.cbegin(), saved.cend(),
+                                       [&](const SavedWirelessDevice &entry) { return entry.address == address; });
+        if (known) {
+            wireless->markConnected(address, QDateTime::currentDateTime());
+        } else {
+            try {
+                wireless->save(address, QString(), QString());
+            } catch (const ADBError &) {
+            }
+        }
+        return;
+    }
+}
+
+void CommandRunner::perform(const QString &title, AppModel::Operation operation, std::function<void()> afterward)
+{
+    if (!m_model.riskAccepted() || m_model.busy())
+        return;
+    m_model.setBusy(true);
+    m_model.setStatus(title);
+    // The body starts after perform() has returned, as callers expect.
+    QTimer::singleShot(0, &m_model, [this, title, operation = std::move(operation), afterward = std::move(afterward)] {
+        runOperation(title, operation, afterward);
+    });
+}
+
+QCoro::Task<void> CommandRunner::runOperation(QString title, AppModel::Operation operation,
+                                              std::function<void()> afterward)
+{
+    QPointer<AppModel> self(&m_model);
+    std::optional<QString> failure;
+    TextOrigin origin = TextOrigin::Ours;
+    try {
+        co_await operation();
+    } catch (const std::exception &error) {
+        failure = describeError(error);
+        origin = errorOrigin(error);
+    } catch (...) {
+        failure = QStringLiteral("The operation failed.");
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        m_model.setError(*failure, origin);
+        m_model.setStatus(title + QStringLiteral(": failed"));
+    } else {
+        m_model.setStatus(title + QStringLiteral(": done"));
+    }
+    m_model.setBusy(false);
+    Q_EMIT m_model.operationFinished(title, !failure);
+    if (afterward)
+        afterward();
+}
+
+void CommandRunner::command(const QString &title, const QStringList &arguments, double timeout)
+{
+    if (title == QLatin1String("Shell")) {
+        requestShell(arguments.size() < 2 ? QString() : arguments.mid(1).join(QLatin1Char(' ')));
+        return;
+    }
+    if (!m_model.selected())
+        return;
+    const QString serial = *m_model.selected();
+    perform(title, [this, arguments, serial, timeout] { return commandOperation(arguments, serial, timeout); }, {});
+}
+
+QCoro::Task<void> CommandRunner::commandOperation(QStringList arguments, QString serial, double timeout)
+{
+    QPointer<AppModel> self(&m_model);
+    const QString result = co_await m_model.text(arguments, serial, std::nullopt, timeout);
+    if (self)
+        m_model.setOutput(result);
+}
+
+void CommandRunner::requestShell(const QString &line)
+{
+    if (!m_model.riskAccepted() || m_model.busy() || m_model.riskPrompt() || !m_model.selected())
+        return;
+    const QString serial = *m_model.selected();
+    if (!m_model.deviceReady() || line.isEmpty())
+        return;
+    perform(QStringLiteral("Shell"), [this, line, serial] { return shellOperation(line, serial); }, {});
+}
+
+QCoro::Task<void> CommandRunner::shellOperation(QString line, QString serial)
+{
+    QPointer<AppModel> self(&m_model);
+    QStringList arguments;
+    arguments << QStringLiteral("shell") << line;
+    const QString result = co_await m_model.text(arguments, serial, std::nullopt, AppModel::shellTimeout);
+    if (self)
+        m_model.setOutput(result);
+}
+
+void CommandRunner::confirmRisk(const QString &phrase)
+{
+    if (!RiskPrompt::accepts(phrase) || !m_model.riskPrompt() || m_model.busy())
+        return;
+    QSettings &store = riskStore();
+    store.setValue(QStringLiteral("riskAcknowledged"), true);
+    store.sync();
+    m_model.setRiskAccepted(true);
+    m_model.setRiskPrompt(std::nullopt);
+    m_model.setStatus(QStringLiteral("I understand the risks"));
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "AppModel.h"
+
+class QSettings;
+
+// The command runner: the one road from a page to an adb child process and back.
+// `text` runs one command and records it in the audit log; `perform` runs one
+// user operation under the busy and risk gates; `command` and `requestShell` are
+// the two ready-made operations; `confirmRisk` opens the risk gate.
+class CommandRunner
+{
+public:
+    // `riskDefaults` holds "riskAcknowledged"; null means the application store.
+    CommandRunner(AppModel &model, QSettings *riskDefaults);
+
+    QCoro::Task<QString> text(QStringList arguments, std::optional<QString> serial, std::optional<QString> input,
+                              double timeout, std::optional<CancelToken> cancel, AppModel::Audit audit);
+    void perform(const QString &title, AppModel::Operation operation, std::function<void()> afterward);
+    void command(const QString &title, const QStringList &arguments, double timeout);
+    void requestShell(const QString &line);
+    void confirmRisk(const QString &phrase);
+
+private:
+    QSettings &riskStore() const;
+    QCoro::Task<void> runOperation(QString title, AppModel::Operation operation, std::function<void()> afterward);
+    QCoro::Task<void> commandOperation(QStringList arguments, QString serial, double timeout);
+    QCoro::Task<void> shellOperation(QString line, QString serial);
+    void wirelessBookkeeping(const QStringList &arguments);
+
+    AppModel &m_model;
+    QSettings *m_riskDefaults;
+};

@@ -1,0 +1,188 @@
+#include "ExportTools.h"
+
+#include "ADBError.h"
+#include "ADBServerTools.h"
+#include "AppLanguage.h"
+#include "AtomicFile.h"
+#include "BackupManager.h"
+#include "CommandAuditor.h"
+#include "DiagnosticBundle.h"
+#include "ServerControl.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace {
+
+const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
+
+// The folder for a new diagnostics export: never an existing one, so two exports
+// in the same second do not overwrite each other.
+QString freshFolder(const QString &parent, const QString &name)
+{
+    QString candidate = QDir(parent).filePath(name);
+    for (int suffix = 2; QFileInfo::exists(candidate); ++suffix)
+        candidate = QDir(parent).filePath(name + QStringLiteral("-%1").arg(suffix));
+    return candidate;
+}
+
+QString buildNumber()
+{
+    const QVariant build = QCoreApplication::instance() ? QCoreApplication::instance()->property("CFBundleVersion")
+                                                        : QVariant();
+    return build.typeId() == QMetaType::QString ? build.toString() : QStringLiteral("22");
+}
+
+} // namespace
+
+ExportTools::ExportTools(AppModel &model) : m_model(model)
+{
+}
+
+void ExportTools::reveal(const QString &path) const
+{
+    if (m_model.revealExports() && m_reveal)
+        m_reveal(path);
+}
+
+// --- Diagnostics ----------------------------------------------------------------
+
+void ExportTools::exportDiagnostics()
+{
+    if (!m_model.riskAccepted() || m_model.busy() || m_model.riskPrompt())
+        return;
+    m_model.perform(QStringLiteral("Export Diagnostics"), [this] { return diagnosticsOperation(); });
+}
+
+QCoro::Task<void> ExportTools::diagnosticsOperation()
+{
+    QPointer<AppModel> self(&m_model);
+    QString version;
+    QString devices;
+    QStringList versionArguments;
+    versionArguments << QStringLiteral("version");
+    QStringList deviceArguments;
+    deviceArguments << QStringLiteral("devices") << QStringLiteral("-l");
+    try {
+        version = co_await m_model.text(versionArguments, std::nullopt, std::nullopt, 20);
+    } catch (const std::exception &) {
+    }
+    if (!self)
+        co_return;
+    try {
+        devices = co_await m_model.text(deviceArguments, std::nullopt, std::nullopt, 20);
+    } catch (const std::exception &) {
+    }
+    if (!self)
+        co_return;
+    const ServerControl::PortReport port = co_await ServerControl::queryPort();
+    if (!self)
+        co_return;
+
+    const CommandAuditor *auditor = m_model.auditor();
+    DiagnosticBundle::ReportInput input;
+    input.version = AppVersion::display();
+    input.build = buildNumber();
+    input.generatedAt = QDateTime::currentDateTime();
+    try {
+        input.adbPath = m_model.adbPath();
+    } catch (const ADBError &) {
+    }
+    input.adbVersion = version;
+    input.port = ADBServerTools::defaultPort;
+    input.portStatus = port.status;
+    input.devices = devices;
+    input.deviceSummary = DiagnosticBundle::deviceState(devices, m_model.info());
+    input.audit = AuditLog::csv(auditor->entries());
+    input.auditEntries = auditor->entries().size();
+    input.backupHistory = DiagnosticBundle::backupHistory(m_model.backups()->history());
+    input.recentOutput = m_model.output();
+    const QString report = DiagnosticBundle::report(input);
+
+    QString parent = m_downloadsFolder.isEmpty()
+        ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
+        : m_downloadsFolder;
+    bool privateFolder = false;
+    if (parent.isEmpty()) {
+        parent = QDir::tempPath();
+        privateFolder = true;
+    }
+    const QString folder = freshFolder(parent, DiagnosticBundle::folderName(QDateTime::currentDateTime()));
+    if (!QDir().mkpath(folder))
+        throw ADBError(QStringLiteral("Could not create %1.").arg(folder), ADBError::Kind::FileSystem);
+    if (privateFolder) {
+        // The shared temporary folder: the files hold device details.
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QDir target(folder);
+    AtomicFile::write(target.filePath(QStringLiteral("diagnostics.txt")), report.toUtf8());
+    AtomicFile::write(target.filePath(QStringLiteral("command-audit.csv")), input.audit.toUtf8());
+    AtomicFile::write(target.filePath(QStringLiteral("device-state.txt")), input.deviceSummary.toUtf8());
+    AtomicFile::write(target.filePath(QStringLiteral("backup-history.txt")), input.backupHistory.toUtf8());
+    m_model.setOutput(L(QStringLiteral("Diagnostics exported to ") + folder));
+    reveal(folder);
+}
+
+// --- Audit log export ------------------------------------------------------------
+
+void ExportTools::exportAuditLog()
+{
+    const CommandAuditor *auditor = m_model.auditor();
+    const QString csv = auditor->exportText();
+    if (!m_savePanel)
+        return;
+    const auto path = m_savePanel(L(QStringLiteral("Export CSV…")), QStringLiteral("Nerav-command-audit.csv"));
+    if (!path || path->isEmpty())
+        return;
+    try {
+        AtomicFile::write(*path, csv.toUtf8());
+    } catch (const ADBError &error) {
+        m_model.setError(error.message());
+        return;
+    }
+    const qsizetype count = auditor->entries().size();
+    m_model.setOutput(L(QStringLiteral("Exported %1 audit entr%2 to %3")
+                            .arg(QString::number(count), count == 1 ? QStringLiteral("y") : QStringLiteral("ies"),
+                                 *path)));
+}
+
+// --- Screenshot ------------------------------------------------------------------
+
+void ExportTools::screenshot()
+{
+    if (!m_model.selected() || !m_savePanel)
+        return;
+    const QString serial = *m_model.selected();
+    const QString proposed = QStringLiteral("Nerav-%1.png").arg(QDateTime::currentSecsSinceEpoch());
+    const auto path = m_savePanel(L(QStringLiteral("Save Screenshot")), proposed);
+    if (!path || path->isEmpty())
+        return;
+    const QString target = *path;
+    m_model.perform(QStringLiteral("Save Screenshot"),
+                    [this, serial, target] { return screenshotOperation(serial, target); });
+}
+
+QCoro::Task<QByteArray> ExportTools::captureScreenshot(QString serial)
+{
+    const QString path = m_model.adbPath();
+    QStringList arguments;
+    arguments << QStringLiteral("-s") << serial << QStringLiteral("exec-out") << QStringLiteral("screencap")
+              << QStringLiteral("-p");
+    const QByteArray bytes = co_await m_model.engine().run(path, arguments, std::nullopt, ADBEngine::defaultTimeout,
+                                                           std::nullopt, m_model.lifetime());
+    if (!bytes.startsWith(pngSignature))
+        throw ADBError(QStringLiteral("The device did not return a valid PNG screenshot."));
+    co_return bytes;
+}
+
+QCoro::Task<void> ExportTools::screenshotOperation(QString serial, QString path)
+{
+    QPointer<AppModel> self(&m_model);
+    const QByteArray bytes = co_await captureScreenshot(serial);
+    if (!self)
+        co_return;
+    AtomicFile::write(path, bytes);
+    reveal(path);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "AppModel.h"
+
+// ADB server tools: start, stop and restart the server as titled operations, each
+// followed by a fresh device list, and the listeners of the server port.
+class ServerControl
+{
+public:
+    explicit ServerControl(AppModel &model);
+
+    void start();
+    void stop();
+    void restart();
+
+    // Listeners of the ADB server port; the status line says when lsof could not run.
+    struct PortReport {
+        QStringList listeners;
+        QString status;
+    };
+    static QCoro::Task<PortReport> queryPort();
+
+private:
+    void run(const QString &title, const QList<QStringList> &commands);
+    QCoro::Task<void> operation(QList<QStringList> commands);
+
+    AppModel &m_model;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "AppModel.h"
+
+// Saved wireless devices (save, rename, remove, reconnect) and the discovery of
+// wireless debugging services on the local network.
+class WirelessConnections
+{
+public:
+    explicit WirelessConnections(AppModel &model);
+
+    void save(const QString &address, const QString &alias, const QString &service);
+    void rename(const SavedWirelessDevice &device, const QString &alias);
+    void remove(const SavedWirelessDevice &device);
+    void reconnect(const SavedWirelessDevice &device);
+    void discover();
+
+private:
+    QCoro::Task<void> reconnectOperation(SavedWirelessDevice device);
+    QCoro::Task<void> discoveryTask();
+
+    AppModel &m_model;
+};

@@ -1,0 +1,433 @@
+#include "AppModel.h"
+#include "AppSettings.h"
+#include "CommandAuditor.h"
+#include "FakeAdb.h"
+#include "ProcessRegistry.h"
+#include "ModelFixture.h"
+#include "TestSupport.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+namespace {
+const QString phone = QStringLiteral("R58M123");
+const QString watch = QStringLiteral("WATCH01");
+
+QString infoOutput(const QString &memoryMarker = QStringLiteral("\n__NERAV_MEMORY__\n"),
+                   const QString &storageMarker = QStringLiteral("\n__NERAV_STORAGE__\n"))
+{
+    return QStringLiteral("[ro.product.model]: [Pixel 7]\n[ro.product.manufacturer]: [Google]\n"
+                          "[ro.build.version.release]: [14]\n[ro.build.version.sdk]: [34]\n"
+                          "[ro.build.characteristics]: [nosdcard]\n[ro.build.display.id]: [UQ1A]\n")
+        + memoryMarker + QStringLiteral("MemTotal: 4000 kB\nMemAvailable: 1000 kB\n") + storageMarker
+        + QStringLiteral("Filesystem 1K-blocks Used Available Use% Mounted on\n/dev/dm 1000 400 600 40% /data\n");
+}
+
+const QString batteryOutput = QStringLiteral("  present: true\n  level: 85\n  scale: 100\n  status: 2\n  temperature: 305\n");
+}
+
+// Device monitoring: the polled list and selection, the watch probe, information,
+// metrics and the connection diagnosis.
+class DeviceMonitorTest : public QObject, public AdbFixture
+{
+    Q_OBJECT
+
+private:
+
+    void answerDevices(const QStringList &lines) { adb->on({"devices", "-l"}).out(deviceListText(lines)); }
+
+    int callsMatching(const QStringList &prefix) const
+    {
+        int count = 0;
+        for (const auto &args : adb->argumentLists())
+            count += args.mid(0, prefix.size()) == prefix ? 1 : 0;
+        return count;
+    }
+
+    static bool idle(AppModel &model)
+    {
+        return waitUntil([&] { return !model.busy() && !model.refreshing(); });
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        setUpFixture();
+    }
+
+    void cleanup()
+    {
+        QVERIFY(tearDownFixture());
+    }
+
+    void selectionFollowsTheList_data()
+    {
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<OptionalString>("expected");
+        QTest::newRow("both listed: kept") << QStringList{"A device", "B device"} << OptionalString("B");
+        QTest::newRow("selection gone: first") << QStringList{"A device"} << OptionalString("A");
+        QTest::newRow("empty list: none") << QStringList{} << OptionalString();
+    }
+
+    void selectionFollowsTheList()
+    {
+        QFETCH(QStringList, listed);
+        QFETCH(OptionalString, expected);
+        answerDevices(listed);
+        adb->on({"-s", "*", "shell", "getprop", "ro.build.characteristics"}).out("phone");
+        adb->fallback().exit(1);
+        auto model = newModel();
+        model->setDevices({Device{"A", "device", "A", "USB"}, Device{"B", "device", "B", "USB"}});
+        model->setSelected(QStringLiteral("B"));
+        runTask(model->refresh(false));
+        QCOMPARE(model->selected(), expected);
+        QVERIFY(idle(*model));
+    }
+
+    // Once per connection: a serial that leaves the list and comes back is probed
+    // again; a watch is never probed again; an unauthorized device is not probed.
+    void watchesAreProbedOncePerConnection()
+    {
+        const QStringList everyone = {phone + " device usb:1 model:Pixel_7", watch + " device model:Watch",
+                                      "X unauthorized usb:2"};
+        adb->on({"devices", "-l"}).out(deviceListText(everyone)).times(2);
+        adb->on({"devices", "-l"}).out(deviceListText(everyone.mid(1))).times(1);
+        adb->on({"devices", "-l"}).out(deviceListText(everyone));
+        adb->on({"-s", phone, "shell", "getprop", "ro.build.characteristics"}).out("nosdcard");
+        adb->on({"-s", watch, "shell", "getprop", "ro.build.characteristics"}).out("nosdcard,watch");
+        adb->on({"-s", phone, "shell", "**"}).out(infoOutput());
+        auto model = newModel();
+        model->setSelected(QStringLiteral("X"));
+        const QList<int> phoneProbes = {1, 1, 1, 2, 2};
+        for (int poll = 0; poll < phoneProbes.size(); ++poll) {
+            runTask(model->refresh(false));
+            QVERIFY(idle(*model));
+            QCOMPARE(callsMatching({"-s", phone, "shell", "getprop", "ro.build.characteristics"}), phoneProbes[poll]);
+        }
+        QCOMPARE(model->watchIDs(), StringSet{watch});
+        QCOMPARE(callsMatching({"-s", watch, "shell", "getprop"}), 1);
+        QCOMPARE(callsMatching({"-s", "X"}), 0);  // unauthorized: neither probed nor loaded
+        QCOMPARE(model->connectionMessage(), QStringLiteral("Connected 2 device(s). Ready to debug."));
+        QCOMPARE(model->status(), QStringLiteral("Connected 2 device(s). Ready to debug."));
+    }
+
+    void failedProbeIsTriedAgain()
+    {
+        answerDevices({watch + " device model:Watch"});
+        adb->on({"-s", watch, "shell", "getprop", "ro.build.characteristics"}).err("error: closed").exit(1).times(1);
+        adb->on({"-s", watch, "shell", "getprop", "ro.build.characteristics"}).out("watch");
+        adb->on({"-s", watch, "shell", "**"}).out(infoOutput());
+        auto model = newModel();
+        for (int poll = 0; poll < 3; ++poll) {
+            runTask(model->refresh(false));
+            QVERIFY(idle(*model));
+        }
+        QCOMPARE(callsMatching({"-s", watch, "shell", "getprop", "ro.build.characteristics"}), 2);
+        QCOMPARE(model->watchIDs(), StringSet{watch});
+    }
+
+    // The background poll and the metrics run through the runner unrecorded; a
+    // refresh the user asked for and the information load are recorded.
+    void onlyRequestedReadsAreRecorded_data()
+    {
+        QTest::addColumn<bool>("report");
+        QTest::addColumn<QStringList>("recorded");
+        QTest::newRow("poll") << false << QStringList{};
+        QTest::newRow("refresh asked for") << true
+                                           << QStringList{"devices -l", "shell getprop ro.build.characteristics"};
+    }
+
+    void onlyRequestedReadsAreRecorded()
+    {
+        QFETCH(bool, report);
+        QFETCH(QStringList, recorded);
+        answerDevices({phone + " device usb:1"});
+        adb->on({"-s", phone, "shell", "getprop", "ro.build.characteristics"}).out("nosdcard");
+        adb->on({"-s", phone, "shell", AppModel::metricsScript()}).out("MemTotal: 1 kB\n");
+        auto model = newModel();
+        model->setDevices({Device{phone, "device", phone, "USB"}});
+        model->setSelected(phone);
+        // The information of this device counts as requested: only the refresh is left.
+        model->loadInfo();
+        QVERIFY(idle(*model));
+        const auto before = model->auditor()->entries().size();
+        runTask(model->refresh(report));
+        runTask(model->refreshMetrics());
+        QVERIFY(idle(*model));
+        QCOMPARE(callsMatching({"devices", "-l"}), 1);
+        QCOMPARE(callsMatching({"-s", phone, "shell", AppModel::metricsScript()}), 1);
+        QStringList commands;
+        for (const AuditEntry &entry : model->auditor()->entries().mid(0, model->auditor()->entries().size() - before))
+            commands.prepend(entry.command);
+        QCOMPARE(commands, recorded);
+    }
+
+    // The main window loads the information when the selection changes; the poll
+    // must not read it a second time, and choosing the selected device again
+    // reads nothing.
+    void informationIsReadOncePerSelectionChange()
+    {
+        answerDevices({phone + " device usb:1", "B device usb:2"});
+        adb->on({"-s", "*", "shell", "getprop", "ro.build.characteristics"}).out("nosdcard");
+        adb->on({"-s", "*", "shell", "dumpsys", "battery"}).out(batteryOutput);
+        adb->on({"-s", "*", "shell", AppModel::informationScript()}).out(infoOutput());
+        auto model = newModel();
+        connect(model.get(), &AppModel::selectedChanged, this, [&] {
+            if (model->deviceReady())
+                model->loadInfo();
+        });
+        const auto reads = [&](const QString &serial) {
+            return callsMatching({"-s", serial, "shell", AppModel::informationScript()});
+        };
+        for (int poll = 0; poll < 3; ++poll) {
+            runTask(model->refresh(false));
+            QVERIFY(idle(*model));
+        }
+        QCOMPARE(reads(phone), 1);
+        model->setSelected(phone);
+        QVERIFY(idle(*model));
+        QCOMPARE(reads(phone), 1);
+        model->setSelected(QStringLiteral("B"));
+        QVERIFY(idle(*model));
+        for (int poll = 0; poll < 2; ++poll) {
+            runTask(model->refresh(false));
+            QVERIFY(idle(*model));
+        }
+        QCOMPARE(reads(QStringLiteral("B")), 1);
+        QCOMPARE(model->info().value(QStringLiteral("Serial")), QStringLiteral("B"));
+    }
+
+    // adb's own words are outside text; our message about a missing adb is not.
+    void failedListClearsEverything_data()
+    {
+        QTest::addColumn<bool>("adbMissing");
+        QTest::newRow("adb failed") << false;
+        QTest::newRow("adb missing") << true;
+    }
+
+    void failedListClearsEverything()
+    {
+        QFETCH(bool, adbMissing);
+        adb->on({"devices", "-l"}).err("error: protocol fault\n").exit(1);
+        auto model = newModel(true, adbMissing ? std::optional<QString>(QStringLiteral("/nonexistent/adb")) : std::nullopt);
+        model->setDevices({Device{"A", "device", "A", "USB"}});
+        model->setSelected(QStringLiteral("A"));
+        model->setOutput(QStringLiteral("old"));
+        runTask(model->refresh(true));
+        QVERIFY(model->devices().isEmpty());
+        QVERIFY(!model->selected());
+        QCOMPARE(model->output(), QString());
+        const QString message = adbMissing ? model->connectionMessage() : QStringLiteral("error: protocol fault\n");
+        QVERIFY(message.startsWith(adbMissing ? QStringLiteral("Could not find an executable adb") : message));
+        QCOMPARE(model->connectionMessage(), message);
+        QCOMPARE(model->status(), message);
+        QCOMPARE(model->error(), OptionalString(message));
+        QCOMPARE(model->connectionMessageIsOutside(), !adbMissing);
+        QCOMPARE(model->statusIsOutside(), !adbMissing);
+        QCOMPARE(model->errorIsOutside(), !adbMissing);
+        QVERIFY(!model->refreshing());
+    }
+
+    void nothingRunsBeforeTheRisksAreAcknowledged()
+    {
+        answerDevices({phone + " device"});
+        adb->on({"-s", phone, "marker"}).out("marked");
+        auto model = newModel(false);
+        model->setDevices({Device{phone, "device", phone, "USB"}});
+        model->setSelected(phone);
+        runTask(model->refresh(true));
+        runTask(model->refreshMetrics());
+        model->loadInfo();
+        model->diagnoseConnection();
+        // Open the gate and run a marker operation: a refused operation that ran
+        // anyway would hold busy (the marker is then refused) or precede it.
+        model->confirmRisk(QStringLiteral("I understand the risks"));
+        QSignalSpy finished(model.get(), &AppModel::operationFinished);
+        model->command(QStringLiteral("Marker"), {"marker"});
+        QVERIFY(waitUntil([&] { return !finished.isEmpty(); }));
+        QCOMPARE(finished.first().value(0).toString(), QStringLiteral("Marker"));
+        QCOMPARE(adb->argumentLists(), (QList<QStringList>{{"-s", phone, "marker"}}));
+    }
+
+    void refreshLoadsTheInformationOfAReadySelection()
+    {
+        answerDevices({phone + " device usb:1"});
+        adb->on({"-s", phone, "shell", "getprop", "ro.build.characteristics"}).out("nosdcard");
+        adb->on({"-s", phone, "shell", "dumpsys", "battery"}).out(batteryOutput);
+        adb->on({"-s", phone, "shell", AppModel::informationScript()}).out(infoOutput());
+        auto model = newModel();
+        runTask(model->refresh(false));
+        QVERIFY(idle(*model));
+        QCOMPARE(model->status(), QStringLiteral("Read Device Info: done"));
+        QCOMPARE(model->info().value("Model"), QStringLiteral("Pixel 7"));
+        QCOMPARE(model->info().value("Serial"), phone);
+        QCOMPARE(model->info().value("API"), QStringLiteral("34"));
+        QCOMPARE(model->info().value("Wear OS ID"), QString());
+        QVERIFY(model->info().contains("Wear OS ID"));
+        QCOMPARE(model->memory(), OptionalCapacity(Capacity{4096000, 1024000}));
+        QCOMPARE(model->storage(), OptionalCapacity(Capacity{1024000, 614400}));
+        QCOMPARE(model->battery()->percent, 85);
+        // Requested once per selection: the next refresh does not load it again.
+        runTask(model->refresh(false));
+        QVERIFY(idle(*model));
+        QCOMPARE(callsMatching({"-s", phone, "shell", AppModel::informationScript()}), 1);
+    }
+
+    void informationMarkers_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("memory marker twice")
+            << infoOutput(QStringLiteral("\n__NERAV_MEMORY__\n__NERAV_MEMORY__\n")) << "Could not parse device information. Try again.";
+        QTest::newRow("no memory marker") << infoOutput(QStringLiteral("\n")) << "Could not parse device information. Try again.";
+        QTest::newRow("no storage marker") << infoOutput(QStringLiteral("\n__NERAV_MEMORY__\n"), QStringLiteral("\n"))
+                                           << "Could not parse device storage information. Try again.";
+    }
+
+    void informationMarkers()
+    {
+        QFETCH(QString, output);
+        QFETCH(QString, error);
+        adb->on({"-s", phone, "shell", AppModel::informationScript()}).out(output);
+        auto model = newModel();
+        model->setDevices({Device{phone, "device", phone, "USB"}});
+        model->setSelected(phone);
+        model->loadInfo();
+        QVERIFY(idle(*model));
+        QCOMPARE(model->error(), OptionalString(error));
+        QCOMPARE(model->status(), QStringLiteral("Read Device Info: failed"));
+        QVERIFY(model->info().isEmpty());
+    }
+
+    void lateInformationIsDropped()
+    {
+        adb->on({"-s", phone, "shell", AppModel::informationScript()}).out(infoOutput()).delayMs(300);
+        adb->on({"-s", phone, "shell", "dumpsys", "battery"}).out(batteryOutput);
+        auto model = newModel();
+        model->setDevices({Device{phone, "device", phone, "USB"}, Device{"other", "device", "other", "USB"}});
+        model->setSelected(phone);
+        model->loadInfo();
+        QVERIFY(waitUntil([&] { return adb->calls().size() == 1; }));  // the read is under way
+        model->setSelected(QStringLiteral("other"));
+        QVERIFY(idle(*model));
+        QVERIFY(model->info().isEmpty());
+        QVERIFY(!model->memory() && !model->battery());
+    }
+
+    void metrics()
+    {
+        const QString output = QStringLiteral("MemTotal: 4000 kB\nMemAvailable: 2000 kB\n\n__NERAV_BATTERY__\n") + batteryOutput
+            + QStringLiteral("\n__NERAV_CPU__\nLoad: 1.5 / 2.5 / 3.5\n12% TOTAL: 8% user + 4% kernel\n");
+        adb->on({"-s", phone, "shell", AppModel::metricsScript()}).out(output);
+        auto model = newModel();
+        model->setDevices({Device{phone, "device", phone, "USB"}});
+        model->setSelected(phone);
+        runTask(model->refreshMetrics());
+        QCOMPARE(model->memory(), OptionalCapacity(Capacity{4096000, 2048000}));
+        QCOMPARE(model->battery()->percent, 85);
+        QVERIFY(model->cpu());
+        QCOMPARE(model->cpu()->load15, 3.5);
+    }
+
+    void metricsWithoutMarkersChangeNothing()
+    {
+        adb->on({"-s", phone, "shell", AppModel::metricsScript()}).out("MemTotal: 4000 kB\n");
+        auto model = newModel();
+        model->setDevices({Device{phone, "device", phone, "USB"}});
+        model->setSelected(phone);
+        model->setMemory(Capacity{1, 1});
+        runTask(model->refreshMetrics());
+        QCOMPARE(model->memory(), OptionalCapacity(Capacity{1, 1}));
+    }
+
+    void diagnosis()
+    {
+        adb->on({"version"}).out("Android Debug Bridge version 1.0.41\nVersion 29.0.6\n");
+        answerDevices({});
+        auto model = newModel();
+        model->diagnoseConnection();
+        QVERIFY(idle(*model));
+        QCOMPARE(model->diagnostics(),
+                 QStringLiteral("ADB path: %1\n\nAndroid Debug Bridge version 1.0.41\nVersion 29.0.6\n\n"
+                                "List of devices attached\n\n%2")
+                     .arg(adb->path(), ConnectionGuidance::message({})));
+        QCOMPARE(model->status(), QStringLiteral("Connection Diagnostics: done"));
+    }
+
+    void pollingLeavesNoChildBehind()
+    {
+        answerDevices({phone + " device usb:1"});
+        adb->on({"-s", phone, "shell", "getprop", "ro.build.characteristics"}).out("nosdcard");
+        adb->on({"-s", phone, "shell", "**"}).out("x");
+        auto model = newModel();
+        for (int i = 0; i < 5; ++i) {
+            runTask(model->refresh(false));
+            QVERIFY(idle(*model));
+            QCOMPARE(ProcessRegistry::instance().runningCount(), 0);
+        }
+    }
+
+    // An hour of idle polling on the home page (720 polls of the list and the
+    // metrics, every 5 seconds) adds nothing to the audit log and writes nothing to
+    // the settings. A shell-script adb keeps the 1440 commands quick; the metrics
+    // change at every poll as a real device's do.
+    void idleHourOfPollingWritesNothing()
+    {
+        QTemporaryDir tools;
+        const QString script = writeScript(tools.path(), QStringLiteral("adb"), QStringLiteral(R"(echo >> "$0.calls"
+case "$*" in
+"devices -l") printf 'List of devices attached\nR58M123\tdevice usb:1 model:Pixel_7\n' ;;
+"-s R58M123 shell getprop ro.build.characteristics") echo nosdcard ;;
+"-s R58M123 shell dumpsys battery") printf 'present: true\nlevel: 85\nscale: 100\n' ;;
+"-s R58M123 shell getprop;"*) printf '[ro.product.model]: [Pixel 7]\n\n__NERAV_MEMORY__\nMemTotal: 4000 kB\nMemAvailable: 1000 kB\n\n__NERAV_STORAGE__\nx 1000 400 600 40%% /data\n' ;;
+"-s R58M123 shell cat /proc/meminfo"*) n=$(($$ % 1000)); printf 'MemTotal: 4000 kB\nMemAvailable: %d kB\n\n__NERAV_BATTERY__\nlevel: %d\nscale: 100\n\n__NERAV_CPU__\nLoad: 1 / 1 / 1\n%d%% TOTAL: 1%% user\n' $n $((n % 100)) $((n % 100)) ;;
+*) exit 1 ;;
+esac
+)"));
+        const auto calls = [&] {
+            QFile log(script + QStringLiteral(".calls"));
+            return log.open(QIODevice::ReadOnly) ? log.readAll().count('\n') : 0;
+        };
+        auto model = newModel(true, script);
+        // The first poll selects the phone and loads its information, as recorded
+        // user-visible operation; the idle hour starts after it.
+        runTask(model->refresh(false));
+        QVERIFY(idle(*model));
+        QCOMPARE(model->info().value(QStringLiteral("Model")), QStringLiteral("Pixel 7"));
+        model->auditor()->flush();
+        AppSettings::store().sync();
+        const QList<AuditEntry> entries = model->auditor()->entries();
+        QCOMPARE(entries.size(), 2);  // the information script and the battery
+        const QString settingsPath = AppSettings::store().fileName();
+        const auto settingsFile = [&] {
+            QFile file(settingsPath);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray settingsBefore = settingsFile();
+        const QDateTime writtenBefore = QFileInfo(settingsPath).lastModified();
+        QVERIFY(!settingsBefore.isEmpty());
+        QSignalSpy auditChanges(model->auditor(), &CommandAuditor::entriesChanged);
+        QSignalSpy cpuChanges(model.get(), &AppModel::cpuChanged);
+        const qsizetype callsBefore = calls();
+
+        constexpr int polls = 720;
+        for (int poll = 0; poll < polls; ++poll) {
+            runTask(model->refresh(false));
+            runTask(model->refreshMetrics());
+        }
+        QVERIFY(idle(*model));
+        AppSettings::store().sync();
+
+        QCOMPARE(calls() - callsBefore, 2 * polls);  // every poll ran both commands
+        QVERIFY(cpuChanges.count() > 1);
+        QCOMPARE(auditChanges.count(), 0);
+        QCOMPARE(model->auditor()->entries(), entries);
+        QCOMPARE(settingsFile(), settingsBefore);
+        QCOMPARE(QFileInfo(settingsPath).lastModified(), writtenBefore);
+    }
+};
+
+QTEST_GUILESS_MAIN(DeviceMonitorTest)
+#include "tst_devicemonitor.moc"

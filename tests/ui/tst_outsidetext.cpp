@@ -1,0 +1,93 @@
+#include "AppLanguage.h"
+#include "AppModel.h"
+#include "ContentState.h"
+#include "DeviceOverview.h"
+#include "MainWindow.h"
+#include "ModelFixture.h"
+#include "WirelessSheet.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
+#include <memory>
+
+namespace {
+const QString serial = QStringLiteral("R58M123");
+// Outside text that happens to be a key of the translation table (and one that
+// ends like our status lines): looked up, it would turn Chinese.
+const QString keyLike = QStringLiteral("Unknown");
+const QString endingLike = QStringLiteral("Read Device Info: failed");
+}
+
+// Outside text (adb's messages, device properties) is shown as it is in every
+// language; our own messages and templates are translated.
+class OutsideTextTest : public QObject, public ModelFixture
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        setUpFixture();
+        makeModel();
+        AppLanguage::setSetting(QStringLiteral("zh-Hans"));
+    }
+
+    void cleanup()
+    {
+        AppLanguage::setSetting(QStringLiteral("en"));
+        QVERIFY(tearDownFixture());
+    }
+
+    void statusAndAlert_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("outside");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("adb's word") << keyLike << true << keyLike;
+        QTest::newRow("adb's line with our ending") << endingLike << true << endingLike;
+        QTest::newRow("our word") << keyLike << false << QStringLiteral("未知");
+        QTest::newRow("our status") << endingLike << false << QStringLiteral("读取设备信息失败");
+    }
+
+    void statusAndAlert()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, outside);
+        QFETCH(QString, shown);
+        const TextOrigin origin = outside ? TextOrigin::Outside : TextOrigin::Ours;
+        MainWindow window(model.get());
+        model->setStatus(text, origin);
+        QCOMPARE(window.findChild<QLabel *>(QStringLiteral("status"))->text(), shown);
+        model->setError(text, origin);
+        auto *alert = window.findChild<QMessageBox *>(QStringLiteral("errorAlert"));
+        QVERIFY(alert);
+        QCOMPARE(alert->text(), shown);
+
+        ContentState state;
+        WirelessSheet sheet(model.get(), &state);
+        QCOMPARE(sheet.findChild<QLabel *>(QStringLiteral("error"))->text(), shown);
+    }
+
+    void homePage()
+    {
+        model->setDevices({Device{serial, "device", keyLike, QStringLiteral("USB")}});
+        model->setSelected(serial);
+        model->setInfo({{QStringLiteral("Serial"), serial}, {QStringLiteral("Manufacturer"), keyLike},
+                        {QStringLiteral("Model"), keyLike}});
+        model->setConnectionMessage(keyLike, TextOrigin::Outside);
+        DeviceOverview page(model.get(), [](const QString &) {});
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("deviceTitle"))->text(), keyLike);
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("value:Manufacturer"))->text(), keyLike);
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("value:Model"))->text(), keyLike);
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("connectionMessage"))->text(), keyLike);
+        // Our guidance is translated.
+        model->setConnectionMessage(ConnectionGuidance::message(model->devices()));
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("connectionMessage"))->text(),
+                 L(ConnectionGuidance::message(model->devices())));
+        QVERIFY(page.findChild<QLabel *>(QStringLiteral("connectionMessage"))->text().contains(u'台'));
+    }
+};
+
+QTEST_MAIN(OutsideTextTest)
+#include "tst_outsidetext.moc"
