@@ -147,8 +147,9 @@ private Q_SLOTS:
             // Another store (no setting: the system's Chinese) is read at once.
             IsolatedSettings other;
             QCOMPARE(L(english), chinese);
-            AppSettings::useFile(settings.path());
         }
+        // Letting go of a store goes back to the default one; ours again here.
+        AppSettings::useFile(settings.path());
         QCOMPARE(L(english), english);
     }
 
