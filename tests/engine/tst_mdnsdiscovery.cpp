@@ -199,7 +199,7 @@ private Q_SLOTS:
             .out(browseText({"10:15:01.456  Add        3  14 local.               _adb._tcp. legacy"}));
         tool.on({"-L", "legacy", plain, "local"}).out(resolveText("legacy", "one.local.:40001"));
 
-        const DiscoveryResult result = runTask(WirelessDiscovery::discover(tool.path(), false));
+        const DiscoveryResult result = runTask(WirelessDiscovery::discover({tool.path(), false}));
         QVERIFY(result.toolStarted);
         QCOMPARE(result.services, (QList<DiscoveredService>{{"adb-1", "one.local.", "40001", tls},
                                                             {"adb-3", "three.local.", "40003", tls},
@@ -223,7 +223,7 @@ private Q_SLOTS:
             .out("=;wlan0;IPv4;adb-A;_adb._tcp;local;A.local;192.168.1.20;37123;\n"
                  "=;wlan0;IPv4;adb-B;_adb._tcp;local;B.local;192.168.1.21;5555;\n");
 
-        const DiscoveryResult result = runTask(WirelessDiscovery::discover(tool.path(), true));
+        const DiscoveryResult result = runTask(WirelessDiscovery::discover({tool.path(), true}));
         QVERIFY(result.toolStarted);
         QCOMPARE(result.services, (QList<DiscoveredService>{{"adb-A", "192.168.1.20", "37123", tls},
                                                             {"adb-B", "192.168.1.21", "5555", plain}}));
@@ -242,7 +242,7 @@ private Q_SLOTS:
         QFETCH(bool, avahi);
         QTemporaryDir folder;
         const DiscoveryResult result =
-            runTask(WirelessDiscovery::discover(folder.filePath(QStringLiteral("dns-sd")), avahi));
+            runTask(WirelessDiscovery::discover({folder.filePath(QStringLiteral("dns-sd")), avahi}));
         QVERIFY(!result.toolStarted);
         QVERIFY(result.services.isEmpty());
     }
