@@ -112,8 +112,9 @@ public:
         if (separator) {
             QColor divider = text;
             divider.setAlphaF(0.15);
-            painter->setPen(divider);
-            painter->drawLine(area.left(), area.bottom(), area.right(), area.bottom());
+            // A filled rectangle: the raster engine draws a translucent line far
+            // more slowly.
+            painter->fillRect(QRect(area.left(), area.bottom(), area.width(), 1), divider);
         }
         painter->restore();
     }
