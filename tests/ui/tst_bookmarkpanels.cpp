@@ -11,11 +11,13 @@
 #include "WirelessBookmarksPanel.h"
 
 #include <QAccessible>
+#include <QContextMenuEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -234,6 +236,38 @@ private Q_SLOTS:
         QVERIFY(runMarker());
         QCOMPARE(adb->argumentLists(), (QList<QStringList>{{"-s", serial, "marker"}}));
         QCOMPARE(model->wireless()->devices().size(), 1);
+    }
+
+    // Painted rows are still items for assistive technology, and their actions
+    // are in a context menu too.
+    void rowsAreAccessibleWithAContextMenu()
+    {
+        model->wireless()->save(QStringLiteral("10.0.0.2:5555"), QStringLiteral("Pixel"), {});
+        WirelessBookmarksPanel panel(model.get(), model->wireless());
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        RowActionList *list = panel.savedList();
+        QCOMPARE(list->rows()->index(0).data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Pixel · 10.0.0.2:5555, Never connected"));
+        QAccessibleInterface *view = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(view);
+        bool found = false;
+        for (int i = 0; i < view->childCount(); ++i)
+            found = found || view->child(i)->text(QAccessible::Name) == QStringLiteral("Pixel · 10.0.0.2:5555, Never connected");
+        QVERIFY(found);
+
+        list->setFocus();
+        list->setCurrentIndex(list->rows()->index(0));
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), list->mapToGlobal(QPoint()));
+        QCoreApplication::sendEvent(list->viewport(), &menuKey);
+        QMenu *menu = list->findChild<QMenu *>();
+        QVERIFY(menu);
+        QStringList entries;
+        for (QAction *action : menu->actions())
+            entries << action->text();
+        QCOMPARE(entries, (QStringList{"Connect", "Rename", "Remove"}));
+        menu->actions().at(2)->trigger();
+        QVERIFY(model->wireless()->devices().isEmpty());
     }
 
     void enabledStates()
