@@ -237,3 +237,8 @@ void AppModel::discoverWirelessDevices()
 {
     m_wirelessConnections->discover();
 }
+
+void AppModel::setDiscoveryBrowser(DiscoveryBrowser browser)
+{
+    m_wirelessConnections->setDiscoveryBrowser(std::move(browser));
+}

@@ -233,6 +233,9 @@ public:
     void reconnectWirelessDevice(const SavedWirelessDevice &device);
     // Looks for wireless debugging services; fills discoveredWireless.
     void discoverWirelessDevices();
+    // The multicast-DNS browser discoveries run (the platform's until set);
+    // tests set a stand-in.
+    void setDiscoveryBrowser(DiscoveryBrowser browser);
 
 Q_SIGNALS:
     void selectedChanged();

@@ -11,6 +11,7 @@
 #include "ScreenshotBlock.h"
 #include "ShellBlock.h"
 #include "ToolSettings.h"
+#include "WirelessBookmarksPanel.h"
 
 #include <QVBoxLayout>
 
@@ -53,7 +54,8 @@ QWidget *PageRouter::create(const QString &activePage, const Context &context)
     } else if (activePage == Pages::logcat) {
         page = stack(activePage, {new LogPage(model, model->logs())});
     } else if (activePage == Pages::restartAndConnection) {
-        page = stack(activePage, {new ADBServerPanel(model), new RestartControls(model, context.state),
+        page = stack(activePage, {new ADBServerPanel(model), new WirelessBookmarksPanel(model, model->wireless()),
+                                  new RestartControls(model, context.state),
                                   new AuditLogPanel(model, model->auditor()), context.outputBox()});
     } else if (activePage == Pages::screenshot) {
         page = stack(activePage, {new ScreenshotBlock(model)});
