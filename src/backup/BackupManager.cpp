@@ -1,16 +1,82 @@
 #include "BackupManager.h"
 
+#include "ADBError.h"
+#include "AndroidPaths.h"
+#include "AppModel.h"
 #include "AppSettings.h"
+#include "BackupFiles.h"
 #include "StoredJson.h"
 
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSettings>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
-BackupManager::BackupManager(QSettings *store, QObject *parent) : QObject(parent), m_store(store)
+namespace {
+
+const QString backingUp = QStringLiteral("Backing up");
+const QString refused = QStringLiteral("Connect the configured device before backing up.");
+
+// The last `limit` characters of adb's text, never starting inside a surrogate pair.
+QString tail(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    QString kept = text.right(limit);
+    if (kept.front().isLowSurrogate())
+        kept.remove(0, 1);
+    return kept;
+}
+
+// The last path component of a validated device folder (it has at least two).
+QString lastComponent(const QString &folder)
+{
+    return folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QByteArray encodeList(const auto &list)
+{
+    QJsonArray array;
+    for (const auto &element : list)
+        array.append(element.toJson());
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+BackupManager::BackupManager(QSettings *store, QObject *parent)
+    : QObject(parent), m_store(store), m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
     m_message = QStringLiteral("No backup running");
-    // Element by element: a damaged record costs only itself.
+    // Element by element: a damaged entry costs only itself, and a second profile
+    // for a serial already read is such an entry.
+    QSet<QString> serials;
+    const auto profile = [&serials](const QJsonValue &value) -> std::optional<BackupProfile> {
+        auto read = BackupProfile::fromJson(value);
+        if (!read || serials.contains(read->serial))
+            return std::nullopt;
+        serials.insert(read->serial);
+        return read;
+    };
+    m_profiles = StoredJson::readList(this->store().value(QLatin1String(profilesKey)), profile);
     m_history = StoredJson::readList(this->store().value(QLatin1String(historyKey)), BackupRecord::fromJson,
                                      historyLimit);
+
+    m_passTimer.setSingleShot(true);
+    connect(&m_passTimer, &QTimer::timeout, this, [this] { monitorPass(m_generation); });
+}
+
+BackupManager::~BackupManager()
+{
+    // The end of the process: the run cannot finish, so its child is stopped and
+    // what it copied so far does not stay behind as a working folder (unless the
+    // snapshot is being completed at this moment).
+    if (m_task)
+        m_task->cancel();
+    if (m_working && !m_finishing)
+        BackupFiles::removeTree(*m_working);
 }
 
 QSettings &BackupManager::store() const
@@ -18,16 +84,327 @@ QSettings &BackupManager::store() const
     return m_store ? *m_store : AppSettings::store();
 }
 
-void BackupManager::startMonitoring()
+qsizetype BackupManager::storedIndex(const QString &serial) const
 {
-    m_monitoring = true;
+    for (qsizetype i = 0; i < m_profiles.size(); ++i) {
+        if (m_profiles.at(i).serial == serial)
+            return i;
+    }
+    return -1;
 }
 
-void BackupManager::stopMonitoring()
+bool BackupManager::hasAutomaticProfile() const
 {
-    m_monitoring = false;
+    return std::any_of(m_profiles.cbegin(), m_profiles.cend(),
+                       [](const BackupProfile &profile) { return profile.onUSB || profile.intervalHours > 0; });
+}
+
+void BackupManager::persist()
+{
+    store().setValue(QLatin1String(profilesKey), encodeList(m_profiles));
+    store().setValue(QLatin1String(historyKey), encodeList(m_history));
+}
+
+void BackupManager::record(const BackupRecord &entry)
+{
+    BackupRecordList list = m_history;
+    list.prepend(entry);
+    if (list.size() > historyLimit)
+        list.resize(historyLimit);
+    setHistory(list);
+    persist();
+}
+
+bool BackupManager::save(BackupProfile profile)
+{
+    if (m_running)
+        return false;
+    profile.folders = BackupProfile::validatedFolders(profile.folders);
+    const QFileInfo destination(profile.destination);
+    if (!profile.destination.startsWith(QLatin1Char('/')) || !destination.isAbsolute() || !destination.isDir())
+        throw ADBError(QStringLiteral("Choose an existing backup destination on your computer."));
+    static const QList<qint64> intervals = {0, 1, 6, 12, 24, 168};
+    if (!intervals.contains(profile.intervalHours))
+        throw ADBError(QStringLiteral("Invalid backup interval."));
+
+    BackupProfileList list = m_profiles;
+    const qsizetype index = storedIndex(profile.serial);
+    if (index >= 0) {
+        const BackupProfile &stored = list.at(index);
+        profile.id = stored.id;
+        profile.lastSuccess = stored.lastSuccess;
+        profile.lastAttempt = stored.lastAttempt;
+        list[index] = profile;
+    } else {
+        list.append(profile);
+    }
+    setProfiles(list);
+    persist();
+    return true;
 }
 
 void BackupManager::cancel()
 {
+    if (m_task)
+        m_task->cancel();
+}
+
+QString BackupManager::snapshotName(const QDateTime &moment, const QString &runId)
+{
+    return moment.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss'Z'")) + QLatin1Char('-') + runId.left(8);
+}
+
+bool BackupManager::scheduleDue(qint64 intervalHours, const std::optional<QDateTime> &lastAttempt,
+                                const QDateTime &now)
+{
+    if (intervalHours <= 0)
+        return false;
+    if (!lastAttempt)
+        return true;
+    // Whole hours and the rest apart, so no product can overflow.
+    constexpr qint64 hour = 3600 * 1000;
+    const qint64 elapsed = lastAttempt->msecsTo(now);
+    if (elapsed >= 0)
+        return elapsed / hour >= intervalHours;
+    // The clock was set back by more than the interval: the last attempt lies in
+    // a future that may never come.
+    const qint64 back = -elapsed;
+    return back / hour > intervalHours || (back / hour == intervalHours && back % hour > 0);
+}
+
+// --- Automatic backups ---------------------------------------------------------------
+
+void BackupManager::startMonitoring(AppModel *model)
+{
+    if (m_monitoring)
+        return;
+    m_monitoring = true;
+    ++m_generation;
+    m_monitorModel = model;
+    schedulePass(std::chrono::milliseconds(0));
+}
+
+void BackupManager::stopMonitoring()
+{
+    // A pass still awaiting its refresh finds its generation gone and ends there.
+    m_monitoring = false;
+    ++m_generation;
+    m_passTimer.stop();
+    m_monitorModel.clear();
+}
+
+void BackupManager::schedulePass(std::chrono::milliseconds delay)
+{
+    m_passTimer.start(delay);
+}
+
+QCoro::Task<void> BackupManager::monitorPass(quint64 generation)
+{
+    QPointer<BackupManager> self(this);
+    QPointer<AppModel> model = m_monitorModel;
+    if (model && model->riskAccepted() && !model->busy() && !m_running && hasAutomaticProfile()) {
+        const bool read = co_await model->refresh(false);
+        if (!self || generation != m_generation || !m_monitoring)
+            co_return;
+        // A list this pass did not read (the listing failed, or another refresh
+        // held it) says nothing about arrivals: both serial sets stay as they are.
+        if (model && read)
+            checkAutomatic(model, now());
+    }
+    // The next pass is timed from the end of this one, so passes never overlap.
+    if (generation == m_generation && m_monitoring)
+        schedulePass(m_passInterval);
+}
+
+void BackupManager::checkAutomatic(AppModel *model, const QDateTime &now)
+{
+    if (!model)
+        return;
+    QSet<QString> connected;
+    for (const Device &device : model->devices()) {
+        if (device.ready() && device.transport == QLatin1String("USB"))
+            connected.insert(device.id);
+    }
+    const QSet<QString> arrived = connected - m_connectedUSB;
+    m_pendingUSB = (m_pendingUSB | arrived) & connected;
+    m_connectedUSB = connected;
+
+    if (!model->riskAccepted() || model->busy() || m_running)
+        return;
+    for (const BackupProfile &profile : std::as_const(m_profiles)) {
+        if (!connected.contains(profile.serial))
+            continue;
+        const bool onConnect = profile.onUSB && m_pendingUSB.contains(profile.serial);
+        if (onConnect || scheduleDue(profile.intervalHours, profile.lastAttempt, now)) {
+            const BackupProfile chosen = profile;
+            m_pendingUSB.remove(chosen.serial);
+            start(chosen, model);
+            return;
+        }
+    }
+}
+
+// --- The run -------------------------------------------------------------------------
+
+void BackupManager::start(const BackupProfile &profile, AppModel *model)
+{
+    const auto ready = [&] {
+        if (!model || !model->riskAccepted() || model->busy() || m_running)
+            return false;
+        const auto &devices = model->devices();
+        return std::any_of(devices.cbegin(), devices.cend(),
+                           [&](const Device &device) { return device.id == profile.serial && device.ready(); });
+    };
+    if (!ready()) {
+        setMessage(refused);
+        return;
+    }
+    QStringList folders;
+    try {
+        folders = BackupProfile::validatedFolders(profile.folders);
+    } catch (const ADBError &error) {
+        setMessage(error.message());
+        return;
+    }
+
+    setRunning(true);
+    model->setBusy(true);
+    setCompleted(0);
+    setTotal(int(folders.size()));
+    setMessage(backingUp);
+    model->setStatus(backingUp);
+    if (const qsizetype index = storedIndex(profile.serial); index >= 0) {
+        BackupProfileList list = m_profiles;
+        list[index].lastAttempt = now();
+        setProfiles(list);
+        persist();
+    }
+    const CancelToken token;
+    m_task = token;
+    run(profile, folders, QPointer<AppModel>(model), token);
+}
+
+QCoro::Task<void> BackupManager::run(BackupProfile profile, QStringList folders, QPointer<AppModel> model,
+                                     CancelToken token)
+{
+    QPointer<BackupManager> self(this);
+    const QString runId = StoredJson::uuid(QUuid::createUuid());
+
+    const BackupFiles::Prepared prepared =
+        co_await QtConcurrent::run(BackupFiles::prepare, profile.destination, StoredJson::uuid(profile.id), runId);
+    if (!self)
+        co_return;
+    m_working = prepared.working;
+    std::optional<QString> failure;
+    if (!prepared.error.isEmpty())
+        failure = prepared.error;
+
+    QStringList done;
+    QStringList failures;
+    bool cancelled = false;
+    if (!failure) {
+        const QDir working(*m_working);
+        for (qsizetype i = 0; i < folders.size(); ++i) {
+            if (token.isCancelled() || !model) {
+                cancelled = true;
+                break;
+            }
+            const QString &folder = folders.at(i);
+            setCurrentFolder(folder);
+            const QString copyName = QString::number(i + 1) + QLatin1Char('-') + lastComponent(folder);
+            const QString copy = working.filePath(copyName);
+            try {
+                // The copy lands directly in the working folder, whatever the name holds.
+                if (copyName.contains(QLatin1Char('/')) || copyName.contains(QChar(0))
+                    || QFileInfo(copy).absolutePath() != working.absolutePath())
+                    throw ADBError(QStringLiteral("Invalid backup folder name."));
+                const QString quoted = AndroidPaths::quote(folder);
+                const QStringList test{QStringLiteral("shell"),
+                                       QStringLiteral("test -d ") + quoted + QStringLiteral(" && test -r ") + quoted};
+                co_await model->text(test, profile.serial, std::nullopt, testTimeout, token);
+                if (!self)
+                    co_return;
+                if (!model)
+                    throw ADBError::cancelled();
+                const QStringList pull{QStringLiteral("pull"), QStringLiteral("-a"), folder, copy};
+                co_await model->text(pull, profile.serial, std::nullopt, pullTimeout, token);
+                if (!self)
+                    co_return;
+                if (token.isCancelled())
+                    throw ADBError::cancelled();
+                done.append(folder);
+            } catch (const std::exception &error) {
+                if (!self)
+                    co_return;
+                if (token.isCancelled() || !model) {
+                    cancelled = true;
+                    break;
+                }
+                failures.append(folder + QStringLiteral(": ") + tail(describeError(error), failureTextLimit));
+            }
+            setCompleted(int(i + 1));
+        }
+    }
+    if (token.isCancelled() || !model)
+        cancelled = true;
+
+    // From here on Cancel has no effect.
+    std::optional<QString> snapshot;
+    if (!failure && !cancelled) {
+        if (done.isEmpty()) {
+            failure = failures.join(QLatin1Char('\n'));
+        } else {
+            const QDateTime finishedAt = now();
+            const BackupManifest manifest{finishedAt, profile.name, folders, done, failures};
+            const QByteArray bytes = QJsonDocument(manifest.toJson()).toJson(QJsonDocument::Indented);
+            const QString target = QDir(prepared.profileFolder).filePath(snapshotName(finishedAt, runId));
+            m_finishing = true;
+            const QString error = co_await QtConcurrent::run(BackupFiles::finish, *m_working, bytes, target);
+            if (!self)
+                co_return;
+            m_finishing = false;
+            if (error.isEmpty()) {
+                m_working.reset();
+                snapshot = target;
+            } else {
+                failure = error;
+            }
+        }
+    }
+
+    BackupRecord entry;
+    entry.device = profile.name;
+    if (snapshot) {
+        setMessage(failures.isEmpty() ? QStringLiteral("Backup completed")
+                                      : QStringLiteral("Backup partially completed; check history"));
+        if (const qsizetype index = storedIndex(profile.serial); index >= 0 && failures.isEmpty()) {
+            BackupProfileList list = m_profiles;
+            list[index].lastSuccess = now();
+            setProfiles(list);
+        }
+        entry.path = QDir::toNativeSeparators(*snapshot);
+        entry.details = failures.join(QLatin1Char('\n'));
+    } else {
+        if (m_working) {
+            const QString working = *m_working;
+            co_await QtConcurrent::run(BackupFiles::removeTree, working);
+            if (!self)
+                co_return;
+            m_working.reset();
+        }
+        setMessage(cancelled ? QStringLiteral("Backup cancelled") : QStringLiteral("Backup failed"));
+        if (!cancelled)
+            entry.details = failure.value_or(QString());
+    }
+    entry.date = now();
+    entry.result = m_message;
+    record(entry);
+
+    if (model)
+        model->setStatus(m_message);
+    setRunning(false);
+    if (model)
+        model->setBusy(false);
+    m_task.reset();
+    setCurrentFolder(QString());
 }

@@ -1,38 +1,120 @@
 #pragma once
 
+#include "BackupProfile.h"
 #include "BackupRecord.h"
+#include "CancelToken.h"
 #include "Observable.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
 
+class AppModel;
 class QSettings;
 
 using BackupRecordList = QList<BackupRecord>;
+using BackupProfileList = QList<BackupProfile>;
 
-// Backup profiles, history, the monitor and the running backup, owned by the model.
+// Backup profiles, history, the monitor that starts automatic backups and the
+// running backup, owned by the model. GUI thread only.
+//
+// A run copies every folder into a hidden working folder and renames it to the
+// snapshot's name only once the copies are flushed and the manifest is written:
+// whatever is interrupted never looks like a snapshot. The run holds the model's
+// `busy` from its start until its clean-up, after its last child has ended and
+// its working folder (when it is not a snapshot) is gone.
 class BackupManager : public QObject
 {
     Q_OBJECT
+    NERAV_PROPERTY(BackupProfileList, profiles, setProfiles)
     NERAV_PROPERTY(BackupRecordList, history, setHistory)
     NERAV_PROPERTY(bool, running, setRunning)
+    NERAV_PROPERTY(int, completed, setCompleted)
+    NERAV_PROPERTY(int, total, setTotal)
+    NERAV_PROPERTY(QString, currentFolder, setCurrentFolder)
+    // Always one of our English texts; views translate it.
     NERAV_PROPERTY(QString, message, setMessage)
 
 public:
     static constexpr auto profilesKey = "backupProfiles";
     static constexpr auto historyKey = "backupHistory";
     static constexpr qsizetype historyLimit = 30;
+    static constexpr double testTimeout = 15.0;
+    static constexpr double pullTimeout = 3600.0;
+    // The tail of adb's text a failure line keeps.
+    static constexpr qsizetype failureTextLimit = 4096;
 
+    using Clock = std::function<QDateTime()>;
+
+    // `store` null means the application's settings store. Reads both stored
+    // lists element by element; writes nothing.
     explicit BackupManager(QSettings *store = nullptr, QObject *parent = nullptr);
+    ~BackupManager() override;
 
-    bool monitoring() const { return m_monitoring; }
-    void startMonitoring();
-    void stopMonitoring();
+    // Validates and stores one profile (the one for its serial keeps its id, dates
+    // and position). False, storing nothing, while a backup runs. Throws ADBError
+    // with the first broken rule.
+    bool save(BackupProfile profile);
+
+    // Starts a backup of the profile's folders, or sets `message` to why not.
+    void start(const BackupProfile &profile, AppModel *model);
+    // Asks the running backup to stop; it cleans up on its own.
     void cancel();
+
+    // One pass at once, then one every pass interval after the previous pass
+    // ended, until stopMonitoring(). A second start does nothing.
+    void startMonitoring(AppModel *model);
+    void stopMonitoring();
+    bool monitoring() const { return m_monitoring; }
+
+    // One automatic check on the model's device list as it is: USB arrivals and
+    // due schedules; starts at most one backup.
+    void checkAutomatic(AppModel *model, const QDateTime &now);
+
+    // Where every date comes from (the system clock unless tests set another).
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setPassInterval(std::chrono::milliseconds interval) { m_passInterval = interval; }
+
+    // A snapshot folder's name: the UTC time with whole seconds as
+    // yyyy-MM-ddTHH-mm-ssZ, "-" and the first 8 characters of the run identifier.
+    static QString snapshotName(const QDateTime &moment, const QString &runId);
+    // Whether a schedule of `intervalHours` is due at `now` after `lastAttempt`.
+    static bool scheduleDue(qint64 intervalHours, const std::optional<QDateTime> &lastAttempt, const QDateTime &now);
 
 private:
     QSettings &store() const;
+    QDateTime now() const { return m_clock(); }
+    void persist();
+    void record(const BackupRecord &entry);
+    bool hasAutomaticProfile() const;
+    qsizetype storedIndex(const QString &serial) const;
+
+    void schedulePass(std::chrono::milliseconds delay);
+    QCoro::Task<void> monitorPass(quint64 generation);
+    QCoro::Task<void> run(BackupProfile profile, QStringList folders, QPointer<AppModel> model, CancelToken token);
 
     QSettings *m_store;
+    Clock m_clock;
+    std::chrono::milliseconds m_passInterval{15000};
+
+    // The running backup: its cancellation, and its working folder while one
+    // exists that is not yet a snapshot.
+    std::optional<CancelToken> m_task;
+    std::optional<QString> m_working;
+    bool m_finishing = false;
+
     bool m_monitoring = false;
+    quint64 m_generation = 0;
+    QPointer<AppModel> m_monitorModel;
+    QTimer m_passTimer;
+    QSet<QString> m_connectedUSB;
+    QSet<QString> m_pendingUSB;
 };

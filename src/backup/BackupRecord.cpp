@@ -27,7 +27,8 @@ std::optional<BackupRecord> BackupRecord::fromJson(const QJsonValue &value)
     if (!value.isObject() || !id || !date || !device || !result || !details)
         return std::nullopt;
     BackupRecord record{*id, *date, *device, std::nullopt, *result, *details};
-    if (object.contains(QLatin1String("path"))) {
+    // A null path reads as none, as a missing one does.
+    if (object.contains(QLatin1String("path")) && !object.value(QLatin1String("path")).isNull()) {
         record.path = StoredJson::readString(object, "path");
         if (!record.path)
             return std::nullopt;

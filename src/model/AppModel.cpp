@@ -138,7 +138,7 @@ void AppModel::confirmRisk(const QString &phrase)
     m_runner->confirmRisk(phrase);
 }
 
-QCoro::Task<void> AppModel::refresh(bool report)
+QCoro::Task<bool> AppModel::refresh(bool report)
 {
     return m_monitor->refresh(report);
 }

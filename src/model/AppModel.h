@@ -188,8 +188,9 @@ public:
     // Reads the device list, keeps or moves the selection, probes new connections
     // for watches and loads the information of a newly ready selection. `report`
     // (a refresh the user asked for) shows a failure in the error alert and records
-    // the commands in the audit log; the background poll does neither.
-    QCoro::Task<void> refresh(bool report);
+    // the commands in the audit log; the background poll does neither. True when
+    // this call read the list (not when it failed or was skipped).
+    QCoro::Task<bool> refresh(bool report);
     // The selected device's properties, memory, storage and battery ("Read Device Info").
     void loadInfo();
     // Silent, unrecorded re-read of memory, battery and CPU for the home page.

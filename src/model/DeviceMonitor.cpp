@@ -89,10 +89,10 @@ void DeviceMonitor::applySelectionRule()
     m_model.setSelected(devices.isEmpty() ? OptionalString() : OptionalString(devices.first().id));
 }
 
-QCoro::Task<void> DeviceMonitor::refresh(bool report)
+QCoro::Task<bool> DeviceMonitor::refresh(bool report)
 {
     if (!m_model.riskAccepted() || m_model.refreshing() || m_model.busy())
-        co_return;
+        co_return false;
     QPointer<AppModel> self(&m_model);
     m_model.setRefreshing(true);
     const AppModel::Audit audit = report ? AppModel::Audit::Recorded : AppModel::Audit::Unrecorded;
@@ -105,7 +105,7 @@ QCoro::Task<void> DeviceMonitor::refresh(bool report)
                                         std::nullopt, audit);
     } catch (const std::exception &error) {
         if (!self)
-            co_return;
+            co_return false;
         // adb's own words when it ran and failed; ours when it could not be found.
         const QString message = describeError(error);
         const TextOrigin origin = errorOrigin(error);
@@ -117,16 +117,16 @@ QCoro::Task<void> DeviceMonitor::refresh(bool report)
         if (report)
             m_model.setError(message, origin);
         m_model.setRefreshing(false);
-        co_return;
+        co_return false;
     }
     if (!self)
-        co_return;
+        co_return false;
     m_model.setDevices(Device::parse(listing));
     applySelectionRule();
 
     co_await probeWatches(audit);
     if (!self)
-        co_return;
+        co_return false;
 
     const QString guidance = ConnectionGuidance::message(m_model.devices());
     m_model.setConnectionMessage(guidance);
@@ -135,6 +135,7 @@ QCoro::Task<void> DeviceMonitor::refresh(bool report)
     if (const auto current = m_model.device(); current && current->ready() && m_overviewSerial != current->id)
         loadInfo();
     m_model.setRefreshing(false);
+    co_return true;
 }
 
 QCoro::Task<void> DeviceMonitor::probeWatches(AppModel::Audit audit)

@@ -11,7 +11,7 @@ class DeviceMonitor
 public:
     explicit DeviceMonitor(AppModel &model);
 
-    QCoro::Task<void> refresh(bool report);
+    QCoro::Task<bool> refresh(bool report);
     void loadInfo();
     QCoro::Task<void> refreshMetrics();
     void diagnoseConnection();

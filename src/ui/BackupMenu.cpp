@@ -10,13 +10,19 @@ BackupMenu::BackupMenu(AppModel *model, BackupManager *manager, QWidget *parent)
     setObjectName(QStringLiteral("backupMenu"));
     m_status = addAction(QString());
     m_status->setEnabled(false);
-    addSeparator();
     m_open = addAction(QString(), this, &BackupMenu::openMainWindow);
     m_cancel = addAction(QString(), manager, &BackupManager::cancel);
     addSeparator();
     m_caption = addAction(QString());
     m_caption->setEnabled(false);
-    m_quit = addAction(QString(), this, &BackupMenu::quitRequested);
+    QFont caption = font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    m_caption->setFont(caption);
+    // The monitor stops first, so no automatic backup starts while quitting.
+    m_quit = addAction(QString(), this, [this] {
+        m_manager->stopMonitoring();
+        Q_EMIT quitRequested();
+    });
     connect(manager, &BackupManager::runningChanged, this, &BackupMenu::refresh);
     connect(manager, &BackupManager::messageChanged, this, &BackupMenu::refresh);
     followLanguage(this, [this] { refresh(); });

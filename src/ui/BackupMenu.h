@@ -6,7 +6,8 @@ class AppModel;
 class BackupManager;
 
 // The menu of the tray icon: the backup status, opening the main window,
-// cancelling a running backup, and quitting (not while a backup runs).
+// cancelling a running backup, a caption, and quitting (not while a backup
+// runs; the backup monitor is stopped first).
 class BackupMenu : public QMenu
 {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include "ADBServerPanel.h"
 #include "AppModel.h"
 #include "AuditLogPanel.h"
+#include "BackupView.h"
 #include "DeviceOverview.h"
 #include "LogPage.h"
 #include "Pages.h"
@@ -36,7 +37,7 @@ const QStringList &laterPages()
 {
     static const QStringList pages = {
         Pages::installApps, Pages::inspectPackages, Pages::uninstallApps, Pages::disableApps, Pages::extractApps,
-        Pages::fileManager, Pages::backups, Pages::mirroring, Pages::displaySettings,
+        Pages::fileManager, Pages::mirroring, Pages::displaySettings,
     };
     return pages;
 }
@@ -59,6 +60,8 @@ QWidget *PageRouter::create(const QString &activePage, const Context &context)
                                   new AuditLogPanel(model, model->auditor()), context.outputBox()});
     } else if (activePage == Pages::screenshot) {
         page = stack(activePage, {new ScreenshotBlock(model)});
+    } else if (activePage == Pages::backups) {
+        page = stack(activePage, {new BackupView(model, model->backups())});
     } else if (laterPages().contains(activePage)) {
         page = new PlaceholderPage(activePage);
     } else {

@@ -1,0 +1,201 @@
+#include "BackupFiles.h"
+
+#include "ADBError.h"
+#include "AtomicFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString reason(int error)
+{
+    return qt_error_string(error);
+}
+
+QString failed(const char *what, const QString &path, int error)
+{
+    return QStringLiteral("Could not %1 %2: %3").arg(QLatin1String(what), path, reason(error));
+}
+
+// One folder, made unless it exists as a folder (a link to a folder counts).
+int makeFolder(const QByteArray &path)
+{
+    if (::mkdir(path.constData(), 0777) == 0)
+        return 0;
+    const int error = errno;
+    struct stat info {};
+    if (error == EEXIST && ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        return 0;
+    return error == EEXIST ? ENOTDIR : error;
+}
+
+// Flushes the file system that holds `folder`.
+int flushFileSystem(const QByteArray &folder)
+{
+#if defined(Q_OS_LINUX)
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int result = ::syncfs(fd);
+    const int error = errno;
+    ::close(fd);
+    return result == 0 ? 0 : error;
+#else
+    Q_UNUSED(folder)
+    ::sync();
+    return 0;
+#endif
+}
+
+// Makes a folder's new entries durable.
+int flushFolder(const QByteArray &folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    return result == 0 ? 0 : error;
+}
+
+// Renames without ever replacing what is at `to`.
+int renameExclusive(const QByteArray &from, const QByteArray &to)
+{
+#if defined(Q_OS_LINUX)
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+#elif defined(Q_OS_MACOS)
+    if (::renamex_np(from.constData(), to.constData(), RENAME_EXCL) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOTSUP)
+        return errno;
+#endif
+    // A file system without an exclusive rename: claim the name with a new empty
+    // folder first, so the only thing the rename can replace is that folder.
+    if (::mkdir(to.constData(), 0700) != 0)
+        return errno;
+    if (::rename(from.constData(), to.constData()) == 0)
+        return 0;
+    const int error = errno;
+    ::rmdir(to.constData());
+    return error;
+}
+
+bool removeAt(int parent, const char *name);
+
+// Empties the open folder `fd`; closes it.
+bool emptyFolder(int fd)
+{
+    DIR *folder = ::fdopendir(fd);
+    if (!folder) {
+        ::close(fd);
+        return false;
+    }
+    bool removed = true;
+    while (const dirent *entry = ::readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        if (!removeAt(::dirfd(folder), entry->d_name))
+            removed = false;
+    }
+    ::closedir(folder);
+    return removed;
+}
+
+bool removeAt(int parent, const char *name)
+{
+    struct stat info {};
+    if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(info.st_mode))
+        return ::unlinkat(parent, name, 0) == 0 || errno == ENOENT;
+
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(parent, name, flags);
+    if (fd < 0 && errno == EACCES) {
+        // A copied folder without read or search rights for its owner: open it up.
+        // Checked as a folder just above; O_NOFOLLOW below refuses a swapped link.
+        if (::fchmodat(parent, name, (info.st_mode & 07777) | S_IRWXU, 0) == 0)
+            fd = ::openat(parent, name, flags);
+    }
+    if (fd < 0)
+        return false;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
+        ::close(fd);
+        return false;
+    }
+    if ((opened.st_mode & S_IRWXU) != S_IRWXU)
+        ::fchmod(fd, (opened.st_mode & 07777) | S_IRWXU);
+    const bool emptied = emptyFolder(fd);
+    return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 || (emptied && errno == ENOENT);
+}
+
+} // namespace
+
+BackupFiles::Prepared BackupFiles::prepare(const QString &destination, const QString &profileId, const QString &runId)
+{
+    Prepared prepared;
+    const QFileInfo target(destination);
+    if (!target.isAbsolute() || !target.isDir()) {
+        prepared.error = QStringLiteral("Backup destination is unavailable. Reconnect the drive or choose another folder.");
+        return prepared;
+    }
+    const QString root = QDir(destination).filePath(QStringLiteral("Nerav-Backups"));
+    prepared.profileFolder = QDir(root).filePath(profileId);
+    for (const QString &folder : {root, prepared.profileFolder}) {
+        if (const int error = makeFolder(QFile::encodeName(folder))) {
+            prepared.error = failed("create", folder, error);
+            return prepared;
+        }
+    }
+    const QString working = QDir(prepared.profileFolder).filePath(workingPrefix + runId);
+    if (::mkdir(QFile::encodeName(working).constData(), 0777) != 0) {
+        prepared.error = failed("create", working, errno);
+        return prepared;
+    }
+    prepared.working = working;
+    return prepared;
+}
+
+QString BackupFiles::finish(const QString &working, const QByteArray &manifest, const QString &snapshot)
+{
+    const QByteArray workingPath = QFile::encodeName(working);
+    // The copies reach the disk before a manifest vouches for them.
+    if (const int error = flushFileSystem(workingPath))
+        return failed("flush", working, error);
+    try {
+        AtomicFile::write(QDir(working).filePath(QStringLiteral("backup-manifest.json")), manifest);
+    } catch (const ADBError &error) {
+        return error.message();
+    }
+    if (const int error = flushFolder(workingPath))
+        return failed("flush", working, error);
+    if (const int error = renameExclusive(workingPath, QFile::encodeName(snapshot)))
+        return QStringLiteral("Could not rename %1 to %2: %3").arg(working, snapshot, reason(error));
+    return {};
+}
+
+bool BackupFiles::removeTree(const QString &path)
+{
+    const QFileInfo info(path);
+    const QByteArray parent = QFile::encodeName(info.absolutePath());
+    const int fd = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool removed = removeAt(fd, QFile::encodeName(info.fileName()).constData());
+    ::close(fd);
+    return removed;
+}
