@@ -432,13 +432,9 @@ void BackupView::customEdited()
 {
     if (m_writing)
         return;
-    QStringList folders;
-    for (const QString &entry : std::as_const(m_draft.folders)) {
-        if (isStandard(entry))
-            folders.append(entry);
-    }
-    folders += m_custom->toPlainText().split(QLatin1Char('\n'));
-    m_draft.folders = folders;
+    // The standard paths the editor does not show, then every line as typed: a
+    // line that is a standard path while the user types on stays a line.
+    m_draft.folders = m_standardBase + m_custom->toPlainText().split(QLatin1Char('\n'));
     updateSwitches();
 }
 
@@ -446,8 +442,11 @@ void BackupView::standardToggled(int index, bool on)
 {
     const QString &path = standardFolders().at(index).second;
     m_draft.folders.removeAll(path);
-    if (on)
+    m_standardBase.removeAll(path);
+    if (on) {
         m_draft.folders.append(path);
+        m_standardBase.append(path);
+    }
     updateSwitches();
     if (!m_custom->hasFocus())
         writeEditor();
@@ -479,6 +478,11 @@ void BackupView::showDraft()
 
 void BackupView::writeEditor()
 {
+    m_standardBase.clear();
+    for (const QString &entry : std::as_const(m_draft.folders)) {
+        if (isStandard(entry))
+            m_standardBase.append(entry);
+    }
     const QString text = customText();
     if (m_custom->toPlainText() == text)
         return;

@@ -80,6 +80,9 @@ private:
 
     QString m_deviceID;
     BackupProfile m_draft;
+    // The standard paths of the draft that the custom editor does not show,
+    // fixed while the user types in it.
+    QStringList m_standardBase;
     QString m_feedback;
     QSet<QUuid> m_expanded;
     bool m_writing = false;
