@@ -205,3 +205,8 @@ QJsonObject FakeAdb::context(qint64 pid) const
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();
 }
+
+bool FakeAdb::finished(qint64 pid) const
+{
+    return QFile::exists(m_folder.filePath(QStringLiteral("scenario.json.finished.%1").arg(pid)));
+}

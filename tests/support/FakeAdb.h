@@ -57,6 +57,8 @@ public:
         Rule &deviceSettings();
         // Records the working folder and environment (FakeAdb::context()).
         Rule &recordContext() { return set("recordContext", true); }
+        // On SIGTERM works `ms` longer, then ends by itself (FakeAdb::finished()).
+        Rule &finishOnTerm(int ms) { return set("finishOnTermMs", ms); }
     };
 
     FakeAdb();
@@ -101,6 +103,8 @@ public:
     // What a recordContext() rule's stand-in with this process id was started
     // with: {"cwd": folder, "env": {name: value}}.
     QJsonObject context(qint64 pid) const;
+    // A finishOnTerm() stand-in finished its work after SIGTERM (no SIGKILL came first).
+    bool finished(qint64 pid) const;
 };
 
 // Text of `adb devices -l` for the given lines (the header is added).

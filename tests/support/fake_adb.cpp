@@ -202,6 +202,7 @@ int main(int argc, char *argv[])
     } else if (termIgnored) {
         ::signal(SIGTERM, SIG_IGN);
     }
+    fakeAdbPrepareModes(rule);  // fake_adb_modes.cpp
 
     QByteArray input;
     const bool readInput = rule.value(QStringLiteral("readStdin")).toBool();

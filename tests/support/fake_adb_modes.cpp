@@ -5,7 +5,13 @@
 #include <QJsonDocument>
 #include <QProcessEnvironment>
 
+#include <algorithm>
+#include <cstring>
+
 #include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -68,6 +74,38 @@ void writeAll(int fd, const char *data, qint64 size)
     }
 }
 
+// A tool that finishes its work when asked to end (a recording writes its
+// index): on SIGTERM it records the signal, works for a while, marks that it
+// finished and exits. Set up before the handler; async-signal-safe calls only.
+char finishTermPath[4096];
+char finishMarkPath[4096];
+long finishMs = 0;
+
+void touch(const char *path)
+{
+    const int fd = ::open(path, O_WRONLY | O_CREAT, 0600);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+void finishOnTerm(int)
+{
+    touch(finishTermPath);
+    struct timespec left = {time_t(finishMs / 1000), (finishMs % 1000) * 1000000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+    touch(finishMarkPath);
+    ::_exit(0);
+}
+
+void copyPath(char *target, size_t capacity, const QString &path)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    const size_t size = std::min(capacity - 1, size_t(bytes.size()));
+    std::memcpy(target, bytes.constData(), size);
+    target[size] = '\0';
+}
+
 } // namespace
 
 void fakeAdbRecordContext(const QJsonObject &rule, const QString &scenarioPath)
@@ -82,6 +120,20 @@ void fakeAdbRecordContext(const QJsonObject &rule, const QString &scenarioPath)
     QFile file(scenarioPath + QStringLiteral(".context.%1").arg(::getpid()));
     if (file.open(QIODevice::WriteOnly))
         file.write(QJsonDocument(context).toJson(QJsonDocument::Compact));
+}
+
+void fakeAdbPrepareModes(const QJsonObject &rule)
+{
+    const QString scenario = qEnvironmentVariable("NERAV_FAKE_ADB_SCENARIO");
+    if (rule.contains(QStringLiteral("finishOnTermMs")) && !scenario.isEmpty()) {
+        finishMs = long(rule.value(QStringLiteral("finishOnTermMs")).toInteger());
+        copyPath(finishTermPath, sizeof finishTermPath, scenario + QStringLiteral(".term.%1").arg(::getpid()));
+        copyPath(finishMarkPath, sizeof finishMarkPath, scenario + QStringLiteral(".finished.%1").arg(::getpid()));
+        struct sigaction action = {};
+        action.sa_handler = finishOnTerm;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGTERM, &action, nullptr);
+    }
 }
 
 std::optional<int> fakeAdbRunModes(const QJsonObject &rule, const QStringList &arguments)

@@ -11,6 +11,11 @@
 // and the environment the stand-in was started with.
 void fakeAdbRecordContext(const QJsonObject &rule, const QString &scenarioPath);
 
+// With "finishOnTermMs": SIGTERM is recorded as usual, then the stand-in works
+// that long, leaves "<scenario>.finished.<pid>" and exits 0. Set up as soon as
+// the rule is chosen, before anything else.
+void fakeAdbPrepareModes(const QJsonObject &rule);
+
 // With "streamFile": writes that file to standard output, then the rule goes on.
 // With "deviceSettings": runs the arguments after "shell", joined with blanks as
 // adb does, in /bin/sh -c with small wm, settings and am functions over the
