@@ -167,11 +167,11 @@ void ScreenParametersView::retranslate()
     m_explanation->setText(L(QStringLiteral("Changes the device display settings. Higher DPI generally makes interface "
                                             "elements larger. Reset restores the original device values.")));
     static_cast<QGroupBox *>(m_groups.at(0))->setTitle(HomeStyle::noMnemonic(L(QStringLiteral("Current Display"))));
-    static_cast<QGroupBox *>(m_groups.at(1))->setTitle(QStringLiteral("DPI"));
+    static_cast<QGroupBox *>(m_groups.at(1))->setTitle(L(QStringLiteral("DPI")));
     static_cast<QGroupBox *>(m_groups.at(2))->setTitle(HomeStyle::noMnemonic(L(QStringLiteral("Resolution"))));
     m_refresh->setText(HomeStyle::noMnemonic(L(QStringLiteral("Refresh Display Settings"))));
-    m_dpi->setPlaceholderText(QStringLiteral("72–1000"));
-    m_dpi->setAccessibleName(QStringLiteral("DPI 72–1000"));
+    m_dpi->setPlaceholderText(L(QStringLiteral("72–1000")));
+    m_dpi->setAccessibleName(L(QStringLiteral("DPI")) + QLatin1Char(' ') + L(QStringLiteral("72–1000")));
     m_changeDPI->setText(HomeStyle::noMnemonic(L(QStringLiteral("Change DPI"))));
     m_resetDPI->setText(HomeStyle::noMnemonic(L(QStringLiteral("Reset DPI"))));
     m_width->setPlaceholderText(L(QStringLiteral("Width (px)")));
