@@ -5,10 +5,13 @@
 #include "AuditLogPanel.h"
 #include "DeviceOverview.h"
 #include "LogPage.h"
+#include "MirrorView.h"
 #include "Pages.h"
 #include "PlaceholderPage.h"
 #include "RestartControls.h"
+#include "ScreenParametersView.h"
 #include "ScreenshotBlock.h"
+#include "ScreenshotShelfPanel.h"
 #include "ShellBlock.h"
 #include "ToolSettings.h"
 #include "WirelessBookmarksPanel.h"
@@ -36,7 +39,7 @@ const QStringList &laterPages()
 {
     static const QStringList pages = {
         Pages::installApps, Pages::inspectPackages, Pages::uninstallApps, Pages::disableApps, Pages::extractApps,
-        Pages::fileManager, Pages::backups, Pages::mirroring, Pages::displaySettings,
+        Pages::fileManager, Pages::backups,
     };
     return pages;
 }
@@ -58,7 +61,14 @@ QWidget *PageRouter::create(const QString &activePage, const Context &context)
                                   new RestartControls(model, context.state),
                                   new AuditLogPanel(model, model->auditor()), context.outputBox()});
     } else if (activePage == Pages::screenshot) {
-        page = stack(activePage, {new ScreenshotBlock(model)});
+        // The output box sits between the capture button and the shelf: the
+        // shelf's messages would show nowhere else.
+        page = stack(activePage, {new ScreenshotBlock(model), context.outputBox(),
+                                  new ScreenshotShelfPanel(model, model->screenshots())});
+    } else if (activePage == Pages::mirroring) {
+        page = stack(activePage, {new MirrorView(model, model->mirror())});
+    } else if (activePage == Pages::displaySettings) {
+        page = stack(activePage, {new ScreenParametersView(model)});
     } else if (laterPages().contains(activePage)) {
         page = new PlaceholderPage(activePage);
     } else {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <optional>
 
 // The stand-in adb of the tests: a scripted scenario of answers keyed by argument
 // lists, and a record of every call. Creating one points the stand-in (through the
@@ -47,6 +48,17 @@ public:
         Rule &set(const char *key, const QJsonValue &value);
         FakeAdb *m_owner;
         qsizetype m_index;
+
+    public:
+        // Screen tools (fake_adb_modes.cpp).
+        // Writes the file to standard output before the rest of the rule.
+        Rule &streamFile(const QString &path) { return set("streamFile", path); }
+        // Runs the shell arguments over the device state (FakeAdb::deviceState()).
+        Rule &deviceSettings();
+        // Records the working folder and environment (FakeAdb::context()).
+        Rule &recordContext() { return set("recordContext", true); }
+        // On SIGTERM works `ms` longer, then ends by itself (FakeAdb::finished()).
+        Rule &finishOnTerm(int ms) { return set("finishOnTermMs", ms); }
     };
 
     FakeAdb();
@@ -78,6 +90,21 @@ private:
     void save();
     QTemporaryDir m_folder;
     QList<QJsonObject> m_ruleObjects;
+
+public:
+    // Screen tools: the device state of deviceSettings() rules, one file per
+    // value ("physical_size", "override_density", "user", "crlf",
+    // "nostick.<what>", "settings/<namespace>/<key>"; see fake_adb_modes.cpp).
+    QString deviceState() const;
+    void setDeviceValue(const QString &name, const QString &value);
+    void removeDeviceValue(const QString &name);
+    // The value, or none when it is not set.
+    std::optional<QString> deviceValue(const QString &name) const;
+    // What a recordContext() rule's stand-in with this process id was started
+    // with: {"cwd": folder, "env": {name: value}}.
+    QJsonObject context(qint64 pid) const;
+    // A finishOnTerm() stand-in finished its work after SIGTERM (no SIGKILL came first).
+    bool finished(qint64 pid) const;
 };
 
 // Text of `adb devices -l` for the given lines (the header is added).
