@@ -4,7 +4,9 @@
 #include "BackupManager.h"
 #include "CommandAuditor.h"
 #include "CommandRunner.h"
+#include "DeviceFiles.h"
 #include "DeviceMonitor.h"
+#include "DeviceSearchWalk.h"
 #include "ExportTools.h"
 #include "LogStream.h"
 #include "MirrorSession.h"
@@ -36,6 +38,8 @@ AppModel::AppModel(std::optional<QString> adbOverride, bool revealExports, QSett
     m_server = std::make_unique<ServerControl>(*this);
     m_exports = std::make_unique<ExportTools>(*this);
     m_wirelessConnections = std::make_unique<WirelessConnections>(*this);
+    m_deviceFiles = std::make_unique<DeviceFiles>(*this);
+    m_deviceSearch = std::make_unique<DeviceSearchWalk>(*this);
 }
 
 AppModel::~AppModel()
@@ -43,8 +47,6 @@ AppModel::~AppModel()
     m_lifetime.cancel();
     if (m_nameTask)
         m_nameTask->cancel();
-    if (m_searchTask)
-        m_searchTask->cancel();
     m_logs->stop();
     m_mirror->stop();
 }
@@ -236,4 +238,77 @@ void AppModel::reconnectWirelessDevice(const SavedWirelessDevice &device)
 void AppModel::discoverWirelessDevices()
 {
     m_wirelessConnections->discover();
+}
+
+// --- Device files and search -------------------------------------------------------
+
+QCoro::Task<void> AppModel::readFiles(QString path, QString serial)
+{
+    return m_deviceFiles->readFiles(std::move(path), std::move(serial));
+}
+
+void AppModel::loadFiles(std::optional<QString> path)
+{
+    m_deviceFiles->loadFiles(std::move(path));
+}
+
+void AppModel::makeDirectory(const QString &name)
+{
+    m_deviceFiles->makeDirectory(name);
+}
+
+void AppModel::renameFile(const DeviceFile &file, const QString &name)
+{
+    m_deviceFiles->renameFile(file, name);
+}
+
+void AppModel::deleteFile(const DeviceFile &file)
+{
+    m_deviceFiles->deleteFile(file);
+}
+
+void AppModel::upload(const QString &localFile)
+{
+    m_deviceFiles->upload(localFile);
+}
+
+void AppModel::download(const DeviceFile &file, const QString &destination)
+{
+    m_deviceFiles->download(file, destination);
+}
+
+void AppModel::uploadWithProgress(const QString &localFile)
+{
+    m_deviceFiles->uploadWithProgress(localFile);
+}
+
+void AppModel::downloadWithProgress(const DeviceFile &file, const QString &destination,
+                                    std::optional<QString> serial)
+{
+    m_deviceFiles->downloadWithProgress(file, destination, std::move(serial));
+}
+
+void AppModel::downloadAll(const DeviceFileList &files, const QString &folder, const QString &serial)
+{
+    m_deviceFiles->downloadAll(files, folder, serial);
+}
+
+void AppModel::cancelTransfer()
+{
+    m_deviceFiles->cancelTransfer();
+}
+
+void AppModel::startDeviceSearch(const DeviceSearchQuery &query)
+{
+    m_deviceSearch->start(query);
+}
+
+void AppModel::cancelDeviceSearch()
+{
+    m_deviceSearch->cancel();
+}
+
+void AppModel::reveal(const QString &path) const
+{
+    m_exports->reveal(path);
 }

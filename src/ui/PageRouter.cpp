@@ -3,6 +3,8 @@
 #include "ADBServerPanel.h"
 #include "AppModel.h"
 #include "AuditLogPanel.h"
+#include "AppIcons.h"
+#include "DeviceFilesView.h"
 #include "DeviceOverview.h"
 #include "LogPage.h"
 #include "Pages.h"
@@ -11,7 +13,10 @@
 #include "ScreenshotBlock.h"
 #include "ShellBlock.h"
 #include "ToolSettings.h"
+#include "Localized.h"
 
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -35,9 +40,28 @@ const QStringList &laterPages()
 {
     static const QStringList pages = {
         Pages::installApps, Pages::inspectPackages, Pages::uninstallApps, Pages::disableApps, Pages::extractApps,
-        Pages::fileManager, Pages::backups, Pages::mirroring, Pages::displaySettings,
+        Pages::backups, Pages::mirroring, Pages::displaySettings,
     };
     return pages;
+}
+
+// The File Manager page: a way to the backups above the browser.
+QWidget *fileManager(const PageRouter::Context &context)
+{
+    auto *openBackups = new QPushButton(AppIcons::icon(QStringLiteral("externaldrive")), QString());
+    openBackups->setObjectName(QStringLiteral("openBackups"));
+    const PageRouter::Navigate navigate = context.navigate;
+    QObject::connect(openBackups, &QPushButton::clicked, openBackups, [navigate] {
+        if (navigate)
+            navigate(Pages::backups);
+    });
+    followLanguage(openBackups, [openBackups] { openBackups->setText(L(QStringLiteral("Open Backups"))); });
+    auto *row = new QWidget;
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->addWidget(openBackups);
+    rowLayout->addStretch();
+    return stack(Pages::fileManager, {row, new DeviceFilesView(context.model)});
 }
 
 }
@@ -55,6 +79,8 @@ QWidget *PageRouter::create(const QString &activePage, const Context &context)
     } else if (activePage == Pages::restartAndConnection) {
         page = stack(activePage, {new ADBServerPanel(model), new RestartControls(model, context.state),
                                   new AuditLogPanel(model, model->auditor()), context.outputBox()});
+    } else if (activePage == Pages::fileManager) {
+        page = fileManager(context);
     } else if (activePage == Pages::screenshot) {
         page = stack(activePage, {new ScreenshotBlock(model)});
     } else if (laterPages().contains(activePage)) {
