@@ -103,7 +103,8 @@ QList<DeviceFile> DeviceFile::parse(const QByteArray &data, const QString &folde
         return {};
     if (!data.endsWith('\0'))
         throw ADBError(incompleteMessage());
-    const QByteArray prefix = (folder == QLatin1String("/") ? folder : folder + QLatin1Char('/')).toUtf8();
+    // At the root the script joins "/" and "/": paths begin with "//".
+    const QByteArray prefix = (folder + QLatin1Char('/')).toUtf8();
     const auto unparsable = [] { return ADBError(unparsableMessage()); };
 
     QList<DeviceFile> files;
@@ -121,6 +122,13 @@ QList<DeviceFile> DeviceFile::parse(const QByteArray &data, const QString &folde
         const QByteArrayView mark = nextField();
         if (mark == "n")
             continue;
+        if (mark == "x") {
+            // stat failed for an entry that is still there: its own words.
+            const QString message = QString::fromUtf8(nextField()).trimmed();
+            if (message.isEmpty())
+                throw unparsable();
+            throw ADBError::toolOutput(message);
+        }
         if (mark != "y" || !stat.endsWith('\n'))
             throw unparsable();
         qsizetype lineStart = 0;

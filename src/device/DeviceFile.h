@@ -30,7 +30,9 @@ struct DeviceFile {
     // folder, "/" and a valid name; sizes are not negative and times finite and
     // representable. Throws ADBError with incompleteMessage() for output cut
     // short and unparsableMessage() for anything else it cannot accept; no
-    // partial list. CPU-bound on big listings: callers run it on a worker thread.
+    // partial list; a listing the device could not finish throws its stat's
+    // error as tool output. CPU-bound on big listings: callers run it on a
+    // worker thread.
     static QList<DeviceFile> parse(const QByteArray &data, const QString &folder);
 
     // Folders first, then the natural order of names; stable.

@@ -69,9 +69,13 @@ int renameWithoutReplacing(const QByteArray &from, const QByteArray &to)
 
 QString LocalDestination::child(const QString &folder, const DeviceFile &entry)
 {
-    if (!entry.exact)
+    return child(folder, entry.name(), entry.exact);
+}
+
+QString LocalDestination::child(const QString &folder, const QString &name, bool exact)
+{
+    if (!exact)
         throw ADBError(DeviceFile::inexactMessage());
-    const QString name = entry.name();
     // The device rule: not empty, ".", ".." and no "/" or NUL.
     AndroidPaths::child(name, QStringLiteral("/"));
     const QString parent = cleanFolder(folder);

@@ -17,6 +17,7 @@ namespace LocalDestination {
 // device name rule (AndroidPaths::child) and fit a file name of this computer,
 // and the result's parent must be `folder` itself. Throws ADBError.
 QString child(const QString &folder, const DeviceFile &entry);
+QString child(const QString &folder, const QString &name, bool exact = true);
 
 // Something (also a link, dangling or not) is at `path`; links are not followed.
 bool exists(const QString &path);

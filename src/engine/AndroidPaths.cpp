@@ -72,6 +72,7 @@ const QString nameMessage = QStringLiteral("A name is required. It cannot contai
 // own format, read by DeviceFile::parse: a sequence of records, each
 //     stat lines, NUL, "y", NUL, then one path and a NUL per stat line
 // or  whatever stat printed, NUL, "n", NUL   (a failed stat: the record is dropped)
+// or  NUL, "x", NUL, stat's error text, NUL  (the last record: listing failed)
 // Names reach printf and stat only as arguments (never in a format) and always
 // as absolute paths, so a name beginning with "-" is never an option.
 //
@@ -81,14 +82,16 @@ const QString nameMessage = QStringLiteral("A name is required. It cannot contai
 // argument list is too long) the pattern is split into pieces of at most 32 KiB
 // of arguments, each listed the same way, and a piece that still fails is listed
 // one entry at a time: an entry that has vanished is left out, one that is
-// still there but cannot be read ends the script with stat's own error. Pieces
+// still there but cannot be read ends the listing with stat's own error (in
+// the output, so that it is not mixed with the records already written). Pieces
 // are passed by position ("${12}"), never by name, through eval.
 const QString listingScript = QStringLiteral(
     "; [ -d \"$d\" ] && [ -r \"$d\" ] || { echo 'Cannot read this directory. Check the path and permissions.' >&2; exit 1; }"
     "; nv_stat() { stat -c '%f %s %Y' \"$@\" 2>/dev/null; }"
     "; nv_chunk() { if nv_stat \"$@\"; then printf '%s\\000' '' y \"$@\"; else printf '\\000n\\000'; return 1; fi; }"
     "; nv_each() { for f; do if nv_stat \"$f\"; then printf '%s\\000' '' y \"$f\"; else printf '\\000n\\000'"
-    "; if [ -e \"$f\" ] || [ -L \"$f\" ]; then stat -c '%f %s %Y' \"$f\" >/dev/null; exit 1; fi; fi; done; }"
+    "; if [ -e \"$f\" ] || [ -L \"$f\" ]; then printf '%s\\000' '' x \"$(stat -c '%f %s %Y' \"$f\" 2>&1 >/dev/null)\""
+    "; exit 0; fi; fi; done; }"
     "; nv_list() { [ $# -eq 1 ] && [ ! -e \"$1\" ] && [ ! -L \"$1\" ] && return; nv_chunk \"$@\" && return"
     "; i=0; n=0; r=; q=; for f; do i=$((i+1)); n=$((n+${#f}+16)); q=\"$q \\\"\\${$i}\\\"\""
     "; [ $((i%64)) -eq 0 ] && { r=\"$r$q\"; q=; }"

@@ -32,7 +32,7 @@ QString absolute(const QString &path)
 
 struct ParsedListing {
     QList<DeviceFile> files;
-    std::optional<QString> error;
+    std::optional<ADBError> error;
 };
 
 ParsedListing parseListing(const QByteArray &bytes, const QString &folder)
@@ -40,7 +40,7 @@ ParsedListing parseListing(const QByteArray &bytes, const QString &folder)
     try {
         return {DeviceFile::parse(bytes, folder), std::nullopt};
     } catch (const ADBError &error) {
-        return {{}, error.message()};
+        return {{}, error};
     }
 }
 
@@ -113,7 +113,7 @@ QCoro::Task<QList<DeviceFile>> DeviceFiles::listFolder(AppModel &model, QString 
         std::rethrow_exception(failure);
     const ParsedListing parsed = co_await QtConcurrent::run(parseListing, bytes, folder);
     if (parsed.error)
-        throw ADBError(*parsed.error);
+        throw *parsed.error;
     co_return parsed.files;
 }
 

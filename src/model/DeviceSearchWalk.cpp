@@ -12,6 +12,20 @@
 
 namespace {
 
+// adb's own complaint (not the folder's): the device went away, adb is gone or
+// the device stopped answering. Listing more folders would only fail the same way.
+bool connectionLost(const std::exception &error)
+{
+    const auto *adbError = dynamic_cast<const ADBError *>(&error);
+    if (!adbError)
+        return false;
+    if (adbError->kind() == ADBError::Kind::Launch || adbError->kind() == ADBError::Kind::TimedOut)
+        return true;
+    const QString message = adbError->message().trimmed();
+    return adbError->isToolOutput()
+        && (message.startsWith(QLatin1String("adb: ")) || message.startsWith(QLatin1String("error:")));
+}
+
 QList<DeviceFile> sortedResults(const QList<DeviceFile> &matches, DeviceSearchQuery::Sort sort, bool descending)
 {
     // Sort first, then de-duplicate: the first path in sorted order survives.
@@ -70,7 +84,8 @@ QCoro::Task<void> DeviceSearchWalk::walk(DeviceSearchQuery query, QString serial
     QList<DeviceFile> matches;
     std::deque<std::pair<QString, int>> queue{{start, 0}};
     int taken = 0;
-    std::optional<std::pair<QString, TextOrigin>> startFailure;
+    // The start folder could not be listed, or the device was lost on the way.
+    std::optional<std::pair<QString, TextOrigin>> failure;
     while (!queue.empty() && taken < query.folderLimit && !token.isCancelled()) {
         const auto [path, depth] = queue.front();
         queue.pop_front();
@@ -80,7 +95,7 @@ QCoro::Task<void> DeviceSearchWalk::walk(DeviceSearchQuery query, QString serial
             folder = AndroidPaths::directory(path);
         } catch (const ADBError &error) {
             if (taken == 1)
-                startFailure = {error.message(), TextOrigin::Ours};
+                failure = {error.message(), TextOrigin::Ours};
             continue;
         }
         QList<DeviceFile> listing;
@@ -89,8 +104,13 @@ QCoro::Task<void> DeviceSearchWalk::walk(DeviceSearchQuery query, QString serial
         } catch (const std::exception &error) {
             if (!self)
                 co_return;
-            if (taken == 1)
-                startFailure = {describeError(error), errorOrigin(error)};
+            if (token.isCancelled())
+                break;
+            if (taken == 1 || connectionLost(error)) {
+                failure = {describeError(error), errorOrigin(error)};
+                if (taken > 1)
+                    break;
+            }
             continue;
         }
         if (!self)
@@ -119,9 +139,9 @@ QCoro::Task<void> DeviceSearchWalk::walk(DeviceSearchQuery query, QString serial
     m_model.setSearching(false);
     if (cancelled) {
         m_model.setStatus(QStringLiteral("Search cancelled"));
-    } else if (startFailure) {
+    } else if (failure) {
         m_model.setStatus(QStringLiteral("Search Device: failed"));
-        m_model.setError(startFailure->first, startFailure->second);
+        m_model.setError(failure->first, failure->second);
     } else {
         m_model.setStatus(QStringLiteral("Found %1 matching item(s)").arg(results.size()));
     }

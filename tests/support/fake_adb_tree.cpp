@@ -405,6 +405,9 @@ int transfer(const QList<QByteArray> &operands, const char *verb)
         if (!copyTree(source, target, true, copy)) {
             if (options.goneOnFailure)
                 markGone();
+            // A line printer ends its progress line before an error.
+            if (terminalOutput && copy.done > 0)
+                put(1, "\n");
             return fail(copy.error);
         }
     }
