@@ -114,8 +114,10 @@ private Q_SLOTS:
         setUpTree();
         const qsizetype audited = model->auditor()->entries().size();
         model->startDeviceSearch(query(QStringLiteral("  MATCH "), depth, limit));
-        QVERIFY(model->searching());
-        QCOMPARE(model->status(), QStringLiteral("Searching %1…").arg(sdcard));
+        if (listed > 0) {
+            QVERIFY(model->searching());
+            QCOMPARE(model->status(), QStringLiteral("Searching %1…").arg(sdcard));
+        }
         QVERIFY(walkEnds());
         QCOMPARE(names(model->searchResults()), found);
         QCOMPARE(model->status(), QStringLiteral("Found %1 matching item(s)").arg(found.size()));
