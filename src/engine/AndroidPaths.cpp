@@ -86,17 +86,16 @@ const QString nameMessage = QStringLiteral("A name is required. It cannot contai
 // the output, so that it is not mixed with the records already written). Pieces
 // are passed by position ("${12}"), never by name, through eval.
 const QString listingScript = QStringLiteral(
-    "; [ -d \"$d\" ] && [ -r \"$d\" ] || { echo 'Cannot read this directory. Check the path and permissions.' >&2; exit 1; }"
-    "; nv_stat() { stat -c '%f %s %Y' \"$@\" 2>/dev/null; }"
-    "; nv_chunk() { if nv_stat \"$@\"; then printf '%s\\000' '' y \"$@\"; else printf '\\000n\\000'; return 1; fi; }"
-    "; nv_each() { for f; do if nv_stat \"$f\"; then printf '%s\\000' '' y \"$f\"; else printf '\\000n\\000'"
-    "; if [ -e \"$f\" ] || [ -L \"$f\" ]; then printf '%s\\000' '' x \"$(stat -c '%f %s %Y' \"$f\" 2>&1 >/dev/null)\""
-    "; exit 0; fi; fi; done; }"
-    "; nv_list() { [ $# -eq 1 ] && [ ! -e \"$1\" ] && [ ! -L \"$1\" ] && return; nv_chunk \"$@\" && return"
-    "; i=0; n=0; r=; q=; for f; do i=$((i+1)); n=$((n+${#f}+16)); q=\"$q \\\"\\${$i}\\\"\""
-    "; [ $((i%64)) -eq 0 ] && { r=\"$r$q\"; q=; }"
-    "; if [ $n -gt 32768 ] || [ $i -eq $# ]; then eval \"nv_chunk$r$q || nv_each$r$q\"; n=0; r=; q=; fi; done; }"
-    "; nv_list \"$d\"/*; nv_list \"$d\"/.[!.]*; nv_list \"$d\"/..?*");
+    "; [ -d \"$d\" ] && [ -r \"$d\" ] || { echo 'Cannot read this directory. Check the path and permissions.' >&2"
+    "; exit 1; }; F='%f %s %Y'"
+    "; _c() { stat -c \"$F\" \"$@\" 2>/dev/null && printf '%s\\000' '' y \"$@\" && return; printf '\\000n\\000'"
+    "; return 1; }; _e() { for f; do _c \"$f\" || ! { [ -e \"$f\" ] || [ -L \"$f\" ]"
+    "; } || { printf '%s\\000' '' x \"$(stat -c \"$F\" \"$f\" 2>&1 >/dev/null)\"; exit 0; }; done; }"
+    "; _l() { [ $# -eq 1 ] && [ ! -e \"$1\" ] && [ ! -L \"$1\" ] && return"
+    "; stat -c \"$F\" \"$@\" 2>/dev/null && printf '%s\\000' '' y \"$@\" && return; printf '\\000n\\000'; i=0; n=0"
+    "; r=; q=; for f; do i=$((i+1)); n=$((n+${#f}+16)); q=\"$q \\\"\\${$i}\\\"\""
+    "; [ $((i%64)) -eq 0 ] && r=\"$r$q\" && q=; if [ $n -gt 32768 ] || [ $i -eq $# ]"
+    "; then eval \"_c$r$q || _e$r$q\"; n=0; r=; q=; fi; done; }; _l \"$d\"/*; _l \"$d\"/.[!.]*; _l \"$d\"/..?*");
 
 }
 

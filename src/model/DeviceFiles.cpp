@@ -256,6 +256,7 @@ QCoro::Task<void> DeviceFiles::downloadOperation(DeviceFile file, QString destin
     if (!file.exact)
         throw ADBError(DeviceFile::inexactMessage());
     const QFileInfo target(destination);
+    AndroidPaths::child(target.fileName(), QStringLiteral("/"));
     // Removed, with whatever a failed pull left in it, when this operation ends.
     const auto staging = std::make_shared<LocalDestination::Staging>(target.absolutePath());
     const QString pulled = staging->filePath(target.fileName());
@@ -350,6 +351,10 @@ void DeviceFiles::downloadWithProgress(const DeviceFile &file, const QString &de
     }
     const QFileInfo target(destination);
     const QString path = target.absoluteFilePath();
+    if (!AndroidPaths::validName(target.fileName())) {
+        m_model.setError(QStringLiteral("A name is required. It cannot contain / or be . or ..."));
+        return;
+    }
     std::shared_ptr<LocalDestination::Staging> staging;
     try {
         staging = std::make_shared<LocalDestination::Staging>(target.absolutePath());

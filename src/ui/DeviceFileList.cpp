@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
@@ -29,11 +30,21 @@ QString kind(const DeviceFile &file)
     return file.symbolicLink ? QStringLiteral("link") : QStringLiteral("file");
 }
 
-QString symbol(const DeviceFile &file)
+// Looked up once: finding a themed icon searches the icon theme on disk.
+const QIcon &icon(const QString &symbol)
+{
+    static QHash<QString, QIcon> icons;
+    auto found = icons.find(symbol);
+    if (found == icons.end())
+        found = icons.insert(symbol, AppIcons::icon(symbol));
+    return *found;
+}
+
+const QIcon &icon(const DeviceFile &file)
 {
     if (file.directory)
-        return QStringLiteral("folder.fill");
-    return file.symbolicLink ? QStringLiteral("link") : QStringLiteral("doc.fill");
+        return icon(QStringLiteral("folder.fill"));
+    return icon(file.symbolicLink ? QStringLiteral("link") : QStringLiteral("doc.fill"));
 }
 
 // A name shown on one line: line breaks and tabs would break the row apart.
@@ -83,7 +94,7 @@ public:
         const bool enabled = model->actionsEnabled();
 
         const QRect iconRect(area.left() + padding, area.top() + (area.height() - rowIconSize) / 2, rowIconSize, rowIconSize);
-        AppIcons::icon(symbol(file)).paint(painter, iconRect);
+        icon(file).paint(painter, iconRect);
         const int left = iconRect.right() + gap;
 
         if (m_view->layout() == DeviceFileListView::Layout::Browser) {
@@ -107,7 +118,7 @@ public:
                               captionMetrics.elidedText(DeviceFileListModel::modifiedText(file), Qt::ElideRight,
                                                         modified.width() - gap));
             const QRect ellipsis = menu.adjusted(2, (menu.height() - 16) / 2, -2, -(menu.height() - 16) / 2);
-            AppIcons::icon(QStringLiteral("ellipsis"))
+            icon(QStringLiteral("ellipsis"))
                 .paint(painter, ellipsis, Qt::AlignCenter, enabled ? QIcon::Normal : QIcon::Disabled);
         } else {
             const QRect button = m_view->zoneRect(area, DeviceFileListView::Zone::Button);

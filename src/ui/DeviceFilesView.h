@@ -4,6 +4,7 @@
 #include "FileChoosers.h"
 
 #include <QDialog>
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -15,7 +16,7 @@ class DeviceSearchPanel;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QMessageBox;
+
 class QPushButton;
 class QToolButton;
 class TransferProgressView;

@@ -207,7 +207,8 @@ private Q_SLOTS:
         QTest::newRow("dot") << record({"41ed 0 0"}, {"/s/."}) << false;
         QTest::newRow("nested") << record({"81a4 0 0"}, {"/s/a/b"}) << false;
         QTest::newRow("no name") << record({"81a4 0 0"}, {"/s/"}) << false;
-        QTest::newRow("unknown mark") << record({"81a4 0 0"}, {"/s/a"}, "x") << false;
+        QTest::newRow("unknown mark") << record({"81a4 0 0"}, {"/s/a"}, "z") << false;
+        QTest::newRow("failure without words") << record({}, {""}, "x") << false;
         QTest::newRow("good, then bad") << good + record({"81a4 0 0"}, {"/t/b"}) << false;
     }
 
@@ -220,6 +221,18 @@ private Q_SLOTS:
             QFAIL("accepted");
         } catch (const ADBError &error) {
             QCOMPARE(error.message(), incomplete ? DeviceFile::incompleteMessage() : DeviceFile::unparsableMessage());
+        }
+    }
+
+    // The device could not finish: stat's own words, as outside text.
+    void listingFailure()
+    {
+        try {
+            DeviceFile::parse(record({"81a4 0 0"}, {"/s/a"}) + record({}, {"stat: /s/b: I/O error\n"}, "x"), "/s");
+            QFAIL("accepted");
+        } catch (const ADBError &error) {
+            QCOMPARE(error.message(), QStringLiteral("stat: /s/b: I/O error"));
+            QVERIFY(error.isToolOutput());
         }
     }
 
