@@ -4,13 +4,18 @@
 #include "BackupManager.h"
 #include "CommandAuditor.h"
 #include "CommandRunner.h"
+#include "DeviceFiles.h"
 #include "DeviceMonitor.h"
+#include "DisplaySettings.h"
+#include "DeviceSearchWalk.h"
 #include "ExportTools.h"
 #include "LogStream.h"
 #include "MirrorSession.h"
 #include "ScreenshotShelf.h"
+#include "ScreenshotTools.h"
 #include "ServerControl.h"
 #include "ShellTools.h"
+#include "SystemBarsControl.h"
 #include "TransferJob.h"
 #include "WirelessBookmarks.h"
 #include "WirelessConnections.h"
@@ -36,6 +41,11 @@ AppModel::AppModel(std::optional<QString> adbOverride, bool revealExports, QSett
     m_server = std::make_unique<ServerControl>(*this);
     m_exports = std::make_unique<ExportTools>(*this);
     m_wirelessConnections = std::make_unique<WirelessConnections>(*this);
+    m_screenshotTools = std::make_unique<ScreenshotTools>(*this);
+    m_displaySettings = std::make_unique<DisplaySettings>(*this);
+    m_systemBars = std::make_unique<SystemBarsControl>(*this);
+    m_deviceFiles = std::make_unique<DeviceFiles>(*this);
+    m_deviceSearch = std::make_unique<DeviceSearchWalk>(*this);
 }
 
 AppModel::~AppModel()
@@ -43,8 +53,6 @@ AppModel::~AppModel()
     m_lifetime.cancel();
     if (m_nameTask)
         m_nameTask->cancel();
-    if (m_searchTask)
-        m_searchTask->cancel();
     m_logs->stop();
     m_mirror->stop();
 }
@@ -193,18 +201,15 @@ void AppModel::exportAuditLog()
     m_exports->exportAuditLog();
 }
 
-void AppModel::screenshot()
-{
-    m_exports->screenshot();
-}
-
 void AppModel::setSavePanel(SavePanel panel)
 {
+    m_screenshotTools->setSavePanel(panel);
     m_exports->setSavePanel(std::move(panel));
 }
 
 void AppModel::setReveal(Reveal reveal)
 {
+    m_screenshotTools->setReveal(reveal);
     m_exports->setReveal(std::move(reveal));
 }
 
@@ -241,4 +246,120 @@ void AppModel::discoverWirelessDevices()
 void AppModel::setDiscoveryBrowser(DiscoveryBrowser browser)
 {
     m_wirelessConnections->setDiscoveryBrowser(std::move(browser));
+}
+
+// --- Screen tools ------------------------------------------------------------------------
+
+void AppModel::screenshot()
+{
+    m_screenshotTools->screenshot();
+}
+
+void AppModel::captureScreenshotToShelf()
+{
+    m_screenshotTools->captureToShelf();
+}
+
+void AppModel::saveShelfScreenshot(const ScreenshotItem &item)
+{
+    m_screenshotTools->save(item);
+}
+
+void AppModel::copyShelfScreenshot(const ScreenshotItem &item)
+{
+    m_screenshotTools->copy(item);
+}
+
+void AppModel::setClipboard(Clipboard clipboard)
+{
+    m_screenshotTools->setClipboard(std::move(clipboard));
+}
+
+void AppModel::loadScreen()
+{
+    m_displaySettings->load();
+}
+
+void AppModel::updateScreen(std::optional<QString> dpi, std::optional<QString> width, std::optional<QString> height,
+                            bool resetDPI, bool resetSize)
+{
+    m_displaySettings->update(std::move(dpi), std::move(width), std::move(height), resetDPI, resetSize);
+}
+
+void AppModel::changeSystemBars(bool hideStatus, bool hideNavigation, const QSet<QString> &hiddenIcons, bool restore)
+{
+    m_systemBars->change(hideStatus, hideNavigation, hiddenIcons, restore);
+}
+
+// --- Device files and search -------------------------------------------------------
+
+QCoro::Task<void> AppModel::readFiles(QString path, QString serial)
+{
+    return m_deviceFiles->readFiles(std::move(path), std::move(serial));
+}
+
+void AppModel::loadFiles(std::optional<QString> path)
+{
+    m_deviceFiles->loadFiles(std::move(path));
+}
+
+void AppModel::makeDirectory(const QString &name)
+{
+    m_deviceFiles->makeDirectory(name);
+}
+
+void AppModel::renameFile(const DeviceFile &file, const QString &name)
+{
+    m_deviceFiles->renameFile(file, name);
+}
+
+void AppModel::deleteFile(const DeviceFile &file)
+{
+    m_deviceFiles->deleteFile(file);
+}
+
+void AppModel::upload(const QString &localFile)
+{
+    m_deviceFiles->upload(localFile);
+}
+
+void AppModel::download(const DeviceFile &file, const QString &destination)
+{
+    m_deviceFiles->download(file, destination);
+}
+
+void AppModel::uploadWithProgress(const QString &localFile)
+{
+    m_deviceFiles->uploadWithProgress(localFile);
+}
+
+void AppModel::downloadWithProgress(const DeviceFile &file, const QString &destination,
+                                    std::optional<QString> serial)
+{
+    m_deviceFiles->downloadWithProgress(file, destination, std::move(serial));
+}
+
+void AppModel::downloadAll(const DeviceFileList &files, const QString &folder, const QString &serial)
+{
+    m_deviceFiles->downloadAll(files, folder, serial);
+}
+
+void AppModel::cancelTransfer()
+{
+    m_deviceFiles->cancelTransfer();
+}
+
+void AppModel::startDeviceSearch(const DeviceSearchQuery &query)
+{
+    m_deviceSearch->start(query);
+}
+
+void AppModel::cancelDeviceSearch()
+{
+    m_deviceSearch->cancel();
+}
+
+void AppModel::reveal(const QString &path) const
+{
+    m_exports->reveal(path);
 }

@@ -7,6 +7,7 @@
 #include "DeviceBattery.h"
 #include "DeviceCPU.h"
 #include "DeviceFile.h"
+#include "DeviceSearch.h"
 #include "APKMetadata.h"
 #include "InstallOptions.h"
 #include "InstallationPreview.h"
@@ -15,6 +16,7 @@
 #include "Observable.h"
 #include "RiskPrompt.h"
 #include "ScreenParameters.h"
+#include "ScreenshotShelf.h"
 
 #include <QList>
 #include <QMap>
@@ -30,14 +32,18 @@
 class BackupManager;
 class CommandAuditor;
 class CommandRunner;
+class DeviceFiles;
 class DeviceMonitor;
+class DisplaySettings;
+class DeviceSearchWalk;
 class ExportTools;
+class ScreenshotTools;
 class LogStream;
 class MirrorSession;
 class QSettings;
-class ScreenshotShelf;
 class ServerControl;
 class ShellTools;
+class SystemBarsControl;
 class TransferJob;
 class WirelessBookmarks;
 class WirelessConnections;
@@ -113,6 +119,8 @@ class AppModel : public QObject
     NERAV_PROPERTY(InstallOptions, installOptions, setInstallOptions)
     NERAV_PROPERTY(DeviceFileList, searchResults, setSearchResults)
     NERAV_PROPERTY(bool, searching, setSearching)
+    // The device the search results were listed from (downloads pull from it).
+    NERAV_PROPERTY(OptionalString, searchSerial, setSearchSerial)
     NERAV_PROPERTY(DiscoveredServiceList, discoveredWireless, setDiscoveredWireless)
     NERAV_PROPERTY(bool, discoveringWireless, setDiscoveringWireless)
     NERAV_PROPERTY(QString, batchReport, setBatchReport)
@@ -207,14 +215,12 @@ public:
     void stopADBServer();
     void restartADBServer();
 
-    // --- Exports and screenshots (ExportTools) -------------------------------------
+    // --- Exports (ExportTools) -------------------------------------------------------
 
     // A "Nerav-Diagnostics-<stamp>" folder of four text files in Downloads.
     void exportDiagnostics();
     // The audit log as CSV where the user chooses.
     void exportAuditLog();
-    // A PNG screenshot of the selected device where the user chooses.
-    void screenshot();
 
     // Asks the user where to save a file: (dialog title, proposed file name) →
     // chosen path, or none when cancelled. Set by the windows; tests inject one.
@@ -225,6 +231,29 @@ public:
     void setReveal(Reveal reveal);
     // The folder for diagnostics exports (the Downloads folder unless tests change it).
     void setDownloadsFolder(const QString &folder);
+
+    // --- Screen tools (ScreenshotTools, DisplaySettings, SystemBarsControl) ----------
+
+    // A PNG screenshot of the selected device where the user chooses ("Save Screenshot").
+    void screenshot();
+    // A screenshot onto the shelf ("Capture Screenshot").
+    void captureScreenshotToShelf();
+    // A shelf item where the user chooses; needs no device and no idle model.
+    void saveShelfScreenshot(const ScreenshotItem &item);
+    // A shelf item on the clipboard.
+    void copyShelfScreenshot(const ScreenshotItem &item);
+    // Puts PNG bytes on the clipboard as the one type "image/png". Set by the windows.
+    using Clipboard = std::function<void(const QByteArray &png)>;
+    void setClipboard(Clipboard clipboard);
+
+    // "Read Display Settings" into `screen`.
+    void loadScreen();
+    // "Change Display Settings": typed texts (validated before anything runs) and resets.
+    void updateScreen(std::optional<QString> dpi, std::optional<QString> width, std::optional<QString> height,
+                      bool resetDPI, bool resetSize);
+
+    // "Apply System Bars", or "Restore System Bars" when `restore` (the rest unused).
+    void changeSystemBars(bool hideStatus, bool hideNavigation, const QSet<QString> &hiddenIcons, bool restore);
 
     // --- Wireless devices (WirelessConnections) ----------------------------------
 
@@ -238,6 +267,36 @@ public:
     // tests set a stand-in.
     void setDiscoveryBrowser(DiscoveryBrowser browser);
 
+    // --- Device files and search (DeviceFiles, DeviceSearchWalk) -----------------
+
+    // Lists `path` of the device `serial` (not audited) and publishes the listing
+    // when that device is still selected. Throws ADBError.
+    QCoro::Task<void> readFiles(QString path, QString serial);
+    // "Read Directory": `path`, or the current folder, of the selected device.
+    void loadFiles(std::optional<QString> path = std::nullopt);
+    void makeDirectory(const QString &name);
+    void renameFile(const DeviceFile &file, const QString &name);
+    void deleteFile(const DeviceFile &file);
+    // Titled push and pull without progress (300 s).
+    void upload(const QString &localFile);
+    void download(const DeviceFile &file, const QString &destination);
+    // Through the transfer job. A download pulls from `serial` (the selected
+    // device when absent) into a private folder beside `destination` and moves
+    // it there when complete: a file replaces what is there (the save panel
+    // asked), a folder never does.
+    void uploadWithProgress(const QString &localFile);
+    void downloadWithProgress(const DeviceFile &file, const QString &destination,
+                              std::optional<QString> serial = std::nullopt);
+    // Every file of `files` (folders and links skipped) into `folder` from
+    // `serial`, one transfer at a time, never overwriting ("name (2).ext");
+    // one output line per file. Cancel Transfer or a replacing transfer ends it.
+    void downloadAll(const DeviceFileList &files, const QString &folder, const QString &serial);
+    void cancelTransfer();
+    void startDeviceSearch(const DeviceSearchQuery &query);
+    void cancelDeviceSearch();
+    // Shows a written file or folder in the file manager (only when revealExports).
+    void reveal(const QString &path) const;
+
 Q_SIGNALS:
     void selectedChanged();
     // The operation started by perform() has ended and busy is false again.
@@ -250,7 +309,6 @@ private:
     std::optional<QString> m_adbOverride;
     bool m_revealExports;
     std::optional<CancelToken> m_nameTask;
-    std::optional<CancelToken> m_searchTask;
     CancelToken m_lifetime;
 
     ADBEngine m_engine;
@@ -269,4 +327,10 @@ private:
     std::unique_ptr<ServerControl> m_server;
     std::unique_ptr<ExportTools> m_exports;
     std::unique_ptr<WirelessConnections> m_wirelessConnections;
+    // Screen tools.
+    std::unique_ptr<ScreenshotTools> m_screenshotTools;
+    std::unique_ptr<DisplaySettings> m_displaySettings;
+    std::unique_ptr<SystemBarsControl> m_systemBars;
+    std::unique_ptr<DeviceFiles> m_deviceFiles;
+    std::unique_ptr<DeviceSearchWalk> m_deviceSearch;
 };

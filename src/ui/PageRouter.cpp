@@ -3,17 +3,25 @@
 #include "ADBServerPanel.h"
 #include "AppModel.h"
 #include "AuditLogPanel.h"
+#include "AppIcons.h"
 #include "BackupView.h"
+#include "DeviceFilesView.h"
 #include "DeviceOverview.h"
 #include "LogPage.h"
+#include "MirrorView.h"
 #include "Pages.h"
 #include "PlaceholderPage.h"
 #include "RestartControls.h"
+#include "ScreenParametersView.h"
 #include "ScreenshotBlock.h"
+#include "ScreenshotShelfPanel.h"
 #include "ShellBlock.h"
 #include "ToolSettings.h"
+#include "Localized.h"
 #include "WirelessBookmarksPanel.h"
 
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -37,9 +45,27 @@ const QStringList &laterPages()
 {
     static const QStringList pages = {
         Pages::installApps, Pages::inspectPackages, Pages::uninstallApps, Pages::disableApps, Pages::extractApps,
-        Pages::fileManager, Pages::mirroring, Pages::displaySettings,
     };
     return pages;
+}
+
+// The File Manager page: a way to the backups above the browser.
+QWidget *fileManager(const PageRouter::Context &context)
+{
+    auto *openBackups = new QPushButton(AppIcons::icon(QStringLiteral("externaldrive")), QString());
+    openBackups->setObjectName(QStringLiteral("openBackups"));
+    const PageRouter::Navigate navigate = context.navigate;
+    QObject::connect(openBackups, &QPushButton::clicked, openBackups, [navigate] {
+        if (navigate)
+            navigate(Pages::backups);
+    });
+    followLanguage(openBackups, [openBackups] { openBackups->setText(L(QStringLiteral("Open Backups"))); });
+    auto *row = new QWidget;
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->addWidget(openBackups);
+    rowLayout->addStretch();
+    return stack(Pages::fileManager, {row, new DeviceFilesView(context.model)});
 }
 
 }
@@ -58,8 +84,17 @@ QWidget *PageRouter::create(const QString &activePage, const Context &context)
         page = stack(activePage, {new ADBServerPanel(model), new WirelessBookmarksPanel(model, model->wireless()),
                                   new RestartControls(model, context.state),
                                   new AuditLogPanel(model, model->auditor()), context.outputBox()});
+    } else if (activePage == Pages::fileManager) {
+        page = fileManager(context);
     } else if (activePage == Pages::screenshot) {
-        page = stack(activePage, {new ScreenshotBlock(model)});
+        // The output box sits between the capture button and the shelf: the
+        // shelf's messages would show nowhere else.
+        page = stack(activePage, {new ScreenshotBlock(model), context.outputBox(),
+                                  new ScreenshotShelfPanel(model, model->screenshots())});
+    } else if (activePage == Pages::mirroring) {
+        page = stack(activePage, {new MirrorView(model, model->mirror())});
+    } else if (activePage == Pages::displaySettings) {
+        page = stack(activePage, {new ScreenParametersView(model)});
     } else if (activePage == Pages::backups) {
         page = stack(activePage, {new BackupView(model, model->backups())});
     } else if (laterPages().contains(activePage)) {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 #ifndef NERAV_FAKE_ADB_PATH
@@ -58,6 +59,8 @@ FakeAdb::FakeAdb()
 
 FakeAdb::~FakeAdb()
 {
+    for (const QString &path : std::as_const(m_unreadable))
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // A stand-in still ending may yet write its records: the folder goes after it.
     for (const Call &call : calls())
         waitUntil([pid = call.pid] { return !processAlive(pid); }, 5000);
@@ -105,7 +108,12 @@ void FakeAdb::save()
         rules.append(rule);
     QFile file(m_folder.filePath(QStringLiteral("scenario.json")));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(QJsonDocument(QJsonObject{{QStringLiteral("rules"), rules}}).toJson());
+    {
+        QJsonObject scenario{{QStringLiteral("rules"), rules}};
+        if (!m_tree.isEmpty())
+            scenario.insert(QStringLiteral("tree"), m_tree);
+        file.write(QJsonDocument(scenario).toJson());
+    }
 }
 
 QList<FakeAdb::Call> FakeAdb::calls() const
@@ -159,4 +167,112 @@ QString deviceListText(const QStringList &lines)
     for (const QString &line : lines)
         text += line + QLatin1Char('\n');
     return text;
+}
+
+// --- Screen tools ---------------------------------------------------------------------
+
+FakeAdb::Rule &FakeAdb::Rule::deviceSettings()
+{
+    return set("deviceSettings", m_owner->deviceState());
+}
+
+QString FakeAdb::deviceState() const
+{
+    const QString path = m_folder.filePath(QStringLiteral("device"));
+    QDir().mkpath(path);
+    return path;
+}
+
+void FakeAdb::setDeviceValue(const QString &name, const QString &value)
+{
+    const QString path = QDir(deviceState()).filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(value.toUtf8());
+}
+
+void FakeAdb::removeDeviceValue(const QString &name)
+{
+    QFile::remove(QDir(deviceState()).filePath(name));
+}
+
+std::optional<QString> FakeAdb::deviceValue(const QString &name) const
+{
+    QFile file(QDir(deviceState()).filePath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return QString::fromUtf8(file.readAll());
+}
+
+QJsonObject FakeAdb::context(qint64 pid) const
+{
+    QFile file(m_folder.filePath(QStringLiteral("scenario.json.context.%1").arg(pid)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+bool FakeAdb::finished(qint64 pid) const
+{
+    return QFile::exists(m_folder.filePath(QStringLiteral("scenario.json.finished.%1").arg(pid)));
+}
+
+// --- Device-tree mode ------------------------------------------------------------
+
+FakeAdb::Tree &FakeAdb::Tree::set(const char *key, const QJsonValue &value)
+{
+    m_owner->m_tree.insert(QLatin1String(key), value);
+    m_owner->save();
+    return *this;
+}
+
+FakeAdb::Tree &FakeAdb::Tree::unreadable(const QString &path)
+{
+    m_owner->m_unreadable.append(path);
+    QJsonArray paths = m_owner->m_tree.value(QStringLiteral("unreadable")).toArray();
+    paths.append(path);
+    return set("unreadable", paths);
+}
+
+FakeAdb::Tree &FakeAdb::Tree::failAfterBytes(qint64 bytes, bool deviceGone)
+{
+    set("goneOnFailure", deviceGone);
+    return set("failAfterBytes", bytes);
+}
+
+FakeAdb::Tree &FakeAdb::Tree::failOnFile(int number, bool deviceGone)
+{
+    set("goneOnFailure", deviceGone);
+    return set("failOnFile", number);
+}
+
+FakeAdb::Tree FakeAdb::deviceTree()
+{
+    Tree tree(this);
+    tree.set("shell", m_tree.value(QStringLiteral("shell")).toString(QStringLiteral("/bin/sh")));
+    return tree;
+}
+
+void FakeAdb::deviceGone()
+{
+    QFile marker(m_folder.filePath(QStringLiteral("scenario.json.gone")));
+    marker.open(QIODevice::WriteOnly);
+}
+
+QList<QList<QByteArray>> FakeAdb::argvBytes() const
+{
+    QList<QList<QByteArray>> result;
+    QFile file(m_folder.filePath(QStringLiteral("calls.jsonl")));
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        QList<QByteArray> arguments;
+        for (const auto &value : QJsonDocument::fromJson(line).object().value(QStringLiteral("argv64")).toArray())
+            arguments << QByteArray::fromBase64(value.toString().toLatin1());
+        result.append(arguments);
+    }
+    return result;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <optional>
 
 // The stand-in adb of the tests: a scripted scenario of answers keyed by argument
 // lists, and a record of every call. Creating one points the stand-in (through the
@@ -47,6 +48,17 @@ public:
         Rule &set(const char *key, const QJsonValue &value);
         FakeAdb *m_owner;
         qsizetype m_index;
+
+    public:
+        // Screen tools (fake_adb_modes.cpp).
+        // Writes the file to standard output before the rest of the rule.
+        Rule &streamFile(const QString &path) { return set("streamFile", path); }
+        // Runs the shell arguments over the device state (FakeAdb::deviceState()).
+        Rule &deviceSettings();
+        // Records the working folder and environment (FakeAdb::context()).
+        Rule &recordContext() { return set("recordContext", true); }
+        // On SIGTERM works `ms` longer, then ends by itself (FakeAdb::finished()).
+        Rule &finishOnTerm(int ms) { return set("finishOnTermMs", ms); }
     };
 
     FakeAdb();
@@ -78,6 +90,60 @@ private:
     void save();
     QTemporaryDir m_folder;
     QList<QJsonObject> m_ruleObjects;
+
+public:
+    // Screen tools: the device state of deviceSettings() rules, one file per
+    // value ("physical_size", "override_density", "user", "crlf",
+    // "nostick.<what>", "settings/<namespace>/<key>"; see fake_adb_modes.cpp).
+    QString deviceState() const;
+    void setDeviceValue(const QString &name, const QString &value);
+    void removeDeviceValue(const QString &name);
+    // The value, or none when it is not set.
+    std::optional<QString> deviceValue(const QString &name) const;
+    // What a recordContext() rule's stand-in with this process id was started
+    // with: {"cwd": folder, "env": {name: value}}.
+    QJsonObject context(qint64 pid) const;
+    // A finishOnTerm() stand-in finished its work after SIGTERM (no SIGKILL came first).
+    bool finished(qint64 pid) const;
+    // --- Device-tree mode (see the top of fake_adb_tree.cpp) -------------------
+    // Calls no rule answers run against local folders whose absolute paths are
+    // the device paths: `shell` lines in a real shell, pull and push as copies.
+    class Tree
+    {
+    public:
+        Tree &shell(const QString &path) { return set("shell", path); }  // default /bin/sh
+        Tree &toybox(bool first = true) { return set("toybox", first); }  // toybox's applets first on PATH
+        Tree &workingFolder(const QString &path) { return set("cwd", path); }
+        // Unreadable even for root (mode 000 with root's override dropped);
+        // the mode is given back when the FakeAdb goes.
+        Tree &unreadable(const QString &path);
+        Tree &rate(qint64 bytesPerSecond) { return set("rate", bytesPerSecond); }
+        // Transfers end with exit 1 after `bytes` copied / on file `number`
+        // (1-based); with `deviceGone` this and later calls find no device.
+        Tree &failAfterBytes(qint64 bytes, bool deviceGone = false);
+        Tree &failOnFile(int number, bool deviceGone = false);
+        Tree &goneAfterCalls(int calls) { return set("goneAfterCalls", calls); }
+        Tree &slowMs(int ms) { return set("slowMs", ms); }
+        Tree &ignoreTerm() { return set("ignoreTerm", true); }
+        Tree &progressEvery(qint64 bytes) { return set("progressEvery", bytes); }
+
+    private:
+        friend class FakeAdb;
+        explicit Tree(FakeAdb *owner) : m_owner(owner) {}
+        Tree &set(const char *key, const QJsonValue &value);
+        FakeAdb *m_owner;
+    };
+
+    // Turns the mode on (options keep their values across calls).
+    Tree deviceTree();
+    // This and every later call fail as if the device were unplugged.
+    void deviceGone();
+    // Every call's arguments exactly as bytes, in call order.
+    QList<QList<QByteArray>> argvBytes() const;
+
+private:
+    QJsonObject m_tree;
+    QStringList m_unreadable;
 };
 
 // Text of `adb devices -l` for the given lines (the header is added).

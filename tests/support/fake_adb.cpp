@@ -22,6 +22,8 @@
 //   "delayMs":    sleep before exiting
 //   "holdMs":     keep running this long after the output (-1: until killed)
 //   "exit":       exit status (default 0); "signal": end by this signal instead
+#include "fake_adb_modes.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QJsonArray>
@@ -43,6 +45,9 @@
 #if defined(Q_OS_LINUX)
 #include <sys/prctl.h>
 #endif
+
+// The device-tree mode (fake_adb_tree.cpp), for calls no rule answers.
+int runDeviceTree(const QJsonObject &tree, int argc, char *argv[], const QString &scenarioPath);
 
 namespace {
 
@@ -200,6 +205,7 @@ int main(int argc, char *argv[])
     } else if (termIgnored) {
         ::signal(SIGTERM, SIG_IGN);
     }
+    fakeAdbPrepareModes(rule);  // fake_adb_modes.cpp
 
     QByteArray input;
     const bool readInput = rule.value(QStringLiteral("readStdin")).toBool();
@@ -216,6 +222,10 @@ int main(int argc, char *argv[])
 #endif
         if (readInput)
             call.insert(QStringLiteral("stdin"), QString::fromUtf8(input));
+        QJsonArray argvBytes;
+        for (int i = 1; i < argc; ++i)
+            argvBytes.append(QString::fromLatin1(QByteArray(argv[i]).toBase64()));
+        call.insert(QStringLiteral("argv64"), argvBytes);
         const QByteArray line = QJsonDocument(call).toJson(QJsonDocument::Compact) + '\n';
         const int fd = ::open(logPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         if (fd >= 0) {
@@ -223,6 +233,13 @@ int main(int argc, char *argv[])
             ::close(fd);
         }
     }
+
+    if (!found && scenario.contains(QStringLiteral("tree")))
+        return runDeviceTree(scenario.value(QStringLiteral("tree")).toObject(), argc, argv, scenarioPath);
+    // Extra modes (fake_adb_modes.cpp).
+    fakeAdbRecordContext(rule, scenarioPath);
+    if (const auto status = fakeAdbRunModes(rule, arguments))
+        return *status;
 
     const bool terminal = ::isatty(1);
     for (const auto &stepValue : rule.value(QStringLiteral("steps")).toArray()) {
