@@ -126,6 +126,9 @@ public:
         Tree &slowMs(int ms) { return set("slowMs", ms); }
         Tree &ignoreTerm() { return set("ignoreTerm", true); }
         Tree &progressEvery(qint64 bytes) { return set("progressEvery", bytes); }
+        // A local folder that stands for /sdcard, for code that only accepts
+        // /sdcard paths: see "sdcard" at the top of fake_adb_tree.cpp.
+        Tree &sdcard(const QString &folder) { return set("sdcard", folder); }
 
     private:
         friend class FakeAdb;

@@ -24,10 +24,14 @@
 // SIGTERM unless ignoreTerm()); progress "\r[ NN%] SRC" every
 // progressEvery(64 KiB) bytes, only when standard output is a terminal. Every
 // call's argv is recorded as bytes (adb.argvBytes()).
+// sdcard(folder): for code that only accepts /sdcard paths, the device path
+// /sdcard (and everything under it) is that local folder: in pull sources, in
+// the push destination, and in shell lines, where every /sdcard that begins a
+// word or a quoted word is rewritten as text before the shell runs the line.
 //
 // Scenario JSON: {"tree": {"shell", "toybox", "cwd", "unreadable": [..], "rate",
 // "failAfterBytes", "failOnFile", "goneOnFailure", "goneAfterCalls", "slowMs",
-// "ignoreTerm", "progressEvery"}}.
+// "ignoreTerm", "progressEvery", "sdcard"}}.
 #include <QByteArray>
 #include <QFile>
 #include <QJsonArray>
@@ -70,6 +74,7 @@ struct Options {
     bool goneOnFailure = false;
     qint64 progressEvery = 64 * 1024;
     QByteArray goneMarker;
+    QByteArray sdcard;
 };
 
 Options options;
@@ -381,6 +386,36 @@ bool copyTree(const QByteArray &from, const QByteArray &to, bool follow, Copy &c
     return true;
 }
 
+bool boundary(const QByteArray &text, qsizetype at)
+{
+    return at >= text.size() || std::strchr("/'\" \t;&|)", text.at(at)) != nullptr;
+}
+
+// A device path as the local path that stands for it.
+QByteArray devicePath(const QByteArray &path)
+{
+    if (options.sdcard.isEmpty() || !path.startsWith("/sdcard") || !boundary(path, 7))
+        return path;
+    return options.sdcard + path.mid(7);
+}
+
+// Every /sdcard that begins a word or a quoted word, rewritten.
+QByteArray deviceLine(const QByteArray &line)
+{
+    if (options.sdcard.isEmpty())
+        return line;
+    QByteArray result;
+    qsizetype from = 0;
+    for (qsizetype at = line.indexOf("/sdcard"); at >= 0; at = line.indexOf("/sdcard", at + 1)) {
+        const bool starts = at == 0 || std::strchr(" \t'\"=(;&|", line.at(at - 1)) != nullptr;
+        if (!starts || !boundary(line, at + 7))
+            continue;
+        result += line.mid(from, at - from) + options.sdcard;
+        from = at + 7;
+    }
+    return result + line.mid(from);
+}
+
 bool isFolder(const QByteArray &path)
 {
     struct stat info;
@@ -393,8 +428,13 @@ int transfer(const QList<QByteArray> &operands, const char *verb)
 {
     if (operands.size() < 2)
         return fail(QByteArray("adb: usage: ") + verb + " SOURCE... DESTINATION");
-    const QByteArray destination = operands.last();
-    const QList<QByteArray> sources = operands.mid(0, operands.size() - 1);
+    const bool pull = std::strcmp(verb, "pull") == 0;
+    const QByteArray destination = pull ? operands.last() : devicePath(operands.last());
+    QList<QByteArray> sources = operands.mid(0, operands.size() - 1);
+    if (pull) {
+        for (QByteArray &source : sources)
+            source = devicePath(source);
+    }
     const bool into = isFolder(destination) || sources.size() > 1;
     Copy copy;
     for (const QByteArray &source : sources)
@@ -439,6 +479,7 @@ int runDeviceTree(const QJsonObject &tree, int argc, char *argv[], const QString
     options.goneOnFailure = tree.value(QStringLiteral("goneOnFailure")).toBool();
     options.progressEvery = std::max<qint64>(1, tree.value(QStringLiteral("progressEvery")).toInteger(64 * 1024));
     options.goneMarker = QFile::encodeName(scenarioPath + QStringLiteral(".gone"));
+    options.sdcard = QFile::encodeName(tree.value(QStringLiteral("sdcard")).toString());
 
     // Arguments as bytes: names need not be UTF-8.
     QList<QByteArray> arguments;
@@ -477,7 +518,7 @@ int runDeviceTree(const QJsonObject &tree, int argc, char *argv[], const QString
     if (command == "shell" || command == "exec-out") {
         if (arguments.isEmpty())
             return fail("adb: this stand-in has no interactive shell");
-        const QByteArray line = arguments.join(' ');
+        const QByteArray line = deviceLine(arguments.join(' '));
         if (::chdir(options.cwd.constData()) != 0)
             return fail("adb: cannot enter " + options.cwd);
         if (options.toybox) {

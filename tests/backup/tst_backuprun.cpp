@@ -1,0 +1,527 @@
+#include "AndroidPaths.h"
+#include "BackupManager.h"
+#include "ModelFixture.h"
+#include "StoredJson.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Backup runs on the stand-in's device tree: a local folder stands for /sdcard,
+// folder tests run in a real shell and pulls copy files keeping times and modes.
+namespace {
+
+const QString serial = QStringLiteral("R58M");
+const QString refused = QStringLiteral("Connect the configured device before backing up.");
+const QDateTime startTime = QDateTime(QDate(2024, 3, 1), QTime(12, 0, 5), Qt::UTC);
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class BackupRunTest : public QObject, public ModelFixture
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> device;
+    std::unique_ptr<QTemporaryDir> destination;
+    QDateTime now;
+
+    BackupManager *manager() const { return model->backups(); }
+    QString sdcard() const { return device->filePath(QStringLiteral("sdcard")); }
+    QString local(const QString &devicePath) const { return sdcard() + devicePath.mid(7); }
+    QString profileFolder() const
+    {
+        return destination->filePath("Nerav-Backups/" + StoredJson::uuid(manager()->profiles().first().id));
+    }
+
+    // Saves the profile for the stand-in device; the clock moves one second
+    // with every reading, so each date tells which step took it.
+    BackupProfile saveProfile(const QStringList &folders)
+    {
+        BackupProfile profile(serial, QStringLiteral("Phone"));
+        profile.destination = destination->path();
+        profile.folders = folders;
+        if (!manager()->save(profile))
+            qFatal("not saved");
+        return manager()->profiles().first();
+    }
+
+    bool run(const QStringList &folders)
+    {
+        manager()->start(saveProfile(folders), model.get());
+        return manager()->running() && waitUntil([this] { return !manager()->running(); }, 30000);
+    }
+
+    // Whatever the end: idle, the model free again, the counts kept.
+    void verifyEnded(const QString &message)
+    {
+        QCOMPARE(manager()->message(), message);
+        QVERIFY(!manager()->running());
+        QVERIFY(!model->busy());
+        QCOMPARE(manager()->currentFolder(), QString());
+        QCOMPARE(model->status(), message);
+        QCOMPARE(manager()->history().first().result, message);
+        QCOMPARE(manager()->history().first().device, QStringLiteral("Phone"));
+        QCOMPARE(manager()->profiles().first().lastAttempt, std::optional<QDateTime>(startTime));
+    }
+
+    QStringList snapshots() const
+    {
+        QStringList names = entries(profileFolder());
+        names.removeIf([](const QString &name) { return name.startsWith('.'); });
+        return names;
+    }
+
+    BackupManifest manifest(const QString &snapshot) const
+    {
+        const auto read = BackupManifest::fromJson(
+            QJsonDocument::fromJson(contents(QDir(profileFolder()).filePath(snapshot + "/backup-manifest.json"))).object());
+        return read.value_or(BackupManifest{});
+    }
+
+    QList<QStringList> pulls() const
+    {
+        QList<QStringList> list;
+        for (const QStringList &arguments : adb->argumentLists()) {
+            if (arguments.value(2) == "pull")
+                list << arguments.mid(4, 1);
+        }
+        return list;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        setUpFixture();
+        device = std::make_unique<QTemporaryDir>();
+        destination = std::make_unique<QTemporaryDir>();
+        adb->deviceTree().sdcard(sdcard());
+        makeModel();
+        model->setDevices({Device{serial, "device", "Pixel 7", "USB"}});
+        now = startTime;
+        manager()->setClock([this] {
+            const QDateTime reading = now;
+            now = now.addSecs(1);
+            return reading;
+        });
+    }
+
+    void cleanup()
+    {
+        QVERIFY(tearDownFixture());
+        device.reset();
+        destination.reset();
+    }
+
+    void allFoldersSucceed()
+    {
+        writeFile(local("/sdcard/DCIM/Camera/a.jpg"), "photo");
+        writeFile(local("/sdcard/DCIM/.hidden"), "dot");
+        writeFile(local("/sdcard/Music/song.mp3"), QByteArray(200000, 'm'));
+        const QString photo = local("/sdcard/DCIM/Camera/a.jpg");
+        ::chmod(QFile::encodeName(photo).constData(), 0640);
+        QFile stamped(photo);
+        QVERIFY(stamped.open(QIODevice::ReadWrite));
+        QVERIFY(stamped.setFileTime(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC),
+                                    QFileDevice::FileModificationTime));
+        stamped.close();
+
+        QVERIFY(run({"/sdcard/Music", "/storage/emulated/0/DCIM/"}));
+        verifyEnded(QStringLiteral("Backup completed"));
+        QCOMPARE(manager()->completed(), 2);
+        QCOMPARE(manager()->total(), 2);
+
+        // One snapshot, named from the end time and the run identifier.
+        const QStringList names = snapshots();
+        QCOMPARE(names.size(), 1);
+        const QString name = names.first();
+        QCOMPARE(name.size(), 29);
+        QVERIFY(QRegularExpression("^2024-03-01T12-00-0\\dZ-[0-9A-F]{8}$").match(name).hasMatch());
+        QCOMPARE(entries(profileFolder()), QStringList{name});
+        const QString snapshot = QDir(profileFolder()).filePath(name);
+        QCOMPARE(entries(snapshot), (QStringList{"1-DCIM", "2-Music", "backup-manifest.json"}));
+        QCOMPARE(contents(snapshot + "/1-DCIM/Camera/a.jpg"), QByteArray("photo"));
+        QCOMPARE(contents(snapshot + "/1-DCIM/.hidden"), QByteArray("dot"));
+        QCOMPARE(contents(snapshot + "/2-Music/song.mp3").size(), 200000);
+        const QFileInfo copied(snapshot + "/1-DCIM/Camera/a.jpg");
+        QCOMPARE(copied.lastModified().toUTC(), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC));
+        QCOMPARE(copied.permissions() & (QFile::ReadOther | QFile::WriteGroup), QFileDevice::Permissions());
+
+        // The clock's readings: the attempt, the manifest and name, then success and record.
+        const BackupManifest written = manifest(name);
+        QCOMPARE(written.device, QStringLiteral("Phone"));
+        QCOMPARE(written.sources, (QStringList{"/sdcard/DCIM", "/sdcard/Music"}));
+        QCOMPARE(written.completed, written.sources);
+        QCOMPARE(written.failures, QStringList());
+        QCOMPARE(name.left(20), written.date.toUTC().toString("yyyy-MM-dd'T'HH-mm-ss'Z'"));
+        const BackupProfile profile = manager()->profiles().first();
+        QVERIFY(profile.lastSuccess && *profile.lastSuccess > written.date);
+        const BackupRecord record = manager()->history().first();
+        QCOMPARE(record.path, std::optional<QString>(snapshot));
+        QCOMPARE(record.details, QString());
+        QVERIFY(record.date > *profile.lastSuccess);
+        QCOMPARE(manager()->history().size(), 1);
+
+        // The calls: a folder test in the device shell, then a pull into the
+        // hidden working folder that became the snapshot.
+        const QList<QStringList> calls = adb->argumentLists();
+        QCOMPARE(calls.size(), 4);
+        QCOMPARE(calls.at(0), (QStringList{"-s", serial, "shell", "test -d '/sdcard/DCIM' && test -r '/sdcard/DCIM'"}));
+        QCOMPARE(calls.at(1).mid(0, 5), (QStringList{"-s", serial, "pull", "-a", "/sdcard/DCIM"}));
+        const QFileInfo target(calls.at(1).at(5));
+        QCOMPARE(target.fileName(), QStringLiteral("1-DCIM"));
+        QCOMPARE(target.absolutePath(), QDir(profileFolder()).filePath(".nerav-incomplete-" + target.absolutePath().right(36)));
+        QCOMPARE(target.absolutePath().right(36).left(8), name.right(8));
+        QCOMPARE(calls.at(3).at(4), QStringLiteral("/sdcard/Music"));
+    }
+
+    // Folders that fail one by one leave a snapshot of the others, reported as
+    // partially completed and named in the manifest, never "Backup completed".
+    void someFoldersFail_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("copied");  // folders whose pull ran
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("3rd file of folder 2 of 3") << "file" << QStringList{"/sdcard/A", "/sdcard/B", "/sdcard/C"}
+                                                  << "/sdcard/B: adb: error: failed to copy";
+        QTest::newRow("unreadable, never pulled") << "unreadable" << QStringList{"/sdcard/A", "/sdcard/C"}
+                                                 << "/sdcard/B: The command failed with exit status 1.";
+        QTest::newRow("missing") << "missing" << QStringList{"/sdcard/A", "/sdcard/C"}
+                                 << "/sdcard/B: The command failed with exit status 1.";
+        QTest::newRow("device gone in folder 2") << "gone" << QStringList{"/sdcard/A", "/sdcard/B"}
+                                                << "/sdcard/B: adb: error: failed to copy";
+        QTest::newRow("stderr of 100,000 characters") << "flood" << QStringList{"/sdcard/A", "/sdcard/B", "/sdcard/C"}
+                                                      << QString("/sdcard/B: ") + QString(4093, 'x') + "END";
+        QTest::newRow("killed by a signal") << "signal" << QStringList{"/sdcard/A", "/sdcard/B", "/sdcard/C"}
+                                            << "/sdcard/B: ";
+    }
+
+    void someFoldersFail()
+    {
+        QFETCH(QString, how);
+        QFETCH(QStringList, copied);
+        QFETCH(QString, reason);
+        writeFile(local("/sdcard/A/1"), "a1");
+        writeFile(local("/sdcard/A/2"), "a2");
+        for (const char *name : {"1", "2", "3", "4", "5"})
+            writeFile(local("/sdcard/B/") + name, "b");
+        writeFile(local("/sdcard/C/1"), "c1");
+        if (how == "file" || how == "gone")
+            adb->deviceTree().failOnFile(3, how == "gone");
+        else if (how == "unreadable")
+            adb->deviceTree().unreadable(local("/sdcard/B"));
+        else if (how == "missing")
+            QVERIFY(QDir(local("/sdcard/B")).removeRecursively());
+        else if (how == "flood")
+            adb->on({"-s", serial, "pull", "-a", "/sdcard/B", "*"}).err(QString(100000, 'x') + "END").exit(1);
+        else if (how == "signal")
+            adb->on({"-s", serial, "pull", "-a", "/sdcard/B", "*"}).signal(SIGKILL);
+
+        QVERIFY(run({"/sdcard/A", "/sdcard/B", "/sdcard/C"}));
+        verifyEnded(QStringLiteral("Backup partially completed; check history"));
+        QCOMPARE(manager()->completed(), 3);
+        QVERIFY(!manager()->profiles().first().lastSuccess);
+        QCOMPARE(pulls(), [&] {
+            QList<QStringList> expected;
+            for (const QString &folder : copied)
+                expected << QStringList{folder};
+            return expected;
+        }());
+
+        const QStringList names = snapshots();
+        QCOMPARE(names.size(), 1);
+        const BackupManifest written = manifest(names.first());
+        QCOMPARE(written.sources, (QStringList{"/sdcard/A", "/sdcard/B", "/sdcard/C"}));
+        const QStringList failed = how == "gone" ? QStringList{"/sdcard/B", "/sdcard/C"} : QStringList{"/sdcard/B"};
+        QCOMPARE(written.failures.size(), failed.size());
+        QVERIFY2(written.failures.first().startsWith(reason), qPrintable(written.failures.first().left(200)));
+        if (how == "flood")
+            QCOMPARE(written.failures.first().size(), 11 + 4096);
+        if (how == "gone")
+            QVERIFY(written.failures.last().startsWith("/sdcard/C: adb: device 'R58M' not found"));
+        QCOMPARE(manager()->history().first().details, written.failures.join('\n'));
+        QVERIFY(manager()->history().first().path);
+        const QString snapshot = QDir(profileFolder()).filePath(names.first());
+        QCOMPARE(contents(snapshot + "/1-A/2"), QByteArray("a2"));
+        if (how == "file")  // the partial copy stays as far as it went
+            QCOMPARE(entries(snapshot + "/2-B"), (QStringList{"1", "2"}));
+    }
+
+    // With no folder copied there is no snapshot at all.
+    void everyFolderFails_data()
+    {
+        QTest::addColumn<bool>("adbMissing");
+        QTest::newRow("missing folders") << false;
+        QTest::newRow("adb missing") << true;
+    }
+
+    void everyFolderFails()
+    {
+        QFETCH(bool, adbMissing);
+        if (adbMissing) {
+            makeModel(true, device->filePath("no-adb-here"));
+            model->setDevices({Device{serial, "device", "Pixel 7", "USB"}});
+            manager()->setClock([this] { return now; });
+        }
+        QVERIFY(run({"/sdcard/Two", "/sdcard/One"}));
+        verifyEnded(QStringLiteral("Backup failed"));
+        QCOMPARE(manager()->completed(), 2);
+        QCOMPARE(entries(profileFolder()), QStringList());
+        const QStringList lines = manager()->history().first().details.split('\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.at(0).startsWith("/sdcard/One: "));
+        QVERIFY(lines.at(1).startsWith("/sdcard/Two: "));
+        QVERIFY(!manager()->history().first().path);
+        QVERIFY(!manager()->profiles().first().lastSuccess);
+    }
+
+    void foldersWithOneName()
+    {
+        writeFile(local("/sdcard/A/Photos/x"), "from A");
+        writeFile(local("/sdcard/B/Photos/x"), "from B");
+        QVERIFY(run({"/sdcard/B/Photos", "/sdcard/A/Photos"}));
+        verifyEnded(QStringLiteral("Backup completed"));
+        const QString snapshot = QDir(profileFolder()).filePath(snapshots().first());
+        QCOMPARE(contents(snapshot + "/1-Photos/x"), QByteArray("from A"));
+        QCOMPARE(contents(snapshot + "/2-Photos/x"), QByteArray("from B"));
+    }
+
+    void twoRunsInOneSecond()
+    {
+        writeFile(local("/sdcard/DCIM/x"), "x");
+        manager()->setClock([this] { return now; });
+        QVERIFY(run({"/sdcard/DCIM"}));
+        QVERIFY(run({"/sdcard/DCIM"}));
+        const QStringList names = snapshots();
+        QCOMPARE(names.size(), 2);
+        QCOMPARE(names.at(0).left(21), names.at(1).left(21));
+        QVERIFY(names.at(0).right(8) != names.at(1).right(8));
+        QCOMPARE(manager()->history().size(), 2);
+    }
+
+    // Cancel during a pull: the child is stopped, what it copied goes, no
+    // snapshot; a link planted in the working folder goes as a link.
+    void cancelDuringAPull()
+    {
+        writeFile(local("/sdcard/DCIM/big"), QByteArray(4 * 1024 * 1024, 'b'));
+        writeFile(local("/sdcard/Music/x"), "x");
+        QTemporaryDir outside;
+        writeFile(outside.filePath("keep"), "keep");
+        adb->deviceTree().rate(512 * 1024);
+        manager()->start(saveProfile({"/sdcard/DCIM", "/sdcard/Music"}), model.get());
+        QString working;
+        QVERIFY(waitUntil([&] {
+            const QStringList names = entries(profileFolder());
+            working = names.isEmpty() ? QString() : QDir(profileFolder()).filePath(names.first());
+            return QFileInfo(working + "/1-DCIM/big").size() > 0;
+        }, 10000));
+        QVERIFY(QFileInfo(working).fileName().startsWith(".nerav-incomplete-"));
+        QVERIFY(QFile::link(outside.path(), working + "/planted"));
+        QVERIFY(QFile::link(outside.filePath("keep"), working + "/1-DCIM/planted-file"));
+        const qint64 pid = adb->calls().last().pid;
+        manager()->cancel();
+        manager()->cancel();
+        QVERIFY(waitUntil([this] { return !manager()->running(); }, 10000));
+        QVERIFY(!processAlive(pid));
+        verifyEnded(QStringLiteral("Backup cancelled"));
+        QCOMPARE(manager()->completed(), 0);
+        QCOMPARE(manager()->history().first().details, QString());
+        QVERIFY(!manager()->history().first().path);
+        QCOMPARE(entries(profileFolder()), QStringList());
+        QCOMPARE(contents(outside.filePath("keep")), QByteArray("keep"));
+        QCOMPARE(pulls().size(), 1);
+    }
+
+    void destinationTrouble_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("details");  // prefix
+        const QString unavailable =
+            QStringLiteral("Backup destination is unavailable. Reconnect the drive or choose another folder.");
+        QTest::newRow("removed") << "removed" << unavailable;
+        QTest::newRow("now a file") << "file" << unavailable;
+        QTest::newRow("relative") << "relative" << unavailable;
+        QTest::newRow("backup root is a file") << "root file" << "Could not create ";
+    }
+
+    void destinationTrouble()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, details);
+        writeFile(local("/sdcard/DCIM/x"), "x");
+        const BackupProfile profile = saveProfile({"/sdcard/DCIM"});
+        BackupProfile started = profile;
+        if (how == "removed" || how == "file") {
+            QVERIFY(QDir(destination->path()).removeRecursively());
+            if (how == "file")
+                writeFile(destination->path(), "not a folder");
+        } else if (how == "relative") {
+            started.destination = QStringLiteral("relative/backups");
+        } else {
+            writeFile(destination->filePath("Nerav-Backups"), "in the way");
+        }
+        manager()->start(started, model.get());
+        QVERIFY(waitUntil([this] { return !manager()->running(); }));
+        verifyEnded(QStringLiteral("Backup failed"));
+        QVERIFY2(manager()->history().first().details.startsWith(details),
+                 qPrintable(manager()->history().first().details));
+        QVERIFY(adb->argumentLists().isEmpty());
+        if (how == "root file")
+            QCOMPARE(contents(destination->filePath("Nerav-Backups")), QByteArray("in the way"));
+        if (how == "file")
+            QVERIFY(QFile::remove(destination->path()));
+    }
+
+    // A snapshot name that is already taken is never replaced: the run fails and
+    // removes its own working folder.
+    void snapshotNameTaken_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::newRow("empty folder") << "folder";
+        QTest::newRow("folder with a file") << "full";
+        QTest::newRow("file") << "file";
+    }
+
+    void snapshotNameTaken()
+    {
+        QFETCH(QString, planted);
+        writeFile(local("/sdcard/DCIM/x"), "x");
+        manager()->setClock([this] { return now; });
+        adb->deviceTree().slowMs(400);
+        manager()->start(saveProfile({"/sdcard/DCIM"}), model.get());
+        QString working;
+        QVERIFY(waitUntil([&] {
+            const QStringList names = entries(profileFolder());
+            working = names.value(0);
+            return !working.isEmpty();
+        }));
+        const QString taken = QDir(profileFolder()).filePath(BackupManager::snapshotName(now, working.right(36)));
+        if (planted == "folder")
+            QVERIFY(QDir().mkpath(taken));
+        else
+            writeFile(planted == "full" ? taken + "/mine" : taken, "earlier snapshot");
+        QVERIFY(waitUntil([this] { return !manager()->running(); }, 10000));
+        verifyEnded(QStringLiteral("Backup failed"));
+        QVERIFY(manager()->history().first().details.startsWith("Could not rename "));
+        QCOMPARE(entries(profileFolder()), QStringList{QFileInfo(taken).fileName()});
+        if (planted == "folder")
+            QCOMPARE(entries(taken), QStringList());
+        else
+            QCOMPARE(contents(planted == "full" ? taken + "/mine" : taken), QByteArray("earlier snapshot"));
+        QVERIFY(!manager()->profiles().first().lastSuccess);
+    }
+
+    // Device folder names reach the device shell as one quoted word each, and
+    // the copies are named after them.
+    void hostileNamesStayNames()
+    {
+        const QStringList folders = {"/sdcard/it's", "/sdcard/$(touch marker)", "/sdcard/`touch marker`",
+                                     "/sdcard/a;touch marker", "/sdcard/a\rb", "/sdcard/-rf", "/sdcard/照片 2024",
+                                     "/sdcard/a\"b\\c"};
+        for (const QString &folder : folders)
+            writeFile(local(folder) + "/f", folder.toUtf8());
+        QVERIFY(run(folders));
+        verifyEnded(QStringLiteral("Backup completed"));
+        QStringList sorted = folders;
+        std::sort(sorted.begin(), sorted.end());
+        QStringList tests;
+        for (const QList<QByteArray> &arguments : adb->argvBytes()) {
+            if (arguments.value(2) == "shell")
+                tests << QString::fromUtf8(arguments.value(3));
+        }
+        QStringList expected;
+        for (const QString &folder : sorted)
+            expected << "test -d " + AndroidPaths::quote(folder) + " && test -r " + AndroidPaths::quote(folder);
+        QCOMPARE(tests, expected);
+        const QString snapshot = QDir(profileFolder()).filePath(snapshots().first());
+        for (qsizetype i = 0; i < sorted.size(); ++i) {
+            const QString copy = snapshot + "/" + QString::number(i + 1) + "-" + sorted.at(i).mid(8);
+            QCOMPARE(contents(copy + "/f"), sorted.at(i).toUtf8());
+        }
+        QVERIFY(!QFile::exists(adb->folder() + "/marker"));
+        QVERIFY(!QFile::exists(device->filePath("marker")));
+    }
+
+    // What start() refuses changes nothing but the message.
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("busy") << "busy" << refused;
+        QTest::newRow("risks not acknowledged") << "risks" << refused;
+        QTest::newRow("device not ready") << "unauthorized" << refused;
+        QTest::newRow("device not listed") << "absent" << refused;
+        QTest::newRow("a backup runs") << "running" << refused;
+        QTest::newRow("folders invalid") << "folders" << "Android app data and OBB folders are excluded from backup.";
+    }
+
+    void refusals()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, message);
+        writeFile(local("/sdcard/DCIM/x"), "x");
+        BackupProfile profile = saveProfile({"/sdcard/DCIM"});
+        if (how == "busy")
+            model->setBusy(true);
+        else if (how == "risks")
+            model->setRiskAccepted(false);
+        else if (how == "unauthorized")
+            model->setDevices({Device{serial, "unauthorized", serial, "USB"}});
+        else if (how == "absent")
+            model->setDevices({Device{"OTHER", "device", "Other", "USB"}});
+        else if (how == "folders")
+            profile.folders = {"/sdcard/Android/obb"};
+        if (how == "running") {
+            adb->deviceTree().slowMs(60000);
+            manager()->start(profile, model.get());
+            QVERIFY(manager()->running());
+        }
+        const auto attempt = manager()->profiles().first().lastAttempt;
+        const auto records = manager()->history().size();
+        const int total = manager()->total();
+        manager()->start(profile, model.get());
+        QCOMPARE(manager()->message(), message);
+        QCOMPARE(manager()->profiles().first().lastAttempt, attempt);
+        QCOMPARE(manager()->history().size(), records);
+        QCOMPARE(manager()->total(), total);
+        QCOMPARE(model->busy(), how == "busy" || how == "running");
+        if (how == "running") {
+            manager()->cancel();
+            QVERIFY(waitUntil([this] { return !manager()->running(); }, 10000));
+        } else {
+            QVERIFY(!manager()->running());
+            QVERIFY(adb->argumentLists().isEmpty());
+        }
+        model->setBusy(false);
+    }
+};
+
+QTEST_MAIN(BackupRunTest)
+#include "tst_backuprun.moc"
