@@ -18,11 +18,11 @@ public:
     void setSavePanel(AppModel::SavePanel panel) { m_savePanel = std::move(panel); }
     void setReveal(AppModel::Reveal reveal) { m_reveal = std::move(reveal); }
     void setDownloadsFolder(const QString &folder) { m_downloadsFolder = folder; }
+    void reveal(const QString &path) const;
 
 private:
     QCoro::Task<void> diagnosticsOperation();
     QCoro::Task<void> screenshotOperation(QString serial, QString path);
-    void reveal(const QString &path) const;
 
     AppModel &m_model;
     AppModel::SavePanel m_savePanel;

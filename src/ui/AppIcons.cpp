@@ -50,6 +50,8 @@ const QHash<QString, QString> &themeNames()
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},
         {QStringLiteral("square.and.arrow.up.on.square"), QStringLiteral("document-send")},
+        {QStringLiteral("circle"), QStringLiteral("checkbox")},
+        {QStringLiteral("app.dashed"), QStringLiteral("application-x-executable")},
     };
     return table;
 }

@@ -4,6 +4,7 @@
 #include "AppModel.h"
 #include "BackupManager.h"
 #include "BackupMenu.h"
+#include "FileManagerReveal.h"
 #include "Localized.h"
 #include "LogStream.h"
 #include "MainWindow.h"
@@ -12,7 +13,6 @@
 #include "ToolSettings.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -56,10 +56,7 @@ NeravApplication::NeravApplication(AppModel *model, QObject *parent) : QObject(p
             return std::nullopt;
         return path;
     });
-    model->setReveal([](const QString &path) {
-        const QFileInfo info(path);
-        QDesktopServices::openUrl(QUrl::fromLocalFile(info.isDir() ? info.absoluteFilePath() : info.absolutePath()));
-    });
+    model->setReveal([](const QString &path) { FileManagerReveal::show(path); });
 
     buildMenus();
     // Once, at application level: quitting from the tray with the main window

@@ -5,6 +5,7 @@
 #include "AuditLogPanel.h"
 #include "DeviceOverview.h"
 #include "LogPage.h"
+#include "PackageManagerView.h"
 #include "Pages.h"
 #include "PlaceholderPage.h"
 #include "RestartControls.h"
@@ -34,8 +35,7 @@ QWidget *stack(const QString &pageId, const QList<QWidget *> &blocks)
 const QStringList &laterPages()
 {
     static const QStringList pages = {
-        Pages::installApps, Pages::inspectPackages, Pages::uninstallApps, Pages::disableApps, Pages::extractApps,
-        Pages::fileManager, Pages::backups, Pages::mirroring, Pages::displaySettings,
+        Pages::installApps, Pages::fileManager, Pages::backups, Pages::mirroring, Pages::displaySettings,
     };
     return pages;
 }
@@ -57,6 +57,9 @@ QWidget *PageRouter::create(const QString &activePage, const Context &context)
                                   new AuditLogPanel(model, model->auditor()), context.outputBox()});
     } else if (activePage == Pages::screenshot) {
         page = stack(activePage, {new ScreenshotBlock(model)});
+    } else if (activePage == Pages::inspectPackages || activePage == Pages::uninstallApps
+               || activePage == Pages::disableApps || activePage == Pages::extractApps) {
+        page = stack(activePage, {new PackageManagerView(model, activePage)});
     } else if (laterPages().contains(activePage)) {
         page = new PlaceholderPage(activePage);
     } else {

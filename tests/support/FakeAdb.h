@@ -47,6 +47,15 @@ public:
         Rule &set(const char *key, const QJsonValue &value);
         FakeAdb *m_owner;
         qsizetype m_index;
+
+    public:
+        // State kept across calls (fake_adb_state.cpp): the call's last argument
+        // joins or leaves the named set, or the set is printed as "package:<id>"
+        // lines; a pull answer copies `file` to the call's last argument.
+        Rule &addsTo(const QString &set) { return this->set("addTo", set); }
+        Rule &removesFrom(const QString &set) { return this->set("removeFrom", set); }
+        Rule &printsSet(const QString &set) { return this->set("printSet", set); }
+        Rule &copies(const QString &file) { return this->set("copyFile", file); }
     };
 
     FakeAdb();
@@ -78,6 +87,11 @@ private:
     void save();
     QTemporaryDir m_folder;
     QList<QJsonObject> m_ruleObjects;
+
+public:
+    // The members of a named set of the stand-in's state (see Rule::addsTo).
+    void setMembers(const QString &set, const QStringList &ids);
+    QStringList members(const QString &set) const;
 };
 
 // Text of `adb devices -l` for the given lines (the header is added).
