@@ -34,7 +34,8 @@ ADBError createError(const QString &path)
 
 QString lineMessage(const std::exception &error)
 {
-    const QString text = describeError(error);
+    // One line per item: the device's trailing line feed goes.
+    const QString text = describeError(error).trimmed();
     return errorOrigin(error) == TextOrigin::Ours ? L(text) : text;
 }
 

@@ -30,7 +30,8 @@ StringSet toSet(const QStringList &ids)
 // device's words as they are.
 QString lineMessage(const std::exception &error)
 {
-    const QString text = describeError(error);
+    // One line per item: the device's trailing line feed goes.
+    const QString text = describeError(error).trimmed();
     return errorOrigin(error) == TextOrigin::Ours ? L(text) : text;
 }
 
