@@ -44,6 +44,7 @@ QPushButton *button(const QString &name)
 QLabel *valueLabel(const QString &text)
 {
     auto *label = new QLabel(text.isEmpty() ? QStringLiteral("—") : text);
+    label->setObjectName(QStringLiteral("detailValue"));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
