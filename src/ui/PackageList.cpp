@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 
 using PackageList::Action;
 
@@ -229,7 +230,14 @@ bool PackageFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &) co
 // --- Row delegate --------------------------------------------------------------------------
 
 PackageRowDelegate::PackageRowDelegate(Buttons buttons, Enabled enabled, QObject *parent)
-    : QStyledItemDelegate(parent), m_buttons(buttons), m_enabled(std::move(enabled))
+    : QStyledItemDelegate(parent),
+      m_buttons(buttons),
+      m_enabled(std::move(enabled)),
+      // Looked up once: a theme lookup per row and paint would cost more than the row.
+      m_pickedIcon(AppIcons::icon(QStringLiteral("checkmark.circle.fill"))),
+      m_unpickedIcon(AppIcons::icon(QStringLiteral("circle"))),
+      m_appIcon(AppIcons::icon(QStringLiteral("app.dashed"))),
+      m_disabledIcon(AppIcons::icon(QStringLiteral("snowflake")))
 {
 }
 
@@ -313,9 +321,9 @@ void PackageRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const QString name = index.data(PackageList::NameRole).toString();
 
     const QRect pick = pickRect(area);
-    AppIcons::icon(picked ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle")).paint(painter, pick);
+    (picked ? m_pickedIcon : m_unpickedIcon).paint(painter, pick);
     const QRect symbol(pick.right() + gap, area.center().y() - symbolSize / 2, symbolSize, symbolSize);
-    AppIcons::icon(QStringLiteral("app.dashed")).paint(painter, symbol);
+    m_appIcon.paint(painter, symbol);
 
     const auto buttons = buttonRects(option, index);
     const int textLeft = symbol.right() + gap + 2;
@@ -354,7 +362,7 @@ void PackageRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     if (frozen) {
         int x = textLeft + typeMetrics.horizontalAdvance(type) + gap;
         const int iconSize = typeMetrics.height();
-        AppIcons::icon(QStringLiteral("snowflake")).paint(painter, QRect(x, y, iconSize, iconSize));
+        m_disabledIcon.paint(painter, QRect(x, y, iconSize, iconSize));
         x += iconSize + 3;
         painter->setPen(HomeStyle::blue);
         painter->drawText(QRect(x, y, std::max(0, textLeft + width - x), typeMetrics.height()), flags,
@@ -362,29 +370,59 @@ void PackageRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     }
 
     painter->setFont(option.font);
-    for (const auto &[action, rect] : buttons) {
-        QStyleOptionButton button;
-        button.rect = rect;
-        button.text = buttonText(action, frozen);
-        button.palette = option.palette;
-        button.fontMetrics = QFontMetrics(option.font);
-        button.state = QStyle::State_Raised;
-        if (m_enabled(action))
-            button.state |= QStyle::State_Enabled;
-        else
-            button.palette.setCurrentColorGroup(QPalette::Disabled);
-        if (action == Action::Uninstall && m_enabled(action))
-            button.palette.setColor(QPalette::ButtonText, HomeStyle::red);
-        style->drawControl(QStyle::CE_PushButton, &button, painter, widget);
-    }
+    for (const auto &[action, rect] : buttons)
+        painter->drawPixmap(rect.topLeft(), buttonPixmap(action, frozen, rect.size(), option, style));
 
     if (index.row() + 1 < index.model()->rowCount()) {
         QColor divider = text;
         divider.setAlphaF(0.12);
-        painter->setPen(divider);
-        painter->drawLine(textLeft, area.bottom(), area.right(), area.bottom());
+        // A one-pixel fill: a translucent line is drawn pixel by pixel, a fill as one span.
+        painter->fillRect(QRect(textLeft, area.bottom(), area.right() - textLeft + 1, 1), divider);
     }
     painter->restore();
+}
+
+// Every row shows the same few buttons: each look is drawn by the style once and
+// kept, so a screenful of rows paints in a fraction of the time.
+QPixmap PackageRowDelegate::buttonPixmap(Action action, bool frozen, const QSize &size,
+                                         const QStyleOptionViewItem &option, QStyle *style) const
+{
+    const bool enabled = m_enabled(action);
+    const QString text = buttonText(action, frozen);
+    const qreal ratio = option.widget ? option.widget->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("nerav-row-button:%1:%2:%3x%4:%5:%6:%7:%8")
+                            .arg(text)
+                            .arg(int(action))
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(enabled)
+                            .arg(option.palette.cacheKey())
+                            .arg(option.font.key())
+                            .arg(ratio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = QPixmap((QSizeF(size) * ratio).toSize());
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setFont(option.font);
+    QStyleOptionButton button;
+    button.rect = QRect(QPoint(0, 0), size);
+    button.text = text;
+    button.palette = option.palette;
+    button.fontMetrics = QFontMetrics(option.font);
+    button.state = QStyle::State_Raised;
+    if (enabled)
+        button.state |= QStyle::State_Enabled;
+    else
+        button.palette.setCurrentColorGroup(QPalette::Disabled);
+    if (action == Action::Uninstall && enabled)
+        button.palette.setColor(QPalette::ButtonText, HomeStyle::red);
+    style->drawControl(QStyle::CE_PushButton, &button, &painter, option.widget);
+    painter.end();
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
 }
 
 bool PackageRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,

@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QIcon>
 #include <QListView>
 #include <QMap>
 #include <QSet>
@@ -119,8 +120,15 @@ Q_SIGNALS:
     void triggered(const QString &id, PackageList::Action action);
 
 private:
+    QPixmap buttonPixmap(PackageList::Action action, bool frozen, const QSize &size,
+                         const QStyleOptionViewItem &option, QStyle *style) const;
+
     Buttons m_buttons;
     Enabled m_enabled;
+    QIcon m_pickedIcon;
+    QIcon m_unpickedIcon;
+    QIcon m_appIcon;
+    QIcon m_disabledIcon;
 };
 
 class PackageListView : public QListView
