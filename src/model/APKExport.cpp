@@ -67,14 +67,16 @@ QString APKExport::folderName(const QString &id) const
     return id + QLatin1Char('-') + QString::number(m_clock());
 }
 
-QCoro::Task<QStringList> APKExport::pullInto(QString id, QString target, QString serial, bool progress)
+QCoro::Task<QStringList> APKExport::apkPaths(QString id, QString serial)
 {
-    QPointer<AppModel> self(&m_model);
     const QStringList query{QStringLiteral("shell"), QStringLiteral("pm"), QStringLiteral("path"), id};
     const QString output = co_await m_model.text(query, serial, std::nullopt, pathTimeout);
-    if (!self)
-        throw ADBError::cancelled();
-    const QStringList paths = AndroidPaths::apkPaths(output);
+    co_return AndroidPaths::apkPaths(output);
+}
+
+QCoro::Task<QStringList> APKExport::pullInto(QStringList paths, QString target, QString serial, bool progress)
+{
+    QPointer<AppModel> self(&m_model);
     QStringList names;
     for (qsizetype i = 0; i < paths.size(); ++i) {
         // The last component of a checked path: never empty, "." or "..".
@@ -108,6 +110,9 @@ QCoro::Task<void> APKExport::extractOperation(QString id, QString folder, QStrin
 {
     QPointer<AppModel> self(&m_model);
     AndroidPaths::package(id);
+    const QStringList paths = co_await apkPaths(id, serial);
+    if (!self)
+        co_return;
     const QString exportPath = QDir(folder).filePath(folderName(id));
     if (occupied(exportPath))
         throw ADBError(existsMessage());
@@ -120,7 +125,7 @@ QCoro::Task<void> APKExport::extractOperation(QString id, QString folder, QStrin
     std::exception_ptr failure;
     QStringList names;
     try {
-        names = co_await pullInto(id, working, serial, true);
+        names = co_await pullInto(paths, working, serial, true);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -173,13 +178,14 @@ QCoro::Task<void> APKExport::batchOperation(QStringList ids, QString folder, QSt
     for (const QString &id : std::as_const(ids)) {
         try {
             AndroidPaths::package(id);
+            const QStringList paths = co_await apkPaths(id, serial);
             const QString target = QDir(folder).filePath(folderName(id));
             // A plain mkdir: an existing folder is never reused.
             if (occupied(target))
                 throw ADBError(existsMessage());
             if (!QDir().mkdir(target))
                 throw occupied(target) ? ADBError(existsMessage()) : createError(target);
-            const QStringList names = co_await pullInto(id, target, serial, false);
+            const QStringList names = co_await pullInto(paths, target, serial, false);
             report.add(id, true, BatchReport::fill(L(QStringLiteral("{0} APK file(s)")),
                                                    {QString::number(names.size())}));
         } catch (const std::exception &error) {

@@ -23,9 +23,11 @@ public:
 private:
     QCoro::Task<void> extractOperation(QString id, QString folder, QString serial);
     QCoro::Task<void> batchOperation(QStringList ids, QString folder, QString serial);
-    // Pulls the package's APK files into `target`, a new folder; the file names
-    // in the order copied.
-    QCoro::Task<QStringList> pullInto(QString id, QString target, QString serial, bool progress);
+    // The package's APK paths on the device, base APK first.
+    QCoro::Task<QStringList> apkPaths(QString id, QString serial);
+    // Pulls the APK files into `target`, a new folder; the file names in the order
+    // copied (a repeated name gets its position and "-" in front).
+    QCoro::Task<QStringList> pullInto(QStringList paths, QString target, QString serial, bool progress);
     QString folderName(const QString &id) const;
 
     AppModel &m_model;

@@ -187,7 +187,7 @@ private Q_SLOTS:
         model->setError(std::nullopt);
         model->setExportClock([] { return now + 1; });
         model->extract("com.a", destination->path());
-        QVERIFY(waitUntil([this] { return adb->argumentLists().size() == 4; }));
+        QVERIFY(waitUntil([this] { return adb->argumentLists().size() == 5; }));  // the pull is held
         const QString later = QDir(destination->path()).filePath("com.a-1700000001");
         QVERIFY(QDir().mkdir(later));
         adb->openGate("pull");
@@ -203,28 +203,34 @@ private Q_SLOTS:
         installed("com.dup", {"/x/base.apk", "/y/base.apk"});
         installed("com.old", {"/o/base.apk"});
         installed("com.lost", {"/l/base.apk"});
+        installed("..", {"/p/base.apk"});
         installed("com.missing", {});
         adb->on({"-s", serial, "pull", "/l/base.apk", "*"}).err("adb: error: device offline").exit(1);
         adb->on({"-s", serial, "pull", "**"}).copies(fixture("plain.apk"));
         QVERIFY(QDir().mkdir(exportFolder("com.old")));
-        model->extractPackages({"com.a", "com.missing", "com.dup", "bad id", "com.old", "com.lost"},
+        model->extractPackages({"com.a", "com.missing", "com.dup", "bad id", "com.old", "com.lost", ".."},
                                destination->path());
         QVERIFY(idle());
         QCOMPARE(model->status(), "Extract Apps: done");
         const QStringList lines{
-            "Extract APKs: 2 succeeded / 4 failed",
+            "Extract APKs: 3 succeeded / 4 failed",
             "[OK] com.a — 2 APK file(s)",
             "[FAILED] com.missing — No APK path was found. The app may be uninstalled or access may be restricted.",
             "[OK] com.dup — 2 APK file(s)",
             "[FAILED] bad id — Invalid package ID.",
             "[FAILED] com.old — The export folder already exists. Try again.",
             "[FAILED] com.lost — adb: error: device offline",
+            "[OK] .. — 1 APK file(s)",  // a valid ID; its folder still ends "-<seconds>"
         };
         QCOMPARE(model->batchReport(), lines.join('\n'));
         QCOMPARE(model->output(), model->batchReport());
         QCOMPARE(contents(exportFolder("com.dup")), (QStringList{"1-base.apk", "base.apk"}));
         QCOMPARE(contents(exportFolder("com.a")), (QStringList{"base.apk", "split.apk"}));
         QCOMPARE(contents(exportFolder("com.old")), QStringList{});
+        QCOMPARE(contents(exportFolder("..")), QStringList{"base.apk"});
+        QCOMPARE(contents(destination->path()),
+                 (QStringList{"..-1700000000", "com.a-1700000000", "com.dup-1700000000", "com.lost-1700000000",
+                              "com.old-1700000000"}));
         QCOMPARE(revealed, QStringList{destination->path()});
     }
 
