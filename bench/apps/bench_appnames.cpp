@@ -1,7 +1,9 @@
 // The app-name lookup over 200 packages whose pulls copy labels.apk, with the
 // package page open, against its parts run by hand in the same run: a raw
-// `pm path`, a raw `adb pull` (the stand-in adb) and APKParser::inspect. Also the
-// longest stall of the GUI thread during the lookup. Figures only.
+// `pm path`, a raw `adb pull` (the stand-in adb) and APKParser::inspect. The
+// packages are taken in rounds that alternate the parts by hand with the lookup,
+// so a busy machine weighs on both alike. Also the longest stall of the GUI
+// thread during the lookups. Figures only.
 //   bench_appnames [packages] [rounds]
 #include "APKParser.h"
 #include "AppLanguage.h"
@@ -14,6 +16,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -22,12 +25,21 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
 
 const QString serial = QStringLiteral("R58M123");
 const QString devicePath = QStringLiteral("/data/app/x/base.apk");
+
+// Processor time of the calling thread, in milliseconds.
+double threadMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
 
 double median(std::vector<double> values)
 {
@@ -84,7 +96,7 @@ int main(int argc, char *argv[])
     AppSettings::store().setValue(QStringLiteral("riskAcknowledged"), true);
     AppLanguage::setSetting(QStringLiteral("en"));
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
-    const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 3;
+    const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5;
 
     FakeAdb adb;
     adb.on({QStringLiteral("-s"), serial, QStringLiteral("shell"), QStringLiteral("pm"), QStringLiteral("path"),
@@ -113,12 +125,16 @@ int main(int argc, char *argv[])
 
     QTemporaryDir folder;
     const QString local = folder.filePath(QStringLiteral("app.apk"));
-    std::vector<double> paths, pulls, inspects, lookups, stalls;
+    std::vector<double> paths, pulls, inspects, lookups, stalls, guiWork, ratios;
+    const int perRound = std::max(1, count / rounds);
     for (int round = 0; round < rounds; ++round) {
+        const QStringList share = ids.mid(round * perRound, perRound);
+        model.setPackages(share);
+        const size_t first = paths.size();
         // The parts by hand, one package's worth at a time.
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < share.size(); ++i) {
             paths.push_back(rawRun(adb.path(), {QStringLiteral("-s"), serial, QStringLiteral("shell"),
-                                                QStringLiteral("pm"), QStringLiteral("path"), ids.at(i)}));
+                                                QStringLiteral("pm"), QStringLiteral("path"), share.at(i)}));
             pulls.push_back(rawRun(adb.path(), {QStringLiteral("-s"), serial, QStringLiteral("pull"), devicePath, local}));
             QElapsedTimer timer;
             timer.start();
@@ -132,9 +148,23 @@ int main(int argc, char *argv[])
         probe.start();
         QElapsedTimer timer;
         timer.start();
+        const double cpuBefore = threadMs();
+        // The application's own event loop, which sleeps while nothing happens.
+        QEventLoop loop;
+        QObject::connect(&model, &AppModel::fetchingNamesChanged, &loop, [&] {
+            if (!model.fetchingNames())
+                loop.quit();
+        });
         model.fetchAppNames();
-        waitUntil([&] { return !model.fetchingNames(); }, 600000);
-        lookups.push_back(timer.nsecsElapsed() / 1e6 / count);
+        if (model.fetchingNames())
+            loop.exec();
+        const double perPackage = timer.nsecsElapsed() / 1e6 / share.size();
+        lookups.push_back(perPackage);
+        guiWork.push_back((threadMs() - cpuBefore) / share.size());
+        double byHand = 0;
+        for (size_t i = first; i < paths.size(); ++i)
+            byHand += paths[i] + pulls[i] + inspects[i];
+        ratios.push_back(perPackage / (byHand / share.size()));
         stalls.push_back(probe.stop());
     }
     const double path = median(paths);
@@ -142,12 +172,13 @@ int main(int argc, char *argv[])
     const double inspect = median(inspects);
     const double sum = path + pull + inspect;
     const double lookup = median(lookups);
-    std::printf("app names over %d packages, %d rounds (%s)\n"
-                "  by hand per package: pm path %.2f ms + pull %.2f ms + inspect %.2f ms = %.2f ms\n"
-                "  lookup per package: %.2f ms = %.2f x the sum (target <= 1.2); %.2f ms over the raw pull, %.2f ms "
-                "over the sum\n"
+    std::printf("app names over %d packages in %d rounds (last: %s)\n"
+                "  by hand per package (medians): pm path %.2f ms + pull %.2f ms + inspect %.2f ms = %.2f ms\n"
+                "  lookup per package (median of rounds): %.2f ms = %.2f x the sum (median ratio of the rounds %.2f; "
+                "target <= 1.2); %.2f ms over the raw pull, %.2f ms over the sum\n"
+                "  GUI-thread processor time per package during the lookup: %.2f ms\n"
                 "  longest GUI-thread stall during a lookup: %.1f ms (target under 50 ms)\n",
-                count, rounds, qPrintable(model.nameProgress()), path, pull, inspect, sum, lookup, lookup / sum,
-                lookup - pull, lookup - sum, *std::max_element(stalls.begin(), stalls.end()));
+                perRound * rounds, rounds, qPrintable(model.nameProgress()), path, pull, inspect, sum, lookup,
+                lookup / sum, median(ratios), lookup - pull, lookup - sum, median(guiWork), *std::max_element(stalls.begin(), stalls.end()));
     return 0;
 }
