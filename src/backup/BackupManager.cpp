@@ -1,28 +1,16 @@
 #include "BackupManager.h"
 
 #include "AppSettings.h"
+#include "StoredJson.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QSettings>
 
 BackupManager::BackupManager(QSettings *store, QObject *parent) : QObject(parent), m_store(store)
 {
     m_message = QStringLiteral("No backup running");
-    const QVariant stored = this->store().value(QLatin1String(historyKey));
-    if (stored.typeId() != QMetaType::QByteArray)
-        return;
-    const QJsonDocument document = QJsonDocument::fromJson(stored.toByteArray());
-    if (!document.isArray())
-        return;
-    BackupRecordList history;
-    for (const QJsonValue &value : document.array()) {
-        auto record = BackupRecord::fromJson(value);
-        if (!record)
-            return;
-        history.append(*record);
-    }
-    m_history = history.mid(0, historyLimit);
+    // Element by element: a damaged record costs only itself.
+    m_history = StoredJson::readList(this->store().value(QLatin1String(historyKey)), BackupRecord::fromJson,
+                                     historyLimit);
 }
 
 QSettings &BackupManager::store() const

@@ -4,6 +4,7 @@
 #include <QTimeZone>
 
 #include <charconv>
+#include <cmath>
 
 namespace {
 QString formatLocal(const QDateTime &moment, const QString &pattern)
@@ -51,5 +52,12 @@ double CompanionFormat::toReferenceSeconds(const QDateTime &moment)
 
 QDateTime CompanionFormat::fromReferenceSeconds(double seconds)
 {
-    return referenceDate().addMSecs(qint64(seconds * 1000.0)).toLocalTime();
+    // Converting a double beyond qint64 is undefined: such a number (1e300 in a
+    // hand-edited store) is no moment at all. The bound leaves room for the
+    // reference date's own offset.
+    const double milliseconds = seconds * 1000.0;
+    constexpr double limit = 9.0e18;
+    if (!std::isfinite(milliseconds) || milliseconds >= limit || milliseconds <= -limit)
+        return QDateTime();
+    return referenceDate().addMSecs(qint64(milliseconds)).toLocalTime();
 }

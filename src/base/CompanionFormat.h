@@ -20,7 +20,9 @@ QString seconds(double duration);
 // exact binary value rounded (0.125 → "0.12"), a point, no grouping, no locale.
 QString fixed(double value, int decimals);
 
-// Dates are stored as seconds since 2001-01-01 00:00:00 UTC.
+// Dates are stored as seconds since 2001-01-01 00:00:00 UTC. A number that is no
+// moment QDateTime can hold (not finite, or far beyond its range) gives an
+// invalid QDateTime.
 double toReferenceSeconds(const QDateTime &moment);
 QDateTime fromReferenceSeconds(double seconds);
 

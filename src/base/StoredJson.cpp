@@ -2,6 +2,7 @@
 
 #include "CompanionFormat.h"
 
+#include <QJsonDocument>
 #include <cmath>
 
 QString StoredJson::uuid(const QUuid &id)
@@ -31,9 +32,12 @@ std::optional<QUuid> StoredJson::readUuid(const QJsonObject &object, const char 
 std::optional<QDateTime> StoredJson::readDate(const QJsonObject &object, const char *key)
 {
     const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isDouble() || !std::isfinite(value.toDouble()))
+    if (!value.isDouble())
         return std::nullopt;
-    return CompanionFormat::fromReferenceSeconds(value.toDouble());
+    const QDateTime moment = CompanionFormat::fromReferenceSeconds(value.toDouble());
+    if (!moment.isValid())
+        return std::nullopt;
+    return moment;
 }
 
 std::optional<QString> StoredJson::readString(const QJsonObject &object, const char *key)
@@ -61,4 +65,23 @@ std::optional<double> StoredJson::readNumber(const QJsonObject &object, const ch
     if (!value.isDouble())
         return std::nullopt;
     return value.toDouble();
+}
+
+QJsonArray StoredJson::elements(const QByteArray &data)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(data);
+    return document.isArray() ? document.array() : QJsonArray();
+}
+
+QJsonArray StoredJson::elements(const QVariant &stored)
+{
+    switch (stored.typeId()) {
+    case QMetaType::QByteArray:
+        return elements(stored.toByteArray());
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList:
+        return QJsonArray::fromVariantList(stored.toList());
+    default:
+        return {};
+    }
 }

@@ -1,12 +1,224 @@
 #include "MirrorSession.h"
 
-MirrorSession::MirrorSession(QObject *parent) : QObject(parent)
+#include "ADBEngine.h"
+#include "ADBError.h"
+#include "ProcessRegistry.h"
+#include "TextParsing.h"
+#include "ToolPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QUuid>
+
+namespace {
+
+const QString startHint = QStringLiteral("You can select an official scrcpy executable on this page.");
+
+bool executableFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isFile() && info.isExecutable();
+}
+
+} // namespace
+
+MirrorSession::MirrorSession(QObject *parent) : QObject(parent), m_bundled(ToolPaths::bundledScrcpy())
 {
     m_message = QStringLiteral("Click Start Mirroring to view and control your device in a separate window.");
 }
 
+MirrorSession::~MirrorSession()
+{
+    // A running child goes to the registry, which ends it; never delete it running.
+    stop();
+}
+
+QString MirrorSession::resolve(const QString &configured)
+{
+    return resolve(configured, ToolPaths::bundledScrcpy());
+}
+
+QString MirrorSession::resolve(const QString &configured, const QString &bundled)
+{
+    const QString name = QStringLiteral("scrcpy");
+    // Blanks count as empty, so the bundled copy comes first as the field promises.
+    if (!configured.trimmed().isEmpty())
+        return ADBEngine::resolve(name, configured);
+    if (executableFile(bundled))
+        return QFileInfo(bundled).absoluteFilePath();
+    return ADBEngine::resolve(name, QString());
+}
+
+QStringList MirrorSession::arguments(const QString &serial, bool control, const std::optional<QString> &recording)
+{
+    QStringList list{QStringLiteral("--serial"), serial, QStringLiteral("--no-audio"), QStringLiteral("--window-title"),
+                     QStringLiteral("Nerav ADB · ") + serial};
+    if (!control)
+        list << QStringLiteral("--no-control");
+    if (recording)
+        list << QStringLiteral("--record") << *recording;
+    return list;
+}
+
+QString MirrorSession::logFolder() const
+{
+    if (!m_logFolder.isEmpty())
+        return m_logFolder;
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    return data.isEmpty() ? QString() : QDir(data).filePath(QStringLiteral("mirroring"));
+}
+
+bool MirrorSession::childAlive() const
+{
+    return m_process || !m_stopping.isEmpty();
+}
+
+// The log goes in a folder only we may enter, and is created new (never an
+// existing file or link of that name).
+QString MirrorSession::createLog()
+{
+    const QString folder = logFolder();
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        throw ADBError(QStringLiteral("Could not create %1.").arg(folder), ADBError::Kind::FileSystem);
+    const QFileInfo info(folder);
+    if (info.isSymLink() || !info.isDir()
+        || !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        throw ADBError(QStringLiteral("Could not create %1.").arg(folder), ADBError::Kind::FileSystem);
+    const QString name = QStringLiteral("nerav-mirror-%1.log")
+                             .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw ADBError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()),
+                       ADBError::Kind::FileSystem);
+    file.close();
+    return path;
+}
+
+void MirrorSession::start(const QString &serial, const QString &adb, const QString &configured, bool control,
+                          const std::optional<QString> &recording)
+{
+    if (m_running || m_process)
+        return;
+    QString executable;
+    try {
+        executable = resolve(configured, m_bundled);
+        m_logPath = createLog();
+    } catch (const ADBError &error) {
+        fail(error.message());
+        return;
+    }
+
+    const QString folder = QFileInfo(executable).absolutePath();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ADB"), adb);
+    const QString server = QDir(folder).filePath(QStringLiteral("scrcpy-server"));
+    if (QFileInfo::exists(server))
+        environment.insert(QStringLiteral("SCRCPY_SERVER_PATH"), server);
+
+    auto *process = new QProcess(this);
+    process->setProgram(executable);
+    process->setArguments(arguments(serial, control, recording));
+    process->setWorkingDirectory(folder);
+    process->setProcessEnvironment(environment);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(m_logPath, QIODevice::Append);
+    m_process = process;
+    connect(process, &QProcess::finished, this, &MirrorSession::finished);
+    connect(process, &QProcess::errorOccurred, this, [this, executable](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            launchFailed(executable);
+    });
+    ProcessRegistry::instance().start(process, QIODevice::ReadOnly);
+    if (m_process != process)
+        return;  // the launch failed at once and has been reported
+    setRunning(true);
+    setMessage(QStringLiteral("Mirroring: ") + serial);
+}
+
+void MirrorSession::finished(int exitCode, QProcess::ExitStatus status)
+{
+    if (!m_process)
+        return;
+    // A crash reports the signal's number, never a plain end.
+    if (status == QProcess::NormalExit && exitCode == 0)
+        setMessage(QStringLiteral("Mirroring ended."));
+    else
+        setMessage(QStringLiteral("Mirroring failed (%1)\n%2").arg(QString::number(exitCode), tail()));
+    clean();
+    announceIfIdle();
+}
+
+void MirrorSession::launchFailed(const QString &path)
+{
+    if (!m_process)
+        return;
+    const QString reason = m_process->errorString();
+    fail(ADBError::launchFailure(path, reason).message());
+    announceIfIdle();
+}
+
+void MirrorSession::fail(const QString &description)
+{
+    setMessage(QStringLiteral("Could not start mirroring: ") + description + QLatin1Char('\n') + startHint);
+    clean();
+}
+
+QString MirrorSession::tail() const
+{
+    QFile file(m_logPath);
+    if (m_logPath.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 size = file.size();
+    if (size > tailBytes && !file.seek(size - tailBytes))
+        return {};
+    return TextParsing::decodeUtf8(file.read(tailBytes));
+}
+
 void MirrorSession::stop()
 {
-    setRunning(false);
+    if (m_process) {
+        QProcess *process = m_process;
+        m_process = nullptr;
+        // A late end must not overwrite "Mirroring stopped.".
+        disconnect(process, nullptr, this, nullptr);
+        if (process->state() != QProcess::NotRunning) {
+            // Stays tracked by the registry, which deletes it once it has ended.
+            ProcessRegistry::instance().retire(process, m_graceMs);
+            m_stopping.append(process);
+            connect(process, &QObject::destroyed, this, [this, process] {
+                m_stopping.removeAll(process);
+                announceIfIdle();
+            });
+        } else {
+            process->deleteLater();
+        }
+    }
+    clean();
     setMessage(QStringLiteral("Mirroring stopped."));
+}
+
+void MirrorSession::clean()
+{
+    setRunning(false);
+    if (m_process) {
+        // Only ever reached once the child has ended or never started.
+        m_process->disconnect(this);
+        m_process->deleteLater();
+        m_process = nullptr;
+    }
+    if (!m_logPath.isEmpty()) {
+        QFile::remove(m_logPath);
+        m_logPath.clear();
+    }
+}
+
+void MirrorSession::announceIfIdle()
+{
+    if (!childAlive())
+        Q_EMIT childrenEnded();
 }

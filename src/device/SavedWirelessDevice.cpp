@@ -60,9 +60,8 @@ SavedWirelessDevice MDNSDiscovery::savedDevice(const DiscoveredService &service)
 {
     SavedWirelessDevice device;
     device.address = ADBEngine::endpoint(service.endpoint());
-    if (auto issue = WirelessBookmarks::validationIssue(service.name))
-        throw ADBError(*issue);
-    device.alias = service.name.trimmed();
+    // The user typed nothing: a name that is no acceptable alias is fitted.
+    device.alias = WirelessBookmarks::fittedAlias(service.name);
     device.service = service.service;
     return device;
 }

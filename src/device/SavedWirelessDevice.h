@@ -30,7 +30,8 @@ struct DiscoveredService;
 
 namespace MDNSDiscovery {
 // A new saved device for a service found on the network. Any host may announce a
-// service, so its address and name pass the same checks as typed ones: throws
-// ADBError for an invalid address or a name that is no acceptable alias.
+// service, so its address passes the same check as a typed one (throws ADBError
+// for an invalid address); its name becomes the alias, fitted to the alias rules
+// (WirelessBookmarks::fittedAlias) rather than refused.
 SavedWirelessDevice savedDevice(const DiscoveredService &service);
 }

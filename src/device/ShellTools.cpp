@@ -1,34 +1,29 @@
 #include "ShellTools.h"
 
 #include "AppSettings.h"
+#include "StoredJson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QSettings>
 
 ShellTools::ShellTools(QSettings *store, QObject *parent) : QObject(parent), m_store(store)
 {
-    const QVariant stored = this->store().value(QLatin1String(bookmarkKey));
-    if (stored.typeId() == QMetaType::QByteArray) {
-        const QJsonDocument document = QJsonDocument::fromJson(stored.toByteArray());
-        QList<ShellBookmark> bookmarks;
-        bool readable = document.isArray();
-        for (const QJsonValue &value : document.array()) {
-            auto bookmark = ShellBookmark::fromJson(value);
-            if (!bookmark) {
-                readable = false;
-                break;
-            }
-            bookmarks.append(*bookmark);
-        }
-        if (readable)
-            m_bookmarks = bookmarks;
-    }
-    const QVariant history = this->store().value(QLatin1String(historyKey));
-    if (history.typeId() == QMetaType::QStringList || history.typeId() == QMetaType::QVariantList)
-        m_history = history.toStringList();
-    else if (history.typeId() == QMetaType::QString)
-        m_history = QStringList{history.toString()};  // INI stores a one-element list as a plain value
+    // Both lists are read element by element: a damaged element costs only itself.
+    m_bookmarks = StoredJson::readList(this->store().value(QLatin1String(bookmarkKey)), ShellBookmark::fromJson);
+    QVariant history = this->store().value(QLatin1String(historyKey));
+    if (history.typeId() == QMetaType::QString)
+        history = QStringList{history.toString()};  // INI stores a one-element list as a plain value
+    QSet<QString> seen;
+    const auto entry = [&seen](const QJsonValue &value) -> std::optional<QString> {
+        const QString command = value.toString();
+        if (!value.isString() || command.trimmed().isEmpty() || seen.contains(command))
+            return std::nullopt;
+        seen.insert(command);
+        return command;
+    };
+    m_history = StoredJson::readList(history, entry, historyLimit);
 }
 
 QSettings &ShellTools::store() const

@@ -3,6 +3,7 @@
 #include "ADBEngine.h"
 #include "ADBError.h"
 #include "AppSettings.h"
+#include "StoredJson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,24 +25,33 @@ bool isLineBreak(char32_t c)
 {
     return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
+
+char32_t firstScalar(QStringView text)
+{
+    if (text.size() >= 2 && text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate())
+        return QChar::surrogateToUcs4(text.at(0), text.at(1));
+    return text.isEmpty() ? 0 : text.at(0).unicode();
+}
+
+// The grapheme clusters of a text, in order.
+QList<QStringView> clusters(const QString &text)
+{
+    QList<QStringView> result;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() > 0) {
+        result << QStringView(text).mid(start, finder.position() - start);
+        start = finder.position();
+    }
+    return result;
+}
 }
 
 WirelessBookmarks::WirelessBookmarks(QSettings *store, QObject *parent) : QObject(parent), m_store(store)
 {
-    const QVariant stored = this->store().value(QLatin1String(key));
-    if (stored.typeId() != QMetaType::QByteArray)
-        return;
-    const QJsonDocument document = QJsonDocument::fromJson(stored.toByteArray());
-    if (!document.isArray())
-        return;
-    QList<SavedWirelessDevice> devices;
-    for (const QJsonValue &value : document.array()) {
-        auto device = SavedWirelessDevice::fromJson(value);
-        if (!device)
-            return;
-        devices.append(*device);
-    }
-    m_devices = sorted(devices);
+    // Element by element: a damaged entry costs only itself. Entries are not
+    // validated here; what was stored is shown as it is.
+    m_devices = sorted(StoredJson::readList(this->store().value(QLatin1String(key)), SavedWirelessDevice::fromJson));
 }
 
 QSettings &WirelessBookmarks::store() const
@@ -59,6 +69,20 @@ std::optional<QString> WirelessBookmarks::validationIssue(const QString &alias)
             return QStringLiteral("Aliases cannot contain line breaks.");
     }
     return std::nullopt;
+}
+
+QString WirelessBookmarks::fittedAlias(const QString &name)
+{
+    // A CR LF pair is one character and becomes one blank.
+    QString oneLine;
+    for (const QStringView cluster : clusters(name))
+        oneLine += isLineBreak(firstScalar(cluster)) ? QStringView(u" ") : cluster;
+    oneLine = oneLine.trimmed();
+    const QList<QStringView> kept = clusters(oneLine).mid(0, aliasLimit);
+    QString cut;
+    for (const QStringView cluster : kept)
+        cut += cluster;
+    return cut.trimmed();
 }
 
 QList<SavedWirelessDevice> WirelessBookmarks::sorted(QList<SavedWirelessDevice> devices)

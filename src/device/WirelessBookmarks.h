@@ -34,6 +34,10 @@ public:
 
     // The message an alias is refused with, or none.
     static std::optional<QString> validationIssue(const QString &alias);
+    // A name the user did not type (a service name from the network) made into an
+    // acceptable alias: every line break becomes a blank, then the text is trimmed
+    // and cut to 40 characters at a character (grapheme cluster) boundary.
+    static QString fittedAlias(const QString &name);
     static QList<SavedWirelessDevice> sorted(QList<SavedWirelessDevice> devices);
 
 Q_SIGNALS:

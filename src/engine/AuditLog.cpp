@@ -96,27 +96,24 @@ QByteArray AuditLog::toJson(const QList<AuditEntry> &entries)
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
-std::optional<QList<AuditEntry>> AuditLog::fromJson(const QByteArray &data)
+std::optional<AuditEntry> AuditLog::entryFromJson(const QJsonValue &value)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
+    if (!value.isObject())
         return std::nullopt;
-    QList<AuditEntry> entries;
-    const QJsonArray array = document.array();
-    entries.reserve(array.size());
-    for (const QJsonValue &value : array) {
-        const QJsonObject object = value.toObject();
-        const auto id = StoredJson::readUuid(object, "id");
-        const auto date = StoredJson::readDate(object, "date");
-        const auto device = StoredJson::readString(object, "device");
-        const auto command = StoredJson::readString(object, "command");
-        const auto exitCode = StoredJson::readInteger(object, "exitCode");
-        const auto duration = StoredJson::readNumber(object, "duration");
-        const auto category = StoredJson::readString(object, "category");
-        if (!value.isObject() || !id || !date || !device || !command || !exitCode || !duration || !category)
-            return std::nullopt;
-        entries.append({*id, *date, *device, *command, *exitCode, *duration, *category});
-    }
-    return entries;
+    const QJsonObject object = value.toObject();
+    const auto id = StoredJson::readUuid(object, "id");
+    const auto date = StoredJson::readDate(object, "date");
+    const auto device = StoredJson::readString(object, "device");
+    const auto command = StoredJson::readString(object, "command");
+    const auto exitCode = StoredJson::readInteger(object, "exitCode");
+    const auto duration = StoredJson::readNumber(object, "duration");
+    const auto category = StoredJson::readString(object, "category");
+    if (!id || !date || !device || !command || !exitCode || !duration || !category)
+        return std::nullopt;
+    return AuditEntry{*id, *date, *device, *command, *exitCode, *duration, *category};
+}
+
+QList<AuditEntry> AuditLog::fromJson(const QByteArray &data, qsizetype limit)
+{
+    return StoredJson::readList(data, entryFromJson, limit);
 }

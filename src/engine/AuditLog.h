@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonValue>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -48,8 +49,12 @@ bool matches(const AuditEntry &entry, const QString &query, const QString &devic
 // since 2001-01-01 UTC, identifiers as upper-case UUIDs.
 QByteArray toJson(const QList<AuditEntry> &entries);
 
-// None when the data is not such an array or any element lacks a key or has a
-// value of the wrong type.
-std::optional<QList<AuditEntry>> fromJson(const QByteArray &data);
+// The entries of such an array, read element by element (StoredJson::readList):
+// an element that lacks a key or has a value of the wrong type is skipped, the
+// others keep their order; data that is no array gives no entries. At most `limit`
+// entries when it is not negative.
+QList<AuditEntry> fromJson(const QByteArray &data, qsizetype limit = -1);
+// One stored entry, or none.
+std::optional<AuditEntry> entryFromJson(const QJsonValue &value);
 
 }

@@ -13,12 +13,18 @@
 
 namespace {
 
-enum Event { LaunchFailed = 1, Finished, Deadline };
+enum Event { LaunchFailed = 1, Finished, Deadline, Cancelled };
 
 } // namespace
 
-QCoro::Task<BoundedResult> BoundedProcess::collect(QString path, QStringList arguments, double duration, int graceMs)
+QCoro::Task<BoundedResult> BoundedProcess::collect(QString path, QStringList arguments, double duration, int graceMs,
+                                                   std::optional<CancelToken> cancel)
 {
+    if (cancel && cancel->isCancelled()) {
+        BoundedResult nothing;
+        nothing.cancelled = true;
+        co_return nothing;
+    }
     OwnedProcess process(new QProcess);
     process->setProgram(path);
     process->setArguments(arguments);
@@ -37,6 +43,8 @@ QCoro::Task<BoundedResult> BoundedProcess::collect(QString path, QStringList arg
             end.fire(LaunchFailed);
     });
     QObject::connect(process.get(), &QProcess::finished, &end, [&end] { end.fire(Finished); });
+    if (cancel)
+        QObject::connect(cancel->notifier(), &CancelNotifier::cancelRequested, &end, [&end] { end.fire(Cancelled); });
 
     ProcessRegistry::instance().start(process.get(), QIODevice::ReadOnly);
 
@@ -52,11 +60,14 @@ QCoro::Task<BoundedResult> BoundedProcess::collect(QString path, QStringList arg
     if (ended == LaunchFailed)
         co_return BoundedResult{};
 
-    if (ended == Deadline) {
+    if (ended == Deadline || ended == Cancelled) {
         ProcessRegistry::instance().stopGracefully(process.get(), graceMs);
         co_await ProcessRegistry::untilEnded(process.get());
     }
 
     collected += process->readAllStandardOutput();
-    co_return BoundedResult{TextParsing::decodeUtf8(collected), true};
+    BoundedResult result{TextParsing::decodeUtf8(collected), true, std::nullopt, ended == Cancelled};
+    if (ended == Finished && process->exitStatus() == QProcess::NormalExit)
+        result.exitCode = process->exitCode();
+    co_return result;
 }

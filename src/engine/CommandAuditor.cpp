@@ -15,13 +15,12 @@ CommandAuditor::CommandAuditor(QSettings *store, QObject *parent) : QObject(pare
     connect(&m_saveTimer, &QTimer::timeout, this, &CommandAuditor::flush);
     if (auto *application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &CommandAuditor::flush);
-    // A damaged or foreign value reads as an empty log and stays untouched until
-    // the next record or clear replaces it.
+    // Read element by element: a damaged entry costs only itself, a foreign value
+    // reads as an empty log. Either stays untouched until the next record or
+    // clear writes the log.
     const QVariant stored = this->store().value(QLatin1String(key));
-    if (stored.typeId() == QMetaType::QByteArray) {
-        if (auto entries = AuditLog::fromJson(stored.toByteArray()))
-            m_entries = entries->mid(0, limit);
-    }
+    if (stored.typeId() == QMetaType::QByteArray)
+        m_entries = AuditLog::fromJson(stored.toByteArray(), limit);
 }
 
 CommandAuditor::~CommandAuditor()

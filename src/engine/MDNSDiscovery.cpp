@@ -179,35 +179,67 @@ QList<DiscoveredService> MDNSDiscovery::services(const QString &fromAvahi, const
     return found;
 }
 
-QCoro::Task<DiscoveryResult> WirelessDiscovery::discover()
+DiscoveryBrowser DiscoveryBrowser::platform()
 {
-    return discover(ToolPaths::mdnsBrowser(), ToolPaths::mdnsBrowserIsAvahi());
+    return {ToolPaths::mdnsBrowser(), ToolPaths::mdnsBrowserIsAvahi()};
 }
 
-QCoro::Task<DiscoveryResult> WirelessDiscovery::discover(QString browser, bool avahi)
+namespace {
+
+// Notes what a run says about the browser itself: whether it could be started,
+// and the last line of one that failed by itself with nothing usable.
+void noteRun(DiscoveryResult &result, const BoundedResult &run, bool usable)
+{
+    result.toolStarted = result.toolStarted || run.started;
+    if (usable || !run.exitCode || *run.exitCode == 0)
+        return;
+    const QList<QStringView> lines = TextParsing::lines(run.text);
+    QString last;
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        if (!line->trimmed().isEmpty()) {
+            last = line->trimmed().toString();
+            break;
+        }
+    }
+    result.failure = last;
+}
+
+} // namespace
+
+QCoro::Task<DiscoveryResult> WirelessDiscovery::discover(DiscoveryBrowser browser, std::optional<CancelToken> cancel)
 {
     DiscoveryResult result;
     QList<DiscoveredService> found;
     const QStringList types = MDNSDiscovery::connectServices();
+    const auto cancelled = [&] { return cancel && cancel->isCancelled(); };
     for (const QString &type : types) {
-        if (avahi) {
-            const BoundedResult run =
-                co_await BoundedProcess::collect(browser, MDNSDiscovery::avahiArguments(type), avahiSeconds);
-            result.toolStarted = result.toolStarted || run.started;
-            found += MDNSDiscovery::services(run.text, type).mid(0, namesPerService);
+        if (cancelled())
+            break;
+        if (browser.avahi) {
+            const BoundedResult run = co_await BoundedProcess::collect(
+                browser.path, MDNSDiscovery::avahiArguments(type), avahiSeconds, BoundedProcess::defaultGraceMs, cancel);
+            const QList<DiscoveredService> services = MDNSDiscovery::services(run.text, type).mid(0, namesPerService);
+            noteRun(result, run, !services.isEmpty());
+            found += services;
             continue;
         }
-        const BoundedResult browse =
-            co_await BoundedProcess::collect(browser, MDNSDiscovery::browseArguments(type), browseSeconds);
-        result.toolStarted = result.toolStarted || browse.started;
+        const BoundedResult browse = co_await BoundedProcess::collect(
+            browser.path, MDNSDiscovery::browseArguments(type), browseSeconds, BoundedProcess::defaultGraceMs, cancel);
         const QStringList names = MDNSDiscovery::names(browse.text, type).mid(0, namesPerService);
+        noteRun(result, browse, !names.isEmpty());
         for (const QString &name : names) {
+            if (cancelled())
+                break;
             const BoundedResult resolve =
-                co_await BoundedProcess::collect(browser, MDNSDiscovery::resolveArguments(name, type), resolveSeconds);
-            if (const auto endpoint = MDNSDiscovery::endpoint(resolve.text))
+                co_await BoundedProcess::collect(browser.path, MDNSDiscovery::resolveArguments(name, type),
+                                                 resolveSeconds, BoundedProcess::defaultGraceMs, cancel);
+            const auto endpoint = MDNSDiscovery::endpoint(resolve.text);
+            noteRun(result, resolve, endpoint.has_value());
+            if (endpoint)
                 found << DiscoveredService{name, endpoint->first, endpoint->second, type};
         }
     }
+    result.cancelled = cancelled();
     result.services = MDNSDiscovery::unique(found);
     co_return result;
 }

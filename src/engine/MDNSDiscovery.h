@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CancelToken.h"
+
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -57,9 +59,25 @@ QString unescapeAvahi(QStringView text);
 
 }
 
+// The multicast-DNS browser a discovery runs: its path and whether it is
+// avahi-browse (otherwise dns-sd).
+struct DiscoveryBrowser {
+    QString path;
+    bool avahi = false;
+
+    // The platform's own browser (ToolPaths).
+    static DiscoveryBrowser platform();
+};
+
 struct DiscoveryResult {
     QList<DiscoveredService> services;
     bool toolStarted = false;  // false: the browser could not be run at all
+    // The last line printed by a run that ended by itself with a non-zero exit
+    // status and gave nothing usable (avahi-browse without its daemon: "Failed to
+    // create client object: Daemon not running"), empty when it printed nothing.
+    // None when no run failed so.
+    std::optional<QString> failure;
+    bool cancelled = false;  // the token was cancelled; the result is incomplete
 };
 
 // One discovery of wireless debugging services, run on the GUI thread.
@@ -73,7 +91,8 @@ inline constexpr qsizetype namesPerService = 4;
 // For each service type in turn: dns-sd browses for 3 s and resolves at most the
 // first four names for 2 s each; avahi-browse does both in one run per type.
 // Every run ends before the next starts. The result holds no repeated address.
-QCoro::Task<DiscoveryResult> discover();
-QCoro::Task<DiscoveryResult> discover(QString browser, bool avahi);
+// Cancelling `cancel` stops the running tool (SIGTERM, SIGKILL 150 ms later) and
+// starts no further run.
+QCoro::Task<DiscoveryResult> discover(DiscoveryBrowser browser, std::optional<CancelToken> cancel = std::nullopt);
 
 }

@@ -14,6 +14,17 @@ QString ToolPaths::bundledPlatformTools()
 #endif
 }
 
+QString ToolPaths::bundledScrcpy()
+{
+    if (!QCoreApplication::instance())
+        return {};
+#if defined(Q_OS_MACOS)
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/scrcpy/x86_64/scrcpy"));
+#else
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/scrcpy/x86_64/scrcpy"));
+#endif
+}
+
 QStringList ToolPaths::defaultSearchFolders()
 {
     QStringList folders;

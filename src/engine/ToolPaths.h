@@ -13,6 +13,10 @@ QStringList defaultSearchFolders();
 // The application's own platform-tools folder (empty when there is none).
 QString bundledPlatformTools();
 
+// The application's own copy of scrcpy, beside the bundled platform tools
+// (empty when there is no application).
+QString bundledScrcpy();
+
 QString unzip();
 QString lsof();
 

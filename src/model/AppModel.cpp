@@ -9,12 +9,15 @@
 #include "CommandAuditor.h"
 #include "CommandRunner.h"
 #include "DeviceMonitor.h"
+#include "DisplaySettings.h"
 #include "ExportTools.h"
 #include "LogStream.h"
 #include "MirrorSession.h"
 #include "ScreenshotShelf.h"
+#include "ScreenshotTools.h"
 #include "ServerControl.h"
 #include "ShellTools.h"
+#include "SystemBarsControl.h"
 #include "TransferJob.h"
 #include "WirelessBookmarks.h"
 #include "WirelessConnections.h"
@@ -40,6 +43,9 @@ AppModel::AppModel(std::optional<QString> adbOverride, bool revealExports, QSett
     m_server = std::make_unique<ServerControl>(*this);
     m_exports = std::make_unique<ExportTools>(*this);
     m_wirelessConnections = std::make_unique<WirelessConnections>(*this);
+    m_screenshotTools = std::make_unique<ScreenshotTools>(*this);
+    m_displaySettings = std::make_unique<DisplaySettings>(*this);
+    m_systemBars = std::make_unique<SystemBarsControl>(*this);
     m_appPackages = std::make_unique<AppPackages>(*this);
     m_names = std::make_unique<AppNames>(*this);
     m_apkExport = std::make_unique<APKExport>(*this);
@@ -199,18 +205,15 @@ void AppModel::exportAuditLog()
     m_exports->exportAuditLog();
 }
 
-void AppModel::screenshot()
-{
-    m_exports->screenshot();
-}
-
 void AppModel::setSavePanel(SavePanel panel)
 {
+    m_screenshotTools->setSavePanel(panel);
     m_exports->setSavePanel(std::move(panel));
 }
 
 void AppModel::setReveal(Reveal reveal)
 {
+    m_screenshotTools->setReveal(reveal);
     m_exports->setReveal(std::move(reveal));
 }
 
@@ -247,6 +250,54 @@ void AppModel::reconnectWirelessDevice(const SavedWirelessDevice &device)
 void AppModel::discoverWirelessDevices()
 {
     m_wirelessConnections->discover();
+}
+
+void AppModel::setDiscoveryBrowser(DiscoveryBrowser browser)
+{
+    m_wirelessConnections->setDiscoveryBrowser(std::move(browser));
+}
+
+// --- Screen tools ------------------------------------------------------------------------
+
+void AppModel::screenshot()
+{
+    m_screenshotTools->screenshot();
+}
+
+void AppModel::captureScreenshotToShelf()
+{
+    m_screenshotTools->captureToShelf();
+}
+
+void AppModel::saveShelfScreenshot(const ScreenshotItem &item)
+{
+    m_screenshotTools->save(item);
+}
+
+void AppModel::copyShelfScreenshot(const ScreenshotItem &item)
+{
+    m_screenshotTools->copy(item);
+}
+
+void AppModel::setClipboard(Clipboard clipboard)
+{
+    m_screenshotTools->setClipboard(std::move(clipboard));
+}
+
+void AppModel::loadScreen()
+{
+    m_displaySettings->load();
+}
+
+void AppModel::updateScreen(std::optional<QString> dpi, std::optional<QString> width, std::optional<QString> height,
+                            bool resetDPI, bool resetSize)
+{
+    m_displaySettings->update(std::move(dpi), std::move(width), std::move(height), resetDPI, resetSize);
+}
+
+void AppModel::changeSystemBars(bool hideStatus, bool hideNavigation, const QSet<QString> &hiddenIcons, bool restore)
+{
+    m_systemBars->change(hideStatus, hideNavigation, hiddenIcons, restore);
 }
 
 // --- Installed apps -----------------------------------------------------------------------

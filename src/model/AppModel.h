@@ -15,6 +15,7 @@
 #include "Observable.h"
 #include "RiskPrompt.h"
 #include "ScreenParameters.h"
+#include "ScreenshotShelf.h"
 
 #include <QList>
 #include <QMap>
@@ -36,13 +37,15 @@ class BackupManager;
 class CommandAuditor;
 class CommandRunner;
 class DeviceMonitor;
+class DisplaySettings;
 class ExportTools;
+class ScreenshotTools;
 class LogStream;
 class MirrorSession;
 class QSettings;
-class ScreenshotShelf;
 class ServerControl;
 class ShellTools;
+class SystemBarsControl;
 class TransferJob;
 class WirelessBookmarks;
 class WirelessConnections;
@@ -212,14 +215,12 @@ public:
     void stopADBServer();
     void restartADBServer();
 
-    // --- Exports and screenshots (ExportTools) -------------------------------------
+    // --- Exports (ExportTools) -------------------------------------------------------
 
     // A "Nerav-Diagnostics-<stamp>" folder of four text files in Downloads.
     void exportDiagnostics();
     // The audit log as CSV where the user chooses.
     void exportAuditLog();
-    // A PNG screenshot of the selected device where the user chooses.
-    void screenshot();
 
     // Asks the user where to save a file: (dialog title, proposed file name) →
     // chosen path, or none when cancelled. Set by the windows; tests inject one.
@@ -233,6 +234,29 @@ public:
     // The folder for diagnostics exports (the Downloads folder unless tests change it).
     void setDownloadsFolder(const QString &folder);
 
+    // --- Screen tools (ScreenshotTools, DisplaySettings, SystemBarsControl) ----------
+
+    // A PNG screenshot of the selected device where the user chooses ("Save Screenshot").
+    void screenshot();
+    // A screenshot onto the shelf ("Capture Screenshot").
+    void captureScreenshotToShelf();
+    // A shelf item where the user chooses; needs no device and no idle model.
+    void saveShelfScreenshot(const ScreenshotItem &item);
+    // A shelf item on the clipboard.
+    void copyShelfScreenshot(const ScreenshotItem &item);
+    // Puts PNG bytes on the clipboard as the one type "image/png". Set by the windows.
+    using Clipboard = std::function<void(const QByteArray &png)>;
+    void setClipboard(Clipboard clipboard);
+
+    // "Read Display Settings" into `screen`.
+    void loadScreen();
+    // "Change Display Settings": typed texts (validated before anything runs) and resets.
+    void updateScreen(std::optional<QString> dpi, std::optional<QString> width, std::optional<QString> height,
+                      bool resetDPI, bool resetSize);
+
+    // "Apply System Bars", or "Restore System Bars" when `restore` (the rest unused).
+    void changeSystemBars(bool hideStatus, bool hideNavigation, const QSet<QString> &hiddenIcons, bool restore);
+
     // --- Wireless devices (WirelessConnections) ----------------------------------
 
     void saveWirelessDevice(const QString &address, const QString &alias, const QString &service);
@@ -241,6 +265,9 @@ public:
     void reconnectWirelessDevice(const SavedWirelessDevice &device);
     // Looks for wireless debugging services; fills discoveredWireless.
     void discoverWirelessDevices();
+    // The multicast-DNS browser discoveries run (the platform's until set);
+    // tests set a stand-in.
+    void setDiscoveryBrowser(DiscoveryBrowser browser);
 
     // --- Installed apps (AppPackages, AppNames, APKExport, AppInstallation) -------
 
@@ -301,6 +328,10 @@ private:
     std::unique_ptr<ServerControl> m_server;
     std::unique_ptr<ExportTools> m_exports;
     std::unique_ptr<WirelessConnections> m_wirelessConnections;
+    // Screen tools.
+    std::unique_ptr<ScreenshotTools> m_screenshotTools;
+    std::unique_ptr<DisplaySettings> m_displaySettings;
+    std::unique_ptr<SystemBarsControl> m_systemBars;
     // Installed apps.
     std::unique_ptr<AppPackages> m_appPackages;
     std::unique_ptr<AppNames> m_names;

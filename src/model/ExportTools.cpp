@@ -16,8 +16,6 @@
 
 namespace {
 
-const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
-
 // The folder for a new diagnostics export: never an existing one, so two exports
 // in the same second do not overwrite each other.
 QString freshFolder(const QString &parent, const QString &name)
@@ -146,43 +144,4 @@ void ExportTools::exportAuditLog()
     m_model.setOutput(L(QStringLiteral("Exported %1 audit entr%2 to %3")
                             .arg(QString::number(count), count == 1 ? QStringLiteral("y") : QStringLiteral("ies"),
                                  *path)));
-}
-
-// --- Screenshot ------------------------------------------------------------------
-
-void ExportTools::screenshot()
-{
-    if (!m_model.selected() || !m_savePanel)
-        return;
-    const QString serial = *m_model.selected();
-    const QString proposed = QStringLiteral("Nerav-%1.png").arg(QDateTime::currentSecsSinceEpoch());
-    const auto path = m_savePanel(L(QStringLiteral("Save Screenshot")), proposed);
-    if (!path || path->isEmpty())
-        return;
-    const QString target = *path;
-    m_model.perform(QStringLiteral("Save Screenshot"),
-                    [this, serial, target] { return screenshotOperation(serial, target); });
-}
-
-QCoro::Task<QByteArray> ExportTools::captureScreenshot(QString serial)
-{
-    const QString path = m_model.adbPath();
-    QStringList arguments;
-    arguments << QStringLiteral("-s") << serial << QStringLiteral("exec-out") << QStringLiteral("screencap")
-              << QStringLiteral("-p");
-    const QByteArray bytes = co_await m_model.engine().run(path, arguments, std::nullopt, ADBEngine::defaultTimeout,
-                                                           std::nullopt, m_model.lifetime());
-    if (!bytes.startsWith(pngSignature))
-        throw ADBError(QStringLiteral("The device did not return a valid PNG screenshot."));
-    co_return bytes;
-}
-
-QCoro::Task<void> ExportTools::screenshotOperation(QString serial, QString path)
-{
-    QPointer<AppModel> self(&m_model);
-    const QByteArray bytes = co_await captureScreenshot(serial);
-    if (!self)
-        co_return;
-    AtomicFile::write(path, bytes);
-    reveal(path);
 }

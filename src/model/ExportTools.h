@@ -2,8 +2,8 @@
 
 #include "AppModel.h"
 
-// Exports and diagnostics: the diagnostics folder, the audit log as CSV and the
-// direct-save screenshot, with the windows' save panel and file-manager reveal.
+// Exports and diagnostics: the diagnostics folder and the audit log as CSV, with
+// the windows' save panel and file-manager reveal.
 class ExportTools
 {
 public:
@@ -11,9 +11,6 @@ public:
 
     void exportDiagnostics();
     void exportAuditLog();
-    void screenshot();
-    // The PNG bytes of the device's screen (a raw read, not audited).
-    QCoro::Task<QByteArray> captureScreenshot(QString serial);
 
     void setSavePanel(AppModel::SavePanel panel) { m_savePanel = std::move(panel); }
     void setReveal(AppModel::Reveal reveal) { m_reveal = std::move(reveal); }
@@ -22,7 +19,6 @@ public:
 
 private:
     QCoro::Task<void> diagnosticsOperation();
-    QCoro::Task<void> screenshotOperation(QString serial, QString path);
 
     AppModel &m_model;
     AppModel::SavePanel m_savePanel;

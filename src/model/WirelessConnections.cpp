@@ -1,7 +1,6 @@
 #include "WirelessConnections.h"
 
 #include "ADBError.h"
-#include "ToolPaths.h"
 #include "WirelessBookmarks.h"
 
 #include <QPointer>
@@ -47,12 +46,15 @@ void WirelessConnections::reconnect(const SavedWirelessDevice &device)
 QCoro::Task<void> WirelessConnections::reconnectOperation(SavedWirelessDevice device)
 {
     QPointer<AppModel> self(&m_model);
+    // Stored entries are read as they are: a hand-edited address such as "-H x:1"
+    // must never reach adb. The endpoint check fails the operation with its message.
+    const QString address = ADBEngine::endpoint(device.address);
     QStringList arguments;
-    arguments << QStringLiteral("connect") << device.address;
+    arguments << QStringLiteral("connect") << address;
     const QString result = co_await m_model.text(arguments);
     if (!self)
         co_return;
-    m_model.wireless()->markConnected(device.address, QDateTime::currentDateTime());
+    m_model.wireless()->markConnected(address, QDateTime::currentDateTime());
     m_model.setOutput(result);
     m_model.setStatus(QStringLiteral("Reconnect attempted for ") + device.display());
 }
@@ -63,21 +65,34 @@ void WirelessConnections::discover()
         return;
     m_model.setDiscoveringWireless(true);
     m_model.setStatus(QStringLiteral("Looking for wireless debugging services on the local network…"));
-    discoveryTask();
+    discoveryTask(m_browser ? *m_browser : DiscoveryBrowser::platform());
 }
 
-QCoro::Task<void> WirelessConnections::discoveryTask()
+void WirelessConnections::setDiscoveryBrowser(DiscoveryBrowser browser)
+{
+    m_browser = std::move(browser);
+}
+
+QCoro::Task<void> WirelessConnections::discoveryTask(DiscoveryBrowser browser)
 {
     QPointer<AppModel> self(&m_model);
-    const DiscoveryResult result = co_await WirelessDiscovery::discover();
-    if (!self)
+    // The model's lifetime: when it goes, the running browser is stopped
+    // (SIGTERM, SIGKILL 150 ms later) and nothing is published.
+    const CancelToken lifetime = m_model.lifetime();
+    const DiscoveryResult result = co_await WirelessDiscovery::discover(browser, lifetime);
+    // The token is cancelled in the model's destructor, before the QPointer clears.
+    if (!self || lifetime.isCancelled())
         co_return;
     m_model.setDiscoveredWireless(result.services);
     m_model.setDiscoveringWireless(false);
-    if (!result.toolStarted) {
-        // A missing browser is not an empty network.
-        m_model.setStatus(QStringLiteral("Could not run %1 to look for wireless debugging services.")
-                              .arg(ToolPaths::mdnsBrowser()));
+    if (!result.toolStarted || (result.services.isEmpty() && result.failure)) {
+        // A missing browser is not an empty network, nor is one that failed by
+        // itself: its own last line says why.
+        QString message = QStringLiteral("Could not run ") + browser.path
+            + QStringLiteral(" to look for wireless debugging services.");
+        if (result.failure && !result.failure->isEmpty())
+            message += QLatin1Char(' ') + *result.failure;
+        m_model.setStatus(message);
     } else if (result.services.isEmpty()) {
         m_model.setStatus(QStringLiteral(
             "No wireless debugging services were discovered. Check that the device and this computer share a network."));

@@ -14,10 +14,12 @@ public:
     void remove(const SavedWirelessDevice &device);
     void reconnect(const SavedWirelessDevice &device);
     void discover();
+    void setDiscoveryBrowser(DiscoveryBrowser browser);
 
 private:
     QCoro::Task<void> reconnectOperation(SavedWirelessDevice device);
-    QCoro::Task<void> discoveryTask();
+    QCoro::Task<void> discoveryTask(DiscoveryBrowser browser);
 
     AppModel &m_model;
+    std::optional<DiscoveryBrowser> m_browser;  // none: the platform's browser
 };

@@ -50,6 +50,7 @@ const QHash<QString, QString> &themeNames()
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},
         {QStringLiteral("square.and.arrow.up.on.square"), QStringLiteral("document-send")},
+        {QStringLiteral("star.fill"), QStringLiteral("starred")},
         {QStringLiteral("circle"), QStringLiteral("checkbox")},
         {QStringLiteral("app.dashed"), QStringLiteral("application-x-executable")},
     };
@@ -141,7 +142,7 @@ QIcon AppIcons::bundled(const QString &symbol)
     const QString path = bundledPath(symbol);
     if (!QFile::exists(path))
         return QIcon();
-    // The two filled symbols keep their own colours when selected.
+    // Filled symbols keep their own colours when selected.
     const bool oneColour = !symbol.endsWith(QLatin1String(".fill"));
     return QIcon(new BundledIconEngine(path, oneColour));
 }

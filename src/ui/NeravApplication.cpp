@@ -13,10 +13,13 @@
 #include "ToolSettings.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMimeData>
+#include <QTimer>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QMenuBar>
@@ -58,7 +61,15 @@ NeravApplication::NeravApplication(AppModel *model, QObject *parent) : QObject(p
     });
     model->setReveal([](const QString &path) { FileManagerReveal::show(path); });
 
+    // One item of the one type "image/png": the bytes as the device sent them.
+    model->setClipboard([](const QByteArray &png) {
+        auto *data = new QMimeData;
+        data->setData(QStringLiteral("image/png"), png);
+        QGuiApplication::clipboard()->setMimeData(data);
+    });
+
     buildMenus();
+    qApp->installEventFilter(this);
     // Once, at application level: quitting from the tray with the main window
     // closed must stop the same work as quitting from the window.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &NeravApplication::shutDown);
@@ -136,6 +147,35 @@ void NeravApplication::showAbout()
 
 void NeravApplication::quit()
 {
+    QCoreApplication::quit();
+}
+
+bool NeravApplication::eventFilter(QObject *watched, QEvent *event)
+{
+    // Every way of quitting (menu, tray, last window, a signal) arrives as this event.
+    if (watched == qApp && event->type() == QEvent::Quit && !m_quitReleased && m_model->mirror()->childAlive()) {
+        holdQuitForMirroring();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void NeravApplication::holdQuitForMirroring()
+{
+    if (m_quitHeld)
+        return;
+    m_quitHeld = true;
+    MirrorSession *mirror = m_model->mirror();
+    connect(mirror, &MirrorSession::childrenEnded, this, &NeravApplication::releaseQuit, Qt::QueuedConnection);
+    QTimer::singleShot(mirrorQuitWaitMs, this, &NeravApplication::releaseQuit);
+    mirror->stop();
+}
+
+void NeravApplication::releaseQuit()
+{
+    if (m_quitReleased)
+        return;
+    m_quitReleased = true;
     QCoreApplication::quit();
 }
 

@@ -37,8 +37,20 @@ public:
     // backup monitoring, then ends every child process that is still running.
     void shutDown();
 
+    // How long quitting waits at most for the mirroring child to end after
+    // SIGTERM (it gets SIGKILL after its own grace).
+    static constexpr int mirrorQuitWaitMs = 2500;
+
+protected:
+    // Holds a quit back while a mirroring child runs: it gets SIGTERM and its
+    // grace, with the event loop running, before the shut-down kills the rest
+    // (a recording without its index is unplayable).
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void buildMenus();
+    void holdQuitForMirroring();
+    void releaseQuit();
     void updateRiskLock();
 
     AppModel *m_model;
@@ -46,4 +58,6 @@ private:
     QPointer<QWidget> m_settingsWindow;
     QSystemTrayIcon *m_tray = nullptr;
     BackupMenu *m_backupMenu = nullptr;
+    bool m_quitHeld = false;
+    bool m_quitReleased = false;
 };

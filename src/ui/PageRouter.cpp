@@ -5,13 +5,17 @@
 #include "AuditLogPanel.h"
 #include "DeviceOverview.h"
 #include "LogPage.h"
+#include "MirrorView.h"
 #include "PackageManagerView.h"
 #include "Pages.h"
 #include "PlaceholderPage.h"
 #include "RestartControls.h"
+#include "ScreenParametersView.h"
 #include "ScreenshotBlock.h"
+#include "ScreenshotShelfPanel.h"
 #include "ShellBlock.h"
 #include "ToolSettings.h"
+#include "WirelessBookmarksPanel.h"
 
 #include <QVBoxLayout>
 
@@ -35,7 +39,7 @@ QWidget *stack(const QString &pageId, const QList<QWidget *> &blocks)
 const QStringList &laterPages()
 {
     static const QStringList pages = {
-        Pages::installApps, Pages::fileManager, Pages::backups, Pages::mirroring, Pages::displaySettings,
+        Pages::installApps, Pages::fileManager, Pages::backups,
     };
     return pages;
 }
@@ -53,10 +57,18 @@ QWidget *PageRouter::create(const QString &activePage, const Context &context)
     } else if (activePage == Pages::logcat) {
         page = stack(activePage, {new LogPage(model, model->logs())});
     } else if (activePage == Pages::restartAndConnection) {
-        page = stack(activePage, {new ADBServerPanel(model), new RestartControls(model, context.state),
+        page = stack(activePage, {new ADBServerPanel(model), new WirelessBookmarksPanel(model, model->wireless()),
+                                  new RestartControls(model, context.state),
                                   new AuditLogPanel(model, model->auditor()), context.outputBox()});
     } else if (activePage == Pages::screenshot) {
-        page = stack(activePage, {new ScreenshotBlock(model)});
+        // The output box sits between the capture button and the shelf: the
+        // shelf's messages would show nowhere else.
+        page = stack(activePage, {new ScreenshotBlock(model), context.outputBox(),
+                                  new ScreenshotShelfPanel(model, model->screenshots())});
+    } else if (activePage == Pages::mirroring) {
+        page = stack(activePage, {new MirrorView(model, model->mirror())});
+    } else if (activePage == Pages::displaySettings) {
+        page = stack(activePage, {new ScreenParametersView(model)});
     } else if (activePage == Pages::inspectPackages || activePage == Pages::uninstallApps
                || activePage == Pages::disableApps || activePage == Pages::extractApps) {
         page = stack(activePage, {new PackageManagerView(model, activePage)});

@@ -4,6 +4,7 @@
 #include "ContentState.h"
 #include "HomeStyle.h"
 #include "Localized.h"
+#include "ShellBookmarksPanel.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -42,6 +43,7 @@ ShellBlock::ShellBlock(AppModel *model, ContentState *state, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     column->addWidget(m_hint);
+    column->addWidget(new ShellBookmarksPanel(m_model, m_model->shellTools()));
     column->addWidget(m_editor);
     column->addLayout(buttons);
 

@@ -8,7 +8,8 @@ class QPlainTextEdit;
 class QPushButton;
 struct ContentState;
 
-// One shell command line for the selected device: the editor and "Run Command".
+// One shell command line for the selected device: the hint, the bookmarks and
+// history, the editor and "Run Command".
 class ShellBlock : public QWidget
 {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include "HomeStyle.h"
 #include "Localized.h"
 #include "OutputBox.h"
+#include "WirelessBookmarksPanel.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,6 +15,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -45,6 +48,26 @@ QCoro::Task<void> endpointOperation(QPointer<AppModel> model, bool connecting, Q
         command = WirelessCommand::disconnect(endpoint);
     co_await runWireless(model, command);
 }
+
+// The sheet's content under its header: as tall as it needs, but no taller than
+// most of the screen, so a long list of saved devices scrolls inside the sheet.
+class SheetScrollArea : public QScrollArea
+{
+public:
+    SheetScrollArea()
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QSize content = widget() ? widget()->sizeHint() : QSize();
+        const int limit = screen() ? screen()->availableGeometry().height() * 3 / 4 : 600;
+        return {content.width(), std::min(content.height(), limit)};
+    }
+};
 
 QLineEdit *field(const char *name)
 {
@@ -184,14 +207,24 @@ WirelessSheet::WirelessSheet(AppModel *model, ContentState *state, QWidget *pare
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     HomeStyle::setTextColor(m_error, HomeStyle::red);
 
+    auto *content = new QWidget;
+    auto *body = new QVBoxLayout(content);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(16);
+    body->addWidget(m_pairGroup);
+    body->addWidget(m_connectGroup);
+    body->addWidget(new WirelessBookmarksPanel(m_model, m_model->wireless()));
+    body->addWidget(new OutputBox(m_model));
+    body->addWidget(m_error);
+    body->addStretch();
+    auto *scroll = new SheetScrollArea;
+    scroll->setWidget(content);
+
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
     column->addLayout(header);
-    column->addWidget(m_pairGroup);
-    column->addWidget(m_connectGroup);
-    column->addWidget(new OutputBox(m_model));
-    column->addWidget(m_error);
+    column->addWidget(scroll);
 
     connect(m_model, &AppModel::busyChanged, this, &WirelessSheet::updateBusy);
     connect(m_model, &AppModel::errorChanged, this, &WirelessSheet::updateError);

@@ -58,6 +58,14 @@ private Q_SLOTS:
         QTest::newRow("inner line feed") << "a\nb" << "Aliases cannot contain line breaks.";
         QTest::newRow("inner line separator") << QString::fromUtf16(u"a\u2028b") << "Aliases cannot contain line breaks.";
         QTest::newRow("empty") << "" << QString();
+        // Characters are grapheme clusters, not code units or scalars.
+        const QString accented = QString::fromUtf16(u"e\u0301");
+        QTest::newRow("40 e + combining acute") << accented.repeated(40) << QString();
+        QTest::newRow("41 e + combining acute") << accented.repeated(41) << "Aliases are limited to 40 characters.";
+        QTest::newRow("40 ZWJ families") << QString::fromUtf8("👨‍👩‍👧‍👦").repeated(40) << QString();
+        QTest::newRow("40 flags") << QString::fromUtf8("🇯🇵").repeated(40) << QString();
+        QTest::newRow("inner CR LF") << "a\r\nb" << "Aliases cannot contain line breaks.";
+        QTest::newRow("inner U+0085") << QString::fromUtf16(u"a\u0085b") << "Aliases cannot contain line breaks.";
     }
 
     void aliasRules()
@@ -68,6 +76,74 @@ private Q_SLOTS:
         const QString error = expectError([&] { store.save(QStringLiteral("10.0.0.2:5555"), alias, QString()); });
         QCOMPARE(error, message);
         QCOMPARE(store.devices().size(), message.isEmpty() ? 1 : 0);
+    }
+
+    // Names from the network are fitted, not refused: line breaks become blanks,
+    // then the name is trimmed and cut to 40 characters at a cluster boundary.
+    void fittedAlias_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("41 ASCII") << QString(41, u'n') << QString(40, u'n');
+        QTest::newRow("adb's long service name")
+            << "adb-R58M123ABCDEFGHIJKLMNOPQRSTUVWXYZ-xYz12a" << "adb-R58M123ABCDEFGHIJKLMNOPQRSTUVWXYZ-xY";
+        // 63 bytes of UTF-8, 15 characters: kept whole.
+        const QString family = QString::fromUtf8("👨‍👩‍👧‍👦");
+        QTest::newRow("63-byte emoji name") << family + family + "Pixel-7-Pro-X" << family + family + "Pixel-7-Pro-X";
+        QTest::newRow("cut between clusters") << QString(39, u'a') + QString::fromUtf16(u"e\u0301e\u0301")
+                                             << QString(39, u'a') + QString::fromUtf16(u"e\u0301");
+        QTest::newRow("inner line feed") << "Pixel\n7" << "Pixel 7";
+        QTest::newRow("CR LF is one blank") << "Pixel\r\n7" << "Pixel 7";
+        QTest::newRow("breaks at the ends trimmed") << QString::fromUtf16(u"\u2028 Pixel \n") << "Pixel";
+        QTest::newRow("blank at the cut trimmed") << QString(39, u'a') + " b" << QString(39, u'a');
+        QTest::newRow("markup kept as text") << "<img src=x>" << "<img src=x>";
+    }
+
+    void fittedAlias()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        const QString fitted = WirelessBookmarks::fittedAlias(name);
+        QCOMPARE(fitted, expected);
+        QVERIFY(!WirelessBookmarks::validationIssue(fitted));
+    }
+
+    void order_data()
+    {
+        // Entries as "address" or "address@minutes ago"; the expected order by tag.
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("never used: by address as text")
+            << QStringList{"9.0.0.1:5555", "10.0.0.2:5555"} << QStringList{"10.0.0.2:5555", "9.0.0.1:5555"};
+        QTest::newRow("used before never used")
+            << QStringList{"1.0.0.1:1", "9.0.0.1:5555@600"} << QStringList{"9.0.0.1:5555@600", "1.0.0.1:1"};
+        QTest::newRow("later first") << QStringList{"1.0.0.1:1@10", "2.0.0.2:2@5"}
+                                     << QStringList{"2.0.0.2:2@5", "1.0.0.1:1@10"};
+        QTest::newRow("same date: by address") << QStringList{"9.0.0.1:5555@5", "10.0.0.2:5555@5"}
+                                               << QStringList{"10.0.0.2:5555@5", "9.0.0.1:5555@5"};
+        QTest::newRow("equal in both: stable")
+            << QStringList{"h:1#b", "h:1#a", "h:1@5#d", "h:1@5#c"} << QStringList{"h:1@5#d", "h:1@5#c", "h:1#b", "h:1#a"};
+    }
+
+    void order()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, expected);
+        const QDateTime now = QDateTime::currentDateTime();
+        QList<SavedWirelessDevice> devices;
+        for (const QString &tag : entries) {
+            SavedWirelessDevice device;
+            QString rest = tag.section(u'#', 0, 0);
+            device.alias = tag;  // keeps the tag for the comparison
+            device.address = rest.section(u'@', 0, 0);
+            if (rest.contains(u'@'))
+                device.lastConnected = now.addSecs(-60 * rest.section(u'@', 1).toInt());
+            devices << device;
+        }
+        QStringList order;
+        for (const auto &device : WirelessBookmarks::sorted(devices))
+            order << device.alias;
+        QCOMPARE(order, expected);
     }
 
     void badAddressWinsOverBadAlias()

@@ -155,11 +155,12 @@ private Q_SLOTS:
         QTest::addColumn<double>("timeout");
         QTest::addColumn<bool>("ignoreTerm");
         QTest::addColumn<int>("minimumMs");
-        QTest::newRow("obeys SIGTERM") << 0.3 << false << 300;
-        QTest::newRow("ignores SIGTERM: killed after 200 ms") << 0.3 << true << 500;
-        QTest::newRow("0.7 s") << 0.7 << false << 700;
-        QTest::newRow("1 s") << 1.0 << false << 1000;
+        // At least a second: the stand-in must have set up its SIGTERM record
+        // before the deadline, also on a loaded machine.
+        QTest::newRow("obeys SIGTERM") << 1.0 << false << 1000;
+        QTest::newRow("ignores SIGTERM: killed after 200 ms") << 1.0 << true << 1200;
         QTest::newRow("1.3 s") << 1.3 << false << 1300;
+        QTest::newRow("2.5 s") << 2.5 << false << 2500;
     }
 
     void timeoutTerminatesTheChild()

@@ -34,6 +34,11 @@ QString resolveText(const QString &name, const QString &address)
         .arg(name, address);
 }
 
+QCoro::Task<void> keep(QCoro::Task<DiscoveryResult> task, std::optional<DiscoveryResult> &result)
+{
+    result = co_await task;
+}
+
 } // namespace
 
 class MDNSDiscoveryTest : public QObject
@@ -199,7 +204,7 @@ private Q_SLOTS:
             .out(browseText({"10:15:01.456  Add        3  14 local.               _adb._tcp. legacy"}));
         tool.on({"-L", "legacy", plain, "local"}).out(resolveText("legacy", "one.local.:40001"));
 
-        const DiscoveryResult result = runTask(WirelessDiscovery::discover(tool.path(), false));
+        const DiscoveryResult result = runTask(WirelessDiscovery::discover({tool.path(), false}));
         QVERIFY(result.toolStarted);
         QCOMPARE(result.services, (QList<DiscoveredService>{{"adb-1", "one.local.", "40001", tls},
                                                             {"adb-3", "three.local.", "40003", tls},
@@ -223,11 +228,61 @@ private Q_SLOTS:
             .out("=;wlan0;IPv4;adb-A;_adb._tcp;local;A.local;192.168.1.20;37123;\n"
                  "=;wlan0;IPv4;adb-B;_adb._tcp;local;B.local;192.168.1.21;5555;\n");
 
-        const DiscoveryResult result = runTask(WirelessDiscovery::discover(tool.path(), true));
+        const DiscoveryResult result = runTask(WirelessDiscovery::discover({tool.path(), true}));
         QVERIFY(result.toolStarted);
         QCOMPARE(result.services, (QList<DiscoveredService>{{"adb-A", "192.168.1.20", "37123", tls},
                                                             {"adb-B", "192.168.1.21", "5555", plain}}));
         QCOMPARE(tool.argumentLists().size(), 2);
+    }
+
+    // A browser that fails by itself with nothing usable is named by its last
+    // line; one stopped at the deadline, or one that found something, is not.
+    void failedBrowserIsNamed_data()
+    {
+        QTest::addColumn<bool>("avahi");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<int>("exitStatus");
+        QTest::addColumn<std::optional<QString>>("failure");
+        const QString daemon = QStringLiteral("Failed to create client object: Daemon not running");
+        QTest::newRow("avahi, no daemon") << true << daemon + "\n\n" << 1 << std::optional<QString>(daemon);
+        QTest::newRow("dns-sd, no daemon") << false << "DNSService call failed -65563\n" << 1
+                                           << std::optional<QString>("DNSService call failed -65563");
+        QTest::newRow("exit 1 without a word") << true << "" << 1 << std::optional<QString>(QString());
+        QTest::newRow("exit 0, nothing found") << true << "" << 0 << std::optional<QString>();
+        QTest::newRow("exit 1 after a finding")
+            << true << "=;eth0;IPv4;adb-A;_adb._tcp;local;A.local;10.0.0.2;5555;\n" << 1 << std::optional<QString>();
+    }
+
+    void failedBrowserIsNamed()
+    {
+        QFETCH(bool, avahi);
+        QFETCH(QString, output);
+        QFETCH(int, exitStatus);
+        QFETCH(std::optional<QString>, failure);
+        FakeAdb tool;
+        tool.fallback().out(output).exit(exitStatus);
+        const DiscoveryResult result = runTask(WirelessDiscovery::discover({tool.path(), avahi}));
+        QVERIFY(result.toolStarted);
+        QCOMPARE(result.failure, failure);
+    }
+
+    // Cancelling stops the running tool at once (SIGKILL for one that ignores
+    // SIGTERM) and starts no further run.
+    void cancelStopsTheRun()
+    {
+        FakeAdb tool;
+        tool.fallback().ignoreTerm().holdMs(-1);
+        CancelToken cancel;
+        std::optional<DiscoveryResult> result;
+        auto task = keep(WirelessDiscovery::discover({tool.path(), true}, cancel), result);
+        QVERIFY(waitUntil([&] { return tool.calls().size() == 1; }));
+        const qint64 pid = tool.calls().first().pid;
+        cancel.cancel();
+        QVERIFY(waitUntil([&] { return result.has_value(); }, 2000));
+        QVERIFY(result->cancelled);
+        QVERIFY(!processAlive(pid));
+        QVERIFY(tool.receivedTerm(pid));
+        QCOMPARE(tool.calls().size(), 1);
     }
 
     void discoverWithoutTheTool_data()
@@ -242,7 +297,7 @@ private Q_SLOTS:
         QFETCH(bool, avahi);
         QTemporaryDir folder;
         const DiscoveryResult result =
-            runTask(WirelessDiscovery::discover(folder.filePath(QStringLiteral("dns-sd")), avahi));
+            runTask(WirelessDiscovery::discover({folder.filePath(QStringLiteral("dns-sd")), avahi}));
         QVERIFY(!result.toolStarted);
         QVERIFY(result.services.isEmpty());
     }

@@ -181,8 +181,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ignoreTerm");
         QTest::addColumn<int>("minimumMs");
 
-        QTest::newRow("obeys SIGTERM") << 0.6 << false << 600;
-        QTest::newRow("ignores SIGTERM: killed after the grace") << 0.6 << true << 600 + BoundedProcess::defaultGraceMs;
+        QTest::newRow("obeys SIGTERM") << 1.0 << false << 1000;
+        QTest::newRow("ignores SIGTERM: killed after the grace") << 1.0 << true << 1000 + BoundedProcess::defaultGraceMs;
         QTest::newRow("duration raised to half a second") << 0.1 << false << 500;
     }
 

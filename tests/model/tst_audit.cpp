@@ -162,7 +162,7 @@ private Q_SLOTS:
         IsolatedSettings settings;
         const QString key = QStringLiteral("commandAuditLog");
         const auto storedCount = [&] {
-            return AuditLog::fromJson(AppSettings::store().value(key).toByteArray()).value_or(QList<AuditEntry>()).size();
+            return AuditLog::fromJson(AppSettings::store().value(key).toByteArray()).size();
         };
         const QDateTime now = QDateTime::currentDateTime();
         auto auditor = std::make_unique<CommandAuditor>();

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 #ifndef NERAV_FAKE_ADB_PATH
@@ -176,4 +177,53 @@ QString deviceListText(const QStringList &lines)
     for (const QString &line : lines)
         text += line + QLatin1Char('\n');
     return text;
+}
+
+// --- Screen tools ---------------------------------------------------------------------
+
+FakeAdb::Rule &FakeAdb::Rule::deviceSettings()
+{
+    return set("deviceSettings", m_owner->deviceState());
+}
+
+QString FakeAdb::deviceState() const
+{
+    const QString path = m_folder.filePath(QStringLiteral("device"));
+    QDir().mkpath(path);
+    return path;
+}
+
+void FakeAdb::setDeviceValue(const QString &name, const QString &value)
+{
+    const QString path = QDir(deviceState()).filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(value.toUtf8());
+}
+
+void FakeAdb::removeDeviceValue(const QString &name)
+{
+    QFile::remove(QDir(deviceState()).filePath(name));
+}
+
+std::optional<QString> FakeAdb::deviceValue(const QString &name) const
+{
+    QFile file(QDir(deviceState()).filePath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return QString::fromUtf8(file.readAll());
+}
+
+QJsonObject FakeAdb::context(qint64 pid) const
+{
+    QFile file(m_folder.filePath(QStringLiteral("scenario.json.context.%1").arg(pid)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+bool FakeAdb::finished(qint64 pid) const
+{
+    return QFile::exists(m_folder.filePath(QStringLiteral("scenario.json.finished.%1").arg(pid)));
 }

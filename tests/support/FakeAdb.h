@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <optional>
 
 // The stand-in adb of the tests: a scripted scenario of answers keyed by argument
 // lists, and a record of every call. Creating one points the stand-in (through the
@@ -49,6 +50,15 @@ public:
         qsizetype m_index;
 
     public:
+        // Screen tools (fake_adb_modes.cpp).
+        // Writes the file to standard output before the rest of the rule.
+        Rule &streamFile(const QString &path) { return set("streamFile", path); }
+        // Runs the shell arguments over the device state (FakeAdb::deviceState()).
+        Rule &deviceSettings();
+        // Records the working folder and environment (FakeAdb::context()).
+        Rule &recordContext() { return set("recordContext", true); }
+        // On SIGTERM works `ms` longer, then ends by itself (FakeAdb::finished()).
+        Rule &finishOnTerm(int ms) { return set("finishOnTermMs", ms); }
         // State kept across calls (fake_adb_state.cpp): the call's last argument
         // joins or leaves the named set, or the set is printed as "package:<id>"
         // lines; a pull answer copies `file` to the call's last argument.
@@ -89,6 +99,19 @@ private:
     QList<QJsonObject> m_ruleObjects;
 
 public:
+    // Screen tools: the device state of deviceSettings() rules, one file per
+    // value ("physical_size", "override_density", "user", "crlf",
+    // "nostick.<what>", "settings/<namespace>/<key>"; see fake_adb_modes.cpp).
+    QString deviceState() const;
+    void setDeviceValue(const QString &name, const QString &value);
+    void removeDeviceValue(const QString &name);
+    // The value, or none when it is not set.
+    std::optional<QString> deviceValue(const QString &name) const;
+    // What a recordContext() rule's stand-in with this process id was started
+    // with: {"cwd": folder, "env": {name: value}}.
+    QJsonObject context(qint64 pid) const;
+    // A finishOnTerm() stand-in finished its work after SIGTERM (no SIGKILL came first).
+    bool finished(qint64 pid) const;
     // The members of a named set of the stand-in's state (see Rule::addsTo).
     void setMembers(const QString &set, const QStringList &ids);
     QStringList members(const QString &set) const;

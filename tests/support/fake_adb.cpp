@@ -23,6 +23,7 @@
 //   "holdMs":     keep running this long after the output (-1: until killed)
 //   "exit":       exit status (default 0); "signal": end by this signal instead
 #include "fake_adb_state.h"
+#include "fake_adb_modes.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -202,6 +203,7 @@ int main(int argc, char *argv[])
     } else if (termIgnored) {
         ::signal(SIGTERM, SIG_IGN);
     }
+    fakeAdbPrepareModes(rule);  // fake_adb_modes.cpp
 
     QByteArray input;
     const bool readInput = rule.value(QStringLiteral("readStdin")).toBool();
@@ -225,6 +227,11 @@ int main(int argc, char *argv[])
             ::close(fd);
         }
     }
+
+    // Extra modes (fake_adb_modes.cpp).
+    fakeAdbRecordContext(rule, scenarioPath);
+    if (const auto status = fakeAdbRunModes(rule, arguments))
+        return *status;
 
     const bool terminal = ::isatty(1);
     for (const auto &stepValue : rule.value(QStringLiteral("steps")).toArray()) {

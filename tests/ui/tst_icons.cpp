@@ -37,7 +37,7 @@ QStringList usedSymbols()
     QStringList symbols{"cable.connector", "wifi", "arrow.clockwise", "chevron.right", "checkmark.circle.fill",
                         "exclamationmark.triangle.fill", "square.and.arrow.up.on.square", "display",
                         "slider.horizontal.3", "externaldrive", "cpu", "memorychip", "internaldrive",
-                        "battery.100percent"};
+                        "battery.100percent", "star.fill"};
     for (const Pages::Entry &entry : Pages::sidebar())
         symbols << entry.symbol;
     for (const HomeShortcuts::Shortcut &shortcut : HomeShortcuts::table())

@@ -10,7 +10,13 @@
 #include "ProcessRegistry.h"
 #include "ModelFixture.h"
 #include "TestSupport.h"
+#include "ADBServerPanel.h"
+#include "OutputBox.h"
+#include "ShellBlock.h"
+#include "ShellBookmarksPanel.h"
 #include "ToolSettings.h"
+#include "WirelessBookmarksPanel.h"
+#include "WirelessSheet.h"
 
 #include <QAbstractButton>
 #include <QActionGroup>
@@ -20,6 +26,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QGroupBox>
+#include <QLayout>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -133,6 +142,51 @@ private Q_SLOTS:
         const bool settingsShown = window.pageWidget()->findChild<ToolSettings *>() != nullptr;
         QCOMPARE(settingsShown, active == Pages::settings || active == QStringLiteral("Nowhere"));
         QCOMPARE(window.pageWidget()->findChild<LogPage *>() != nullptr, active == Pages::logcat);
+    }
+
+    // The saved-devices panel sits directly under the server panel and, in the
+    // wireless sheet, between the connection box and the output box; the shell
+    // bookmarks sit between the shell hint and the editor.
+    void bookmarkPanelsInTheirPlaces()
+    {
+        MainWindow window(model.get());
+        const auto position = [](QWidget *widget) {
+            QWidget *parent = widget ? widget->parentWidget() : nullptr;
+            return parent && parent->layout() ? parent->layout()->indexOf(widget) : -1;
+        };
+
+        window.navigate(Pages::restartAndConnection);
+        auto *server = window.pageWidget()->findChild<ADBServerPanel *>();
+        auto *saved = window.pageWidget()->findChild<WirelessBookmarksPanel *>();
+        QVERIFY(server && saved);
+        QCOMPARE(saved->parentWidget(), server->parentWidget());
+        QCOMPARE(position(saved), position(server) + 1);
+
+        window.navigate(Pages::shell);
+        auto *block = window.pageWidget()->findChild<ShellBlock *>();
+        auto *bookmarks = block ? block->findChild<ShellBookmarksPanel *>() : nullptr;
+        QVERIFY(bookmarks);
+        QCOMPARE(bookmarks->parentWidget(), block);
+        QCOMPARE(position(bookmarks), 1);  // after the hint
+        QCOMPARE(position(block->editor()), 2);
+
+        window.findChild<QPushButton *>(QStringLiteral("wirelessButton"))->click();
+        auto *sheet = window.findChild<WirelessSheet *>();
+        QVERIFY(sheet);
+        auto *sheetPanel = sheet->findChild<WirelessBookmarksPanel *>();
+        auto *output = sheet->findChild<OutputBox *>();
+        QVERIFY(sheetPanel && output);
+        QGroupBox *connectBox = nullptr;
+        for (QGroupBox *box : sheet->findChildren<QGroupBox *>()) {
+            if (box->findChild<QPushButton *>(QStringLiteral("connect")))
+                connectBox = box;
+        }
+        QVERIFY(connectBox);
+        QCOMPARE(sheetPanel->parentWidget(), output->parentWidget());
+        QCOMPARE(connectBox->parentWidget(), output->parentWidget());
+        QCOMPARE(position(sheetPanel), position(connectBox) + 1);
+        QCOMPARE(position(output), position(sheetPanel) + 1);
+        sheet->close();
     }
 
     void groupsRememberTheirSubPage()

@@ -1,9 +1,11 @@
 #include "AppLanguage.h"
 #include "AppModel.h"
 #include "AppSettings.h"
+#include "BackupMenu.h"
 #include "FakeAdb.h"
 #include "LogStream.h"
 #include "MainWindow.h"
+#include "MirrorSession.h"
 #include "NeravApplication.h"
 #include "OperationOutput.h"
 #include "ProcessRegistry.h"
@@ -13,6 +15,7 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -29,6 +32,15 @@
 namespace {
 
 const QString serial = QStringLiteral("R58M");
+
+QAction *menuAction(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
 
 QAction *menuAction(QMenuBar *bar, const QString &text)
 {
@@ -65,18 +77,26 @@ private Q_SLOTS:
 
     // However the application ends, the shut-down stops the log stream and no
     // child outlives it, even one that ignores SIGTERM.
+    // With "mirroring", a recording mirroring child runs too: it gets SIGTERM and
+    // the time to finish its file before the shut-down kills what is left.
     void quittingStopsTheLogStream_data()
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("acknowledged");
         QTest::addColumn<int>("signalNumber");
-        QTest::newRow("Quit in the menu") << "menu" << true << 0;
-        QTest::newRow("last window closed") << "close" << true << 0;
-        QTest::newRow("Quit on the risk sheet") << "risk" << false << 0;
-        QTest::newRow("Quit in the menu, risk sheet open") << "menu" << false << 0;
-        QTest::newRow("SIGTERM") << "signal" << true << int(SIGTERM);
-        QTest::newRow("SIGINT") << "signal" << true << int(SIGINT);
-        QTest::newRow("SIGHUP, risk sheet open") << "signal" << false << int(SIGHUP);
+        QTest::addColumn<bool>("mirroring");
+        QTest::newRow("Quit in the menu") << "menu" << true << 0 << false;
+        QTest::newRow("last window closed") << "close" << true << 0 << false;
+        QTest::newRow("Quit on the risk sheet") << "risk" << false << 0 << false;
+        QTest::newRow("Quit in the menu, risk sheet open") << "menu" << false << 0 << false;
+        QTest::newRow("SIGTERM") << "signal" << true << int(SIGTERM) << false;
+        QTest::newRow("SIGINT") << "signal" << true << int(SIGINT) << false;
+        QTest::newRow("SIGHUP, risk sheet open") << "signal" << false << int(SIGHUP) << false;
+        QTest::newRow("mirroring: Quit in the menu") << "menu" << true << 0 << true;
+        QTest::newRow("mirroring: last window closed") << "close" << true << 0 << true;
+        QTest::newRow("mirroring: tray Quit") << "tray" << true << 0 << true;
+        QTest::newRow("mirroring: SIGTERM") << "signal" << true << int(SIGTERM) << true;
+        QTest::newRow("mirroring: device gone, then Quit") << "gone" << true << 0 << true;
     }
 
     void quittingStopsTheLogStream()
@@ -84,11 +104,23 @@ private Q_SLOTS:
         QFETCH(QString, how);
         QFETCH(bool, acknowledged);
         QFETCH(int, signalNumber);
+        QFETCH(bool, mirroring);
         QuitSignals quitSignals;
         QVERIFY(quitSignals.installed());
         makeModel(acknowledged);
         adb->on({"-s", serial, "logcat", "-v", "threadtime"}).ignoreTerm().step("line\n").holdMs(-1);
+        adb->on({"--serial", "**"}).finishOnTerm(300).holdMs(-1);  // the stand-in scrcpy
+        if (mirroring)
+            adb->on({"devices", "-l"}).out(deviceListText({serial + QStringLiteral("\tdevice usb:1 model:Pixel_7")}));
         adb->fallback().exit(1);  // the window's device polling
+        QTemporaryDir tools;
+        QVERIFY(QFile::link(adb->path(), tools.filePath(QStringLiteral("scrcpy"))));
+        model->mirror()->setLogFolder(tools.filePath(QStringLiteral("logs")));
+        if (mirroring) {
+            // Selected before the window's polling lists it, which then keeps it.
+            model->setDevices({Device{serial, "device", "Pixel 7", "USB"}});
+            model->setSelected(serial);
+        }
         NeravApplication application(model.get());
         application.showMainWindow();
         MainWindow *window = application.mainWindow();
@@ -101,14 +133,49 @@ private Q_SLOTS:
                 pid = call.pid;
         }
         QVERIFY(processAlive(pid));
+        qint64 mirrorPid = 0;
+        if (mirroring) {
+            model->mirror()->start(serial, adb->path(), tools.filePath(QStringLiteral("scrcpy")), true,
+                                   tools.filePath(QStringLiteral("clip.mp4")));
+            QVERIFY(model->mirror()->running());
+            QVERIFY(waitUntil([&] {
+                for (const FakeAdb::Call &call : adb->calls()) {
+                    if (call.args.startsWith(QStringLiteral("--serial")))
+                        mirrorPid = call.pid;
+                }
+                return mirrorPid != 0;
+            }));
+        }
+        if (how == QLatin1String("gone")) {
+            // The next device list no longer has it: mirroring stops with the selection.
+            adb->reset();
+            adb->on({"devices", "-l"}).out(deviceListText({}));
+            adb->fallback().exit(1);
+            QVERIFY(waitUntil([&] { return !model->refreshing() && !model->busy(); }));
+            // Not run in a nested event loop: an earlier row's quit may still stop those.
+            auto refreshing = model->refresh(false);
+            QVERIFY(waitUntil([&] { return !model->refreshing(); }));
+            QVERIFY(!model->selected());
+            QVERIFY(!model->mirror()->running());
+            QCOMPARE(model->mirror()->message(), QStringLiteral("Mirroring stopped."));
+        }
 
         QTimer::singleShot(0, window, [&] {
-            if (how == QLatin1String("menu")) {
+            if (how == QLatin1String("menu") || how == QLatin1String("gone")) {
                 QAction *quit = menuAction(window->menuBar(), QStringLiteral("Quit"));
                 QVERIFY(quit);
                 quit->trigger();
             } else if (how == QLatin1String("close")) {
                 window->close();
+            } else if (how == QLatin1String("tray")) {
+                // Without a tray (offscreen) the tray's menu lives in the menu bar.
+                QAction *quit = nullptr;
+                for (QAction *top : window->menuBar()->actions()) {
+                    if (qobject_cast<BackupMenu *>(top->menu()))
+                        quit = menuAction(top->menu(), QStringLiteral("Quit"));
+                }
+                QVERIFY(quit);
+                quit->trigger();
             } else if (how == QLatin1String("signal")) {
                 ::kill(::getpid(), signalNumber);
             } else {
@@ -127,6 +194,13 @@ private Q_SLOTS:
         QVERIFY(!model->logs()->running());
         QVERIFY(waitUntil([] { return ProcessRegistry::instance().runningCount() == 0; }, 400));
         QVERIFY(waitUntil([&] { return !processAlive(pid); }, 400));
+        if (mirroring) {
+            QVERIFY(!model->mirror()->running());
+            QVERIFY(!processAlive(mirrorPid));
+            QVERIFY(adb->receivedTerm(mirrorPid));
+            QVERIFY(adb->finished(mirrorPid));  // no SIGKILL before it was done
+            QVERIFY(QDir(tools.filePath(QStringLiteral("logs"))).isEmpty());
+        }
     }
 
     // However the application ends, no child outlives it: a signal it can

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "AppModel.h"
+#include "SystemBarSnapshot.h"
+
+// Hiding the status bar, the navigation bar and status icons of the selected
+// device for its current Android user, with the earlier values saved before the
+// first change (one settings entry per device and user) and written back by a
+// restore. Every write is read back.
+class SystemBarsControl
+{
+public:
+    explicit SystemBarsControl(AppModel &model);
+
+    void change(bool hideStatus, bool hideNavigation, QSet<QString> hiddenIcons, bool restore);
+
+    static QString readbackMessage();
+    static QString noBackupMessage();
+    static QString unreadableBackupMessage();
+    static QString doneMessage();
+
+private:
+    QCoro::Task<void> operation(QString serial, bool hideStatus, bool hideNavigation, QSet<QString> hiddenIcons,
+                                bool restore);
+    // Writes one setting ("null" deletes it) and reads it back.
+    QCoro::Task<void> put(QString serial, qint64 user, QString space, QString key, QString value);
+
+    AppModel &m_model;
+};

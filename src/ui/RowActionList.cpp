@@ -1,0 +1,356 @@
+#include "RowActionList.h"
+
+#include "HomeStyle.h"
+#include "Localized.h"
+#include "PlainText.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QStyleOptionButton>
+#include <QStyledItemDelegate>
+
+namespace {
+
+constexpr int rowPadding = 6;
+constexpr int lineGap = 2;
+constexpr int buttonGap = 6;
+constexpr int textGap = 10;
+constexpr int iconSize = 16;
+constexpr int iconGap = 8;
+
+QFont secondLineFont(const QWidget *view)
+{
+    return HomeStyle::font(HomeStyle::Font::SmallCaption, view->font());
+}
+
+} // namespace
+
+// Paints a row: the icon, one or two lines of elided text, the buttons at the
+// end, and the separator the list asks for.
+class RowActionDelegate : public QStyledItemDelegate
+{
+public:
+    explicit RowActionDelegate(RowActionList *list) : QStyledItemDelegate(list), m_list(list) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        return {1, m_list->rowHeight()};
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        painter->save();
+        const QRect area = option.rect;
+        const int row = index.row();
+        if (option.state & QStyle::State_Selected) {
+            QColor selection = option.palette.color(QPalette::Highlight);
+            selection.setAlphaF(0.18);
+            painter->fillRect(area, selection);
+        }
+        const QColor text = option.palette.color(QPalette::Text);
+        QColor secondary = text;
+        secondary.setAlphaF(0.6);
+
+        int left = area.left() + 4;
+        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+        if (!icon.isNull()) {
+            icon.paint(painter, QRect(left, area.center().y() - iconSize / 2, iconSize, iconSize));
+            left += iconSize + iconGap;
+        }
+        int buttonsLeft = area.right() + 1;
+        for (qsizetype i = m_list->m_actions.size() - 1; i >= 0; --i)
+            buttonsLeft -= m_list->m_buttonWidths.value(i) + (i + 1 < m_list->m_actions.size() ? buttonGap : 0);
+        const int width = std::max(1, buttonsLeft - textGap - left);
+
+        const QString second = index.data(ActionRowModel::SecondLineRole).toString();
+        const QFontMetrics firstMetrics(m_list->m_firstLineFont);
+        const QFontMetrics secondMetrics(secondLineFont(m_list));
+        const int textHeight =
+            firstMetrics.height() + (second.isEmpty() ? 0 : lineGap + secondMetrics.height());
+        int y = area.top() + (area.height() - textHeight) / 2;
+        constexpr int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+        painter->setFont(m_list->m_firstLineFont);
+        painter->setPen(text);
+        painter->drawText(QRect(left, y, width, firstMetrics.height()), flags,
+                          firstMetrics.elidedText(PlainText::oneLine(index.data().toString()), Qt::ElideRight, width));
+        if (!second.isEmpty()) {
+            y += firstMetrics.height() + lineGap;
+            painter->setFont(secondLineFont(m_list));
+            painter->setPen(secondary);
+            painter->drawText(QRect(left, y, width, secondMetrics.height()), flags,
+                              secondMetrics.elidedText(PlainText::oneLine(second), Qt::ElideRight, width));
+        }
+
+        for (qsizetype i = 0; i < m_list->m_actions.size(); ++i) {
+            const RowAction &action = m_list->m_actions.at(i);
+            QStyleOptionButton button;
+            button.initFrom(m_list);
+            button.rect = m_list->buttonRect(row, action.id);
+            button.text = L(action.text);
+            button.fontMetrics = m_list->fontMetrics();
+            const bool enabled = m_list->actionEnabled(action.id, row);
+            button.state = QStyle::State_Raised;
+            if (enabled)
+                button.state |= QStyle::State_Enabled;
+            else
+                button.palette.setCurrentColorGroup(QPalette::Disabled);
+            if (m_list->m_pressed == std::make_pair(row, action.id))
+                button.state |= QStyle::State_Sunken;
+            if (action.destructive && enabled)
+                button.palette.setColor(QPalette::ButtonText, HomeStyle::red);
+            m_list->style()->drawControl(QStyle::CE_PushButton, &button, painter, m_list);
+        }
+
+        const int rows = index.model()->rowCount();
+        const bool separator = m_list->m_separators == RowActionList::Separators::AfterEveryRow
+            || (m_list->m_separators == RowActionList::Separators::BetweenRows && row + 1 < rows);
+        if (separator) {
+            QColor divider = text;
+            divider.setAlphaF(0.15);
+            // A filled rectangle: the raster engine draws a translucent line far
+            // more slowly.
+            painter->fillRect(QRect(area.left(), area.bottom(), area.width(), 1), divider);
+        }
+        painter->restore();
+    }
+
+private:
+    RowActionList *m_list;
+};
+
+void ActionRowModel::setRows(QList<ActionRow> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    m_twoLines = std::any_of(m_rows.cbegin(), m_rows.cend(), [](const ActionRow &row) { return !row.second.isEmpty(); });
+    endResetModel();
+}
+
+int ActionRowModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant ActionRowModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const ActionRow &row = m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return row.first;
+    case Qt::AccessibleTextRole:
+        return row.second.isEmpty() ? row.first : row.first + QStringLiteral(", ") + row.second;
+    case Qt::ToolTipRole:
+        return PlainText::toolTip(row.first);
+    case Qt::DecorationRole:
+        return row.icon.isNull() ? QVariant() : QVariant(row.icon);
+    case SecondLineRole:
+        return row.second;
+    case CopyRole:
+        return row.copy.isEmpty() ? row.first : row.copy;
+    default:
+        return {};
+    }
+}
+
+RowActionList::RowActionList(QList<RowAction> actions, QWidget *parent)
+    : QListView(parent), m_actions(std::move(actions)), m_rows(new ActionRowModel(this)), m_firstLineFont(font())
+{
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    viewport()->setAutoFillBackground(false);
+    setItemDelegate(new RowActionDelegate(this));
+    setModel(m_rows);
+    connect(m_rows, &QAbstractItemModel::modelReset, this, [this] {
+        m_pressed = {-1, QString()};
+        updateGeometry();
+    });
+    followLanguage(this, [this] { measureButtons(); });
+}
+
+void RowActionList::setSeparators(Separators separators)
+{
+    m_separators = separators;
+    viewport()->update();
+}
+
+void RowActionList::setFirstLineFont(const QFont &font)
+{
+    m_firstLineFont = font;
+    measureButtons();
+}
+
+void RowActionList::setEnabledTest(std::function<bool(const QString &, int)> test)
+{
+    m_enabled = std::move(test);
+    refreshActions();
+}
+
+void RowActionList::refreshActions()
+{
+    viewport()->update();
+}
+
+bool RowActionList::actionEnabled(const QString &id, int row) const
+{
+    return !m_enabled || m_enabled(id, row);
+}
+
+void RowActionList::trigger(const QString &id, int row)
+{
+    if (row < 0 || row >= m_rows->rowCount() || !actionEnabled(id, row))
+        return;
+    Q_EMIT triggered(id, row);
+}
+
+int RowActionList::rowHeight() const
+{
+    const int text = QFontMetrics(m_firstLineFont).height()
+        + (m_rows->twoLines() ? lineGap + QFontMetrics(secondLineFont(this)).height() : 0);
+    return std::max(text, m_buttonHeight) + 2 * rowPadding;
+}
+
+QRect RowActionList::buttonRect(int row, const QString &id) const
+{
+    const QRect area = visualRect(m_rows->index(row));
+    if (!area.isValid())
+        return {};
+    int right = area.right() + 1;
+    for (qsizetype i = m_actions.size() - 1; i >= 0; --i) {
+        const int width = m_buttonWidths.value(i);
+        const QRect rect(right - width, area.top() + (area.height() - m_buttonHeight) / 2, width, m_buttonHeight);
+        if (m_actions.at(i).id == id)
+            return rect;
+        right -= width + buttonGap;
+    }
+    return {};
+}
+
+QSize RowActionList::sizeHint() const
+{
+    return {200, int(m_rows->rowCount()) * rowHeight() + 2 * frameWidth()};
+}
+
+QSize RowActionList::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void RowActionList::measureButtons()
+{
+    m_buttonWidths.clear();
+    m_buttonHeight = 0;
+    for (const RowAction &action : std::as_const(m_actions)) {
+        QStyleOptionButton option;
+        option.initFrom(this);
+        option.text = L(action.text);
+        const QSize text = fontMetrics().size(Qt::TextShowMnemonic, option.text);
+        const QSize size = style()->sizeFromContents(QStyle::CT_PushButton, &option, text, this);
+        m_buttonWidths << size.width();
+        m_buttonHeight = std::max(m_buttonHeight, size.height());
+    }
+    updateGeometry();
+    viewport()->update();
+}
+
+std::pair<int, QString> RowActionList::actionAt(const QPoint &point) const
+{
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid())
+        return {-1, QString()};
+    for (const RowAction &action : m_actions) {
+        if (buttonRect(index.row(), action.id).contains(point))
+            return {index.row(), action.id};
+    }
+    return {-1, QString()};
+}
+
+void RowActionList::keyPressEvent(QKeyEvent *event)
+{
+    const int row = currentIndex().isValid() ? currentIndex().row() : -1;
+    if (row >= 0 && event->matches(QKeySequence::Copy)) {
+        QApplication::clipboard()->setText(currentIndex().data(ActionRowModel::CopyRole).toString());
+        return;
+    }
+    if (row >= 0) {
+        QKeyCombination pressed = event->keyCombination();
+        // The keypad's Enter does what Return does.
+        if (pressed.key() == Qt::Key_Enter)
+            pressed = QKeyCombination(pressed.keyboardModifiers() & ~Qt::KeypadModifier, Qt::Key_Return);
+        for (const RowAction &action : std::as_const(m_actions)) {
+            if (!action.key.isEmpty() && action.key[0] == pressed) {
+                trigger(action.id, row);
+                return;
+            }
+        }
+    }
+    QListView::keyPressEvent(event);
+}
+
+void RowActionList::mousePressEvent(QMouseEvent *event)
+{
+    const auto hit = actionAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && hit.first >= 0) {
+        setCurrentIndex(m_rows->index(hit.first));
+        if (actionEnabled(hit.second, hit.first)) {
+            m_pressed = hit;
+            viewport()->update();
+        }
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
+void RowActionList::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_pressed.first >= 0 && event->button() == Qt::LeftButton) {
+        const auto pressed = m_pressed;
+        m_pressed = {-1, QString()};
+        viewport()->update();
+        if (actionAt(event->position().toPoint()) == pressed)
+            trigger(pressed.second, pressed.first);
+        return;
+    }
+    QListView::mouseReleaseEvent(event);
+}
+
+void RowActionList::contextMenuEvent(QContextMenuEvent *event)
+{
+    const bool byMouse = event->reason() == QContextMenuEvent::Mouse;
+    const QModelIndex index = byMouse ? indexAt(event->pos()) : currentIndex();
+    if (!index.isValid())
+        return;
+    setCurrentIndex(index);
+    const int row = index.row();
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const RowAction &action : std::as_const(m_actions)) {
+        QAction *entry = menu->addAction(HomeStyle::noMnemonic(L(action.text)));
+        entry->setObjectName(action.id);
+        entry->setShortcut(action.key);
+        entry->setEnabled(actionEnabled(action.id, row));
+        connect(entry, &QAction::triggered, this, [this, id = action.id, row] { trigger(id, row); });
+    }
+    // A changed list makes the row number stale: the menu goes with it.
+    connect(m_rows, &QAbstractItemModel::modelReset, menu, &QMenu::close);
+    const QPoint at = byMouse ? event->globalPos() : viewport()->mapToGlobal(visualRect(index).center());
+    menu->popup(at);
+}
+
+void RowActionList::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    updateGeometry();
+}

@@ -1,0 +1,320 @@
+#include "AppSettings.h"
+#include "BackupManager.h"
+#include "CommandAuditor.h"
+#include "ShellTools.h"
+#include "StoredJson.h"
+#include "TestSupport.h"
+#include "WirelessBookmarks.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+// Every stored list is read element by element: one damaged element costs only
+// itself, the rest keep their order, and nothing is written before the next real
+// change, which then writes only what was read.
+namespace {
+
+const QString id1 = QStringLiteral("6F1C2E2A-1B1C-4C8E-9A51-0D3A0C1B2E01");
+const QString id2 = QStringLiteral("6F1C2E2A-1B1C-4C8E-9A51-0D3A0C1B2E02");
+const QString idBad = QStringLiteral("6F1C2E2A-1B1C-4C8E-9A51-0D3A0C1B2E03");
+
+// One kind of stored list: how its good elements look, how to open it, what a
+// real change is, and which field names an element.
+struct StoreKind {
+    QString key;
+    QString nameField;  // empty: the elements are plain texts
+    std::function<QJsonValue(int)> good;  // 1 or 2; and 3 for a damaged copy of a good one
+    // Opens the store, returns the names read in order, and makes one change when
+    // `change` is set (a store with no change of its own returns an empty change name).
+    std::function<QStringList(bool change)> open;
+    QString changeName;
+};
+
+QJsonObject device(int n)
+{
+    return {{"id", n == 1 ? id1 : n == 2 ? id2 : idBad},
+            {"address", QStringLiteral("10.0.0.%1:5555").arg(n)},
+            {"alias", QStringLiteral("Phone %1").arg(n)},
+            {"service", ""}};
+}
+
+QJsonObject bookmark(int n)
+{
+    return {{"id", n == 1 ? id1 : n == 2 ? id2 : idBad}, {"command", QStringLiteral("cmd %1").arg(n)}, {"label", ""}};
+}
+
+QJsonObject auditEntry(int n)
+{
+    return {{"id", n == 1 ? id1 : n == 2 ? id2 : idBad}, {"date", 7.5e8 - n}, {"device", "R58M"},
+            {"command", QStringLiteral("cmd %1").arg(n)}, {"exitCode", 0}, {"duration", 0.5}, {"category", "shell"}};
+}
+
+QJsonObject backupRecord(int n)
+{
+    return {{"id", n == 1 ? id1 : n == 2 ? id2 : idBad}, {"date", 7.5e8 - n}, {"device", QStringLiteral("cmd %1").arg(n)},
+            {"result", "Backup completed"}, {"details", ""}};
+}
+
+QStringList names(const QJsonArray &array, const QString &field)
+{
+    QStringList result;
+    for (const QJsonValue &value : array)
+        result << (field.isEmpty() ? value.toString() : value.toObject().value(field).toString());
+    return result;
+}
+
+const QList<StoreKind> &kinds()
+{
+    static const QList<StoreKind> list = {
+        {WirelessBookmarks::key, "address", [](int n) { return QJsonValue(device(n)); },
+         [](bool change) {
+             WirelessBookmarks store;
+             QStringList read;
+             for (const auto &entry : store.devices())
+                 read << entry.address;
+             if (change)
+                 store.save(QStringLiteral("10.0.0.9:5555"), QString(), QString());
+             return read;
+         },
+         "10.0.0.9:5555"},
+        {ShellTools::bookmarkKey, "command", [](int n) { return QJsonValue(bookmark(n)); },
+         [](bool change) {
+             ShellTools tools;
+             QStringList read;
+             for (const auto &entry : tools.bookmarks())
+                 read << entry.command;
+             if (change)
+                 tools.toggle(QStringLiteral("uptime"), QString());
+             return read;
+         },
+         "uptime"},
+        {ShellTools::historyKey, QString(), [](int n) { return QJsonValue(QStringLiteral("cmd %1").arg(n)); },
+         [](bool change) {
+             ShellTools tools;
+             const QStringList read = tools.history();
+             if (change)
+                 tools.recordHistory(QStringLiteral("uptime"));
+             return read;
+         },
+         "uptime"},
+        {CommandAuditor::key, "command", [](int n) { return QJsonValue(auditEntry(n)); },
+         [](bool change) {
+             CommandAuditor auditor;
+             QStringList read;
+             for (const auto &entry : auditor.entries())
+                 read << entry.command;
+             if (change) {
+                 const QDateTime now = QDateTime::currentDateTime();
+                 auditor.record({QStringLiteral("uptime")}, QString(), 0, now, now);
+                 auditor.flush();
+             }
+             return read;
+         },
+         "uptime"},
+        // The backup history has no change of its own yet: only reading is checked.
+        {BackupManager::historyKey, "device", [](int n) { return QJsonValue(backupRecord(n)); },
+         [](bool) {
+             BackupManager manager;
+             QStringList read;
+             for (const auto &record : manager.history())
+                 read << record.device;
+             return read;
+         },
+         QString()},
+    };
+    return list;
+}
+
+const StoreKind &kind(const QString &key)
+{
+    return *std::find_if(kinds().begin(), kinds().end(), [&](const StoreKind &k) { return k.key == key; });
+}
+
+// The stored form of a list: JSON data, or a list of plain values for the history.
+QVariant storedForm(const StoreKind &kind, const QJsonArray &array)
+{
+    if (kind.nameField.isEmpty())
+        return array.toVariantList();
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+QJsonArray storedArray(const StoreKind &kind)
+{
+    const QVariant stored = AppSettings::store().value(kind.key);
+    if (kind.nameField.isEmpty())
+        return QJsonArray::fromStringList(stored.toStringList());
+    return QJsonDocument::fromJson(stored.toByteArray()).array();
+}
+
+} // namespace
+
+class StoredListsTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<IsolatedSettings> settings;
+
+private Q_SLOTS:
+    void init() { settings = std::make_unique<IsolatedSettings>(); }
+    void cleanup() { settings.reset(); }
+
+    void aDamagedElementCostsOnlyItself_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonValue>("bad");
+
+        const auto without = [](QJsonObject object, const char *field) {
+            object.remove(QLatin1String(field));
+            return QJsonValue(object);
+        };
+        const auto with = [](QJsonObject object, const char *field, const QJsonValue &value) {
+            object.insert(QLatin1String(field), value);
+            return QJsonValue(object);
+        };
+        const QString shortId = idBad.left(35);
+        const struct {
+            QString key;
+            QJsonObject element;
+            const char *required;
+            const char *date;
+        } records[] = {
+            {WirelessBookmarks::key, device(3), "alias", "lastConnected"},
+            {ShellTools::bookmarkKey, bookmark(3), "label", nullptr},
+            {CommandAuditor::key, auditEntry(3), "category", "date"},
+            {BackupManager::historyKey, backupRecord(3), "result", "date"},
+        };
+        for (const auto &record : records) {
+            const QByteArray name = record.key.toUtf8();
+            QTest::newRow(name + ": no " + record.required) << record.key << without(record.element, record.required);
+            QTest::newRow(name + ": 35-character id") << record.key << with(record.element, "id", shortId);
+            QTest::newRow(name + ": bare number") << record.key << QJsonValue(7);
+            QTest::newRow(name + ": text") << record.key << QJsonValue(QStringLiteral("cmd 3"));
+            if (record.date) {
+                QTest::newRow(name + ": date as text") << record.key << with(record.element, record.date, "yesterday");
+                QTest::newRow(name + ": date 1e300") << record.key << with(record.element, record.date, 1e300);
+            }
+        }
+        QTest::newRow("commandAuditLog: exit code as text")
+            << QString(CommandAuditor::key) << with(auditEntry(3), "exitCode", "1");
+        // The history is a list of plain values: the settings file keeps texts and
+        // nested values, not numbers.
+        const QString history = ShellTools::historyKey;
+        QTest::newRow("shellHistory: empty") << history << QJsonValue(QString());
+        QTest::newRow("shellHistory: blanks") << history << QJsonValue(QStringLiteral("  "));
+        QTest::newRow("shellHistory: not text") << history << QJsonValue(QJsonObject{{"command", "cmd 3"}});
+        QTest::newRow("shellHistory: repeat of the first") << history << QJsonValue(QStringLiteral("cmd 1"));
+    }
+
+    void aDamagedElementCostsOnlyItself()
+    {
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, bad);
+        const StoreKind &store = kind(key);
+        const QString first = store.good(1).isString() ? store.good(1).toString()
+                                                        : store.good(1).toObject().value(store.nameField).toString();
+        const QString second = store.good(2).isString() ? store.good(2).toString()
+                                                         : store.good(2).toObject().value(store.nameField).toString();
+        const QVariant written = storedForm(store, QJsonArray{store.good(1), bad, store.good(2)});
+        AppSettings::store().setValue(key, written);
+
+        QCOMPARE(store.open(false), (QStringList{first, second}));
+        QCOMPARE(AppSettings::store().value(key), written);  // reading wrote nothing
+
+        if (store.changeName.isEmpty())
+            return;
+        QCOMPARE(store.open(true), (QStringList{first, second}));
+        QStringList expected{first, second};
+        // The wireless list keeps its order (never connected: by address); the
+        // others put the newest first.
+        if (key == WirelessBookmarks::key)
+            expected.append(store.changeName);
+        else
+            expected.prepend(store.changeName);
+        QCOMPARE(names(storedArray(store), store.nameField), expected);
+    }
+
+    // What is not an array reads as an empty list and stays as it is.
+    void notAnArrayReadsEmpty_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("stored");
+        for (const StoreKind &store : kinds()) {
+            if (store.nameField.isEmpty())
+                continue;
+            const QByteArray name = store.key.toUtf8();
+            QTest::newRow(name + ": object") << store.key << QVariant(QByteArray(R"({"id":"x"})"));
+            QTest::newRow(name + ": damaged JSON") << store.key << QVariant(QByteArray("[{\"id\":"));
+            QTest::newRow(name + ": number") << store.key << QVariant(5);
+        }
+    }
+
+    void notAnArrayReadsEmpty()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, stored);
+        AppSettings::store().setValue(key, stored);
+        QVERIFY(kind(key).open(false).isEmpty());
+        QCOMPARE(AppSettings::store().value(key).toString(), stored.toString());
+    }
+
+    void longHistoryReadsAtMost30Distinct()
+    {
+        QVariantList stored;
+        for (int i = 0; i < 500; ++i) {
+            switch (i % 5) {
+            case 0: stored << QString(); break;
+            case 1: stored << QVariantMap{{QStringLiteral("x"), i}}; break;
+            case 2: stored << QStringLiteral("cmd %1").arg(i % 40); break;
+            default: stored << QStringLiteral("cmd %1").arg(i); break;
+            }
+        }
+        AppSettings::store().setValue(ShellTools::historyKey, stored);
+        const QStringList history = ShellTools().history();
+        QCOMPARE(history.size(), 30);
+        QCOMPARE(history.mid(0, 4), (QStringList{"cmd 2", "cmd 3", "cmd 4", "cmd 7"}));
+        QCOMPARE(QSet<QString>(history.begin(), history.end()).size(), 30);
+    }
+
+    // The reader the stores share (the backup profiles will use it too).
+    void readerKeepsOrderAndStopsAtTheLimit()
+    {
+        const QJsonArray array{1, "two", 3, 4, QJsonValue(), 5};
+        const auto number = [](const QJsonValue &value) -> std::optional<int> {
+            if (!value.isDouble())
+                return std::nullopt;
+            return value.toInt();
+        };
+        QCOMPARE(StoredJson::readList(array, number), (QList<int>{1, 3, 4, 5}));
+        QCOMPARE(StoredJson::readList(array, number, 2), (QList<int>{1, 3}));
+        QCOMPARE(StoredJson::readList(QVariant(QJsonDocument(array).toJson()), number), (QList<int>{1, 3, 4, 5}));
+        QCOMPARE(StoredJson::readList(QVariant(), number), QList<int>());
+        QCOMPARE(StoredJson::readList(QByteArray("{}"), number), QList<int>());
+    }
+
+    // Nothing prevents two stored entries with one address: both are shown, and
+    // saving that address updates the first only.
+    void twoEntriesWithOneAddress()
+    {
+        QJsonObject other = device(1);
+        other.insert("id", id2);
+        other.insert("alias", "Second");
+        AppSettings::store().setValue(WirelessBookmarks::key,
+                                      QJsonDocument(QJsonArray{device(1), other}).toJson(QJsonDocument::Compact));
+        WirelessBookmarks store;
+        QCOMPARE(store.devices().size(), 2);
+        store.save(QStringLiteral("10.0.0.1:5555"), QStringLiteral("Renamed"), QString());
+        QCOMPARE(store.devices().size(), 2);
+        QCOMPARE(store.devices().at(0).alias, QStringLiteral("Renamed"));
+        QCOMPARE(store.devices().at(0).id.toString(QUuid::WithoutBraces).toUpper(), id1);
+        QCOMPARE(store.devices().at(1).alias, QStringLiteral("Second"));
+    }
+};
+
+QTEST_GUILESS_MAIN(StoredListsTest)
+#include "tst_storedlists.moc"
