@@ -104,3 +104,70 @@ QStringList AndroidPaths::apkPaths(const QString &output)
         throw ADBError(noAPKPathMessage());
     return orderedAPKPaths(entries);
 }
+
+namespace {
+
+const QString devicePathMessage = QStringLiteral("Device paths must begin with /.");
+const QString nameMessage = QStringLiteral("A name is required. It cannot contain / or be . or ...");
+
+// The listing script after "d=<folder>". Its standard output is this program's
+// own format, read by DeviceFile::parse: a sequence of records, each
+//     stat lines, NUL, "y", NUL, then one path and a NUL per stat line
+// or  whatever stat printed, NUL, "n", NUL   (a failed stat: the record is dropped)
+// or  NUL, "x", NUL, stat's error text, NUL  (the last record: listing failed)
+// Names reach printf and stat only as arguments (never in a format) and always
+// as absolute paths, so a name beginning with "-" is never an option.
+//
+// Per glob pattern one stat runs over all entries with the name-free format
+// (one line per operand, in order, paired by position only when stat exits 0);
+// names are printed once. When that stat fails (an entry vanished, or the
+// argument list is too long) the pattern is split into pieces of at most 32 KiB
+// of arguments, each listed the same way, and a piece that still fails is listed
+// one entry at a time: an entry that has vanished is left out, one that is
+// still there but cannot be read ends the listing with stat's own error (in
+// the output, so that it is not mixed with the records already written). Pieces
+// are passed by position ("${12}"), never by name, through eval.
+const QString listingScript = QStringLiteral(
+    "; [ -d \"$d\" ] && [ -r \"$d\" ] || { echo 'Cannot read this directory. Check the path and permissions.' >&2"
+    "; exit 1; }; F='%f %s %Y'"
+    "; _c() { stat -c \"$F\" \"$@\" 2>/dev/null && printf '%s\\000' '' y \"$@\" && return; printf '\\000n\\000'"
+    "; return 1; }; _e() { for f; do _c \"$f\" || ! { [ -e \"$f\" ] || [ -L \"$f\" ]"
+    "; } || { printf '%s\\000' '' x \"$(stat -c \"$F\" \"$f\" 2>&1 >/dev/null)\"; exit 0; }; done; }"
+    "; _l() { [ $# -eq 1 ] && [ ! -e \"$1\" ] && [ ! -L \"$1\" ] && return"
+    "; stat -c \"$F\" \"$@\" 2>/dev/null && printf '%s\\000' '' y \"$@\" && return; printf '\\000n\\000'; i=0; n=0"
+    "; r=; q=; for f; do i=$((i+1)); n=$((n+${#f}+16)); q=\"$q \\\"\\${$i}\\\"\""
+    "; [ $((i%64)) -eq 0 ] && r=\"$r$q\" && q=; if [ $n -gt 32768 ] || [ $i -eq $# ]"
+    "; then eval \"_c$r$q || _e$r$q\"; n=0; r=; q=; fi; done; }; _l \"$d\"/*; _l \"$d\"/.[!.]*; _l \"$d\"/..?*");
+
+}
+
+QString AndroidPaths::directory(const QString &path)
+{
+    if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0)))
+        throw ADBError(devicePathMessage);
+    qsizetype start = 0;
+    qsizetype end = path.size();
+    while (start < end && path.at(start) == u'/')
+        ++start;
+    while (end > start && path.at(end - 1) == u'/')
+        --end;
+    return QLatin1Char('/') + path.mid(start, end - start);
+}
+
+bool AndroidPaths::validName(QStringView name)
+{
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(0));
+}
+
+QString AndroidPaths::child(const QString &name, const QString &folder)
+{
+    if (!validName(name))
+        throw ADBError(nameMessage);
+    const QString parent = directory(folder);
+    return parent == QLatin1String("/") ? parent + name : parent + QLatin1Char('/') + name;
+}
+
+QString AndroidPaths::listingCommand(const QString &folder)
+{
+    return QStringLiteral("d=") + quote(directory(folder)) + listingScript;
+}

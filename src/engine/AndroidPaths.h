@@ -11,6 +11,25 @@ namespace AndroidPaths {
 // whatever it holds: every ' becomes '"'"'. An empty text gives ''.
 QString quote(const QString &text);
 
+// The normalised device folder: "/" stays "/"; otherwise "/" and the path with
+// its leading and trailing slashes removed (inner slashes and blanks kept).
+// Throws ADBError "Device paths must begin with /." for a path that does not
+// begin with "/" or holds NUL.
+QString directory(const QString &path);
+
+// `name` in `folder`: the normalised folder, "/" unless it is the root, and the
+// name. Throws ADBError "A name is required. It cannot contain / or be . or ..."
+// for an empty name, "." or "..", or one holding "/" or NUL; the folder's own
+// error passes through. Nothing is trimmed.
+QString child(const QString &name, const QString &folder);
+
+// Whether `name` passes child()'s name rule.
+bool validName(QStringView name);
+
+// The device shell text that lists `folder` (normalised and quoted): on success
+// its standard output is what DeviceFile::parse reads. Throws what directory() throws.
+QString listingCommand(const QString &folder);
+
 // `id` unchanged when it is a valid package ID: not empty, and only ASCII
 // letters, ASCII digits, "." and "_". Throws ADBError "Invalid package ID."
 // otherwise. Nothing is trimmed.

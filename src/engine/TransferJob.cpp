@@ -15,7 +15,7 @@ TransferJob::~TransferJob() = default;
 void TransferJob::start(const QString &executable, const QStringList &arguments, const QString &name,
                         const QString &direction, Completion completion)
 {
-    // Replace the current transfer silently: nothing of it reaches the job again.
+    // Replace the current transfer: nothing of it reaches the job's fields again.
     retireCurrent();
     m_cancelled = true;
     setActive(false);
@@ -84,7 +84,18 @@ void TransferJob::retireCurrent()
     old->disconnect(this);
     // Kept as a child until it has ended, so it dies with the job at the latest.
     old->setParent(this);
-    connect(old, &PtyProcess::finished, old, &QObject::deleteLater);
+    // Its caller learns that it was cancelled once it has really ended (the
+    // partial file is complete by then), queued: never from inside start(), and
+    // without touching the fields, which belong to the new transfer by now.
+    const Completion done = std::exchange(m_completion, nullptr);
+    connect(
+        old, &PtyProcess::finished, this,
+        [old, done] {
+            old->deleteLater();
+            if (done)
+                done(TransferOutcome::cancelled());
+        },
+        Qt::QueuedConnection);
     old->stopGracefully(killGraceMs);
 }
 

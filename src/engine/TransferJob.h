@@ -44,9 +44,11 @@ public:
     explicit TransferJob(QObject *parent = nullptr);
     ~TransferJob() override;
 
-    // Replaces any current transfer silently (its completion is never called).
-    // Every failure, a launch failure included, arrives through `completion`,
-    // which is called at most once, on the GUI thread, after `active` is false.
+    // Replaces any current transfer: its process is ended and, once it has ended,
+    // its completion gets `cancelled` (queued; the job's fields belong to the new
+    // transfer). Every failure, a launch failure included, arrives through
+    // `completion`, which is called at most once, on the GUI thread, after
+    // `active` is false.
     void start(const QString &executable, const QStringList &arguments, const QString &name,
                const QString &direction, Completion completion);
 

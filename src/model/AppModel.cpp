@@ -8,8 +8,10 @@
 #include "BackupManager.h"
 #include "CommandAuditor.h"
 #include "CommandRunner.h"
+#include "DeviceFiles.h"
 #include "DeviceMonitor.h"
 #include "DisplaySettings.h"
+#include "DeviceSearchWalk.h"
 #include "ExportTools.h"
 #include "LogStream.h"
 #include "MirrorSession.h"
@@ -46,6 +48,8 @@ AppModel::AppModel(std::optional<QString> adbOverride, bool revealExports, QSett
     m_screenshotTools = std::make_unique<ScreenshotTools>(*this);
     m_displaySettings = std::make_unique<DisplaySettings>(*this);
     m_systemBars = std::make_unique<SystemBarsControl>(*this);
+    m_deviceFiles = std::make_unique<DeviceFiles>(*this);
+    m_deviceSearch = std::make_unique<DeviceSearchWalk>(*this);
     m_appPackages = std::make_unique<AppPackages>(*this);
     m_names = std::make_unique<AppNames>(*this);
     m_apkExport = std::make_unique<APKExport>(*this);
@@ -56,8 +60,6 @@ AppModel::~AppModel()
 {
     m_lifetime.cancel();
     m_names->cancel();
-    if (m_searchTask)
-        m_searchTask->cancel();
     m_logs->stop();
     m_mirror->stop();
 }
@@ -217,11 +219,6 @@ void AppModel::setReveal(Reveal reveal)
     m_exports->setReveal(std::move(reveal));
 }
 
-void AppModel::reveal(const QString &path) const
-{
-    m_exports->reveal(path);
-}
-
 void AppModel::setDownloadsFolder(const QString &folder)
 {
     m_exports->setDownloadsFolder(folder);
@@ -298,6 +295,79 @@ void AppModel::updateScreen(std::optional<QString> dpi, std::optional<QString> w
 void AppModel::changeSystemBars(bool hideStatus, bool hideNavigation, const QSet<QString> &hiddenIcons, bool restore)
 {
     m_systemBars->change(hideStatus, hideNavigation, hiddenIcons, restore);
+}
+
+// --- Device files and search -------------------------------------------------------
+
+QCoro::Task<void> AppModel::readFiles(QString path, QString serial)
+{
+    return m_deviceFiles->readFiles(std::move(path), std::move(serial));
+}
+
+void AppModel::loadFiles(std::optional<QString> path)
+{
+    m_deviceFiles->loadFiles(std::move(path));
+}
+
+void AppModel::makeDirectory(const QString &name)
+{
+    m_deviceFiles->makeDirectory(name);
+}
+
+void AppModel::renameFile(const DeviceFile &file, const QString &name)
+{
+    m_deviceFiles->renameFile(file, name);
+}
+
+void AppModel::deleteFile(const DeviceFile &file)
+{
+    m_deviceFiles->deleteFile(file);
+}
+
+void AppModel::upload(const QString &localFile)
+{
+    m_deviceFiles->upload(localFile);
+}
+
+void AppModel::download(const DeviceFile &file, const QString &destination)
+{
+    m_deviceFiles->download(file, destination);
+}
+
+void AppModel::uploadWithProgress(const QString &localFile)
+{
+    m_deviceFiles->uploadWithProgress(localFile);
+}
+
+void AppModel::downloadWithProgress(const DeviceFile &file, const QString &destination,
+                                    std::optional<QString> serial)
+{
+    m_deviceFiles->downloadWithProgress(file, destination, std::move(serial));
+}
+
+void AppModel::downloadAll(const DeviceFileList &files, const QString &folder, const QString &serial)
+{
+    m_deviceFiles->downloadAll(files, folder, serial);
+}
+
+void AppModel::cancelTransfer()
+{
+    m_deviceFiles->cancelTransfer();
+}
+
+void AppModel::startDeviceSearch(const DeviceSearchQuery &query)
+{
+    m_deviceSearch->start(query);
+}
+
+void AppModel::cancelDeviceSearch()
+{
+    m_deviceSearch->cancel();
+}
+
+void AppModel::reveal(const QString &path) const
+{
+    m_exports->reveal(path);
 }
 
 // --- Installed apps -----------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "DeviceBattery.h"
 #include "DeviceCPU.h"
 #include "DeviceFile.h"
+#include "DeviceSearch.h"
 #include "APKMetadata.h"
 #include "InstallOptions.h"
 #include "InstallationPreview.h"
@@ -36,8 +37,10 @@ class AppPackages;
 class BackupManager;
 class CommandAuditor;
 class CommandRunner;
+class DeviceFiles;
 class DeviceMonitor;
 class DisplaySettings;
+class DeviceSearchWalk;
 class ExportTools;
 class ScreenshotTools;
 class LogStream;
@@ -122,6 +125,8 @@ class AppModel : public QObject
     NERAV_PROPERTY(InstallOptions, installOptions, setInstallOptions)
     NERAV_PROPERTY(DeviceFileList, searchResults, setSearchResults)
     NERAV_PROPERTY(bool, searching, setSearching)
+    // The device the search results were listed from (downloads pull from it).
+    NERAV_PROPERTY(OptionalString, searchSerial, setSearchSerial)
     NERAV_PROPERTY(DiscoveredServiceList, discoveredWireless, setDiscoveredWireless)
     NERAV_PROPERTY(bool, discoveringWireless, setDiscoveringWireless)
     NERAV_PROPERTY(QString, batchReport, setBatchReport)
@@ -229,8 +234,6 @@ public:
     // Shows a written file or folder in the file manager (only when revealExports).
     using Reveal = std::function<void(const QString &path)>;
     void setReveal(Reveal reveal);
-    // Shows the path through the reveal set above, when revealExports is set.
-    void reveal(const QString &path) const;
     // The folder for diagnostics exports (the Downloads folder unless tests change it).
     void setDownloadsFolder(const QString &folder);
 
@@ -269,6 +272,35 @@ public:
     // tests set a stand-in.
     void setDiscoveryBrowser(DiscoveryBrowser browser);
 
+    // --- Device files and search (DeviceFiles, DeviceSearchWalk) -----------------
+
+    // Lists `path` of the device `serial` (not audited) and publishes the listing
+    // when that device is still selected. Throws ADBError.
+    QCoro::Task<void> readFiles(QString path, QString serial);
+    // "Read Directory": `path`, or the current folder, of the selected device.
+    void loadFiles(std::optional<QString> path = std::nullopt);
+    void makeDirectory(const QString &name);
+    void renameFile(const DeviceFile &file, const QString &name);
+    void deleteFile(const DeviceFile &file);
+    // Titled push and pull without progress (300 s).
+    void upload(const QString &localFile);
+    void download(const DeviceFile &file, const QString &destination);
+    // Through the transfer job. A download pulls from `serial` (the selected
+    // device when absent) into a private folder beside `destination` and moves
+    // it there when complete: a file replaces what is there (the save panel
+    // asked), a folder never does.
+    void uploadWithProgress(const QString &localFile);
+    void downloadWithProgress(const DeviceFile &file, const QString &destination,
+                              std::optional<QString> serial = std::nullopt);
+    // Every file of `files` (folders and links skipped) into `folder` from
+    // `serial`, one transfer at a time, never overwriting ("name (2).ext");
+    // one output line per file. Cancel Transfer or a replacing transfer ends it.
+    void downloadAll(const DeviceFileList &files, const QString &folder, const QString &serial);
+    void cancelTransfer();
+    void startDeviceSearch(const DeviceSearchQuery &query);
+    void cancelDeviceSearch();
+    // Shows a written file or folder in the file manager (only when revealExports).
+    void reveal(const QString &path) const;
     // --- Installed apps (AppPackages, AppNames, APKExport, AppInstallation) -------
 
     // The current Android user and its installed, system and disabled packages
@@ -309,7 +341,6 @@ private:
     OptionalString m_selected;
     std::optional<QString> m_adbOverride;
     bool m_revealExports;
-    std::optional<CancelToken> m_searchTask;
     CancelToken m_lifetime;
 
     ADBEngine m_engine;
@@ -332,6 +363,8 @@ private:
     std::unique_ptr<ScreenshotTools> m_screenshotTools;
     std::unique_ptr<DisplaySettings> m_displaySettings;
     std::unique_ptr<SystemBarsControl> m_systemBars;
+    std::unique_ptr<DeviceFiles> m_deviceFiles;
+    std::unique_ptr<DeviceSearchWalk> m_deviceSearch;
     // Installed apps.
     std::unique_ptr<AppPackages> m_appPackages;
     std::unique_ptr<AppNames> m_names;

@@ -51,6 +51,12 @@ const QHash<QString, QString> &themeNames()
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},
         {QStringLiteral("square.and.arrow.up.on.square"), QStringLiteral("document-send")},
         {QStringLiteral("star.fill"), QStringLiteral("starred")},
+        // The file browser.
+        {QStringLiteral("folder.fill"), QStringLiteral("folder")},
+        {QStringLiteral("doc.fill"), QStringLiteral("text-x-generic")},
+        {QStringLiteral("link"), QStringLiteral("emblem-symbolic-link")},
+        {QStringLiteral("arrow.up"), QStringLiteral("go-up")},
+        {QStringLiteral("ellipsis"), QStringLiteral("view-more")},
         {QStringLiteral("circle"), QStringLiteral("checkbox")},
         {QStringLiteral("app.dashed"), QStringLiteral("application-x-executable")},
     };

@@ -391,6 +391,9 @@ void MainWindow::showActivePage(bool initial)
         return;
     if (active != Pages::logcat)
         m_model->logs()->stop();
+    // The file browser starts with the current folder of a ready device.
+    if (active == Pages::fileManager && m_model->files().isEmpty() && m_model->deviceReady())
+        m_model->loadFiles();
     Q_EMIT pageChanged(active);
 }
 

@@ -3,6 +3,8 @@
 #include "ADBServerPanel.h"
 #include "AppModel.h"
 #include "AuditLogPanel.h"
+#include "AppIcons.h"
+#include "DeviceFilesView.h"
 #include "DeviceOverview.h"
 #include "LogPage.h"
 #include "MirrorView.h"
@@ -15,8 +17,11 @@
 #include "ScreenshotShelfPanel.h"
 #include "ShellBlock.h"
 #include "ToolSettings.h"
+#include "Localized.h"
 #include "WirelessBookmarksPanel.h"
 
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -39,9 +44,28 @@ QWidget *stack(const QString &pageId, const QList<QWidget *> &blocks)
 const QStringList &laterPages()
 {
     static const QStringList pages = {
-        Pages::installApps, Pages::fileManager, Pages::backups,
+        Pages::installApps, Pages::backups,
     };
     return pages;
+}
+
+// The File Manager page: a way to the backups above the browser.
+QWidget *fileManager(const PageRouter::Context &context)
+{
+    auto *openBackups = new QPushButton(AppIcons::icon(QStringLiteral("externaldrive")), QString());
+    openBackups->setObjectName(QStringLiteral("openBackups"));
+    const PageRouter::Navigate navigate = context.navigate;
+    QObject::connect(openBackups, &QPushButton::clicked, openBackups, [navigate] {
+        if (navigate)
+            navigate(Pages::backups);
+    });
+    followLanguage(openBackups, [openBackups] { openBackups->setText(L(QStringLiteral("Open Backups"))); });
+    auto *row = new QWidget;
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->addWidget(openBackups);
+    rowLayout->addStretch();
+    return stack(Pages::fileManager, {row, new DeviceFilesView(context.model)});
 }
 
 }
@@ -60,6 +84,8 @@ QWidget *PageRouter::create(const QString &activePage, const Context &context)
         page = stack(activePage, {new ADBServerPanel(model), new WirelessBookmarksPanel(model, model->wireless()),
                                   new RestartControls(model, context.state),
                                   new AuditLogPanel(model, model->auditor()), context.outputBox()});
+    } else if (activePage == Pages::fileManager) {
+        page = fileManager(context);
     } else if (activePage == Pages::screenshot) {
         // The output box sits between the capture button and the shelf: the
         // shelf's messages would show nowhere else.

@@ -333,36 +333,52 @@ private Q_SLOTS:
         QVERIFY(!processAlive(pid));
     }
 
-    void startWhileActiveReplacesSilently_data()
+    void startWhileActiveReportsTheReplacedAsCancelled_data()
     {
         QTest::addColumn<bool>("ignoreTerm");
         QTest::newRow("first obeys SIGTERM") << false;
         QTest::newRow("first ignores SIGTERM") << true;
     }
 
-    void startWhileActiveReplacesSilently()
+    // The replaced transfer's caller learns of its end (to clean up after it),
+    // once its process has ended, never from inside start(), and without
+    // disturbing the transfer that replaced it.
+    void startWhileActiveReportsTheReplacedAsCancelled()
     {
         QFETCH(bool, ignoreTerm);
         FakeAdb adb;
         auto first = adb.on({"push", "first"}).step(progressLine(40), 0, true).step("late output\n", 300).holdMs(-1);
         if (ignoreTerm)
             first.ignoreTerm();
-        adb.on({"push", "second"}).step(progressLine(20), 400, true).exit(0);
+        adb.on({"push", "second"}).step(progressLine(20), 400, true).gatedStep("end", "").exit(0);
 
         TransferJob job;
         Ended firstEnd;
         Ended secondEnd;
-        job.start(adb.path(), {"push", "first"}, "one", "Upload", recorder(firstEnd, job));
+        bool firstAliveAtEnd = true;
+        QString nameAtFirstEnd;
+        job.start(adb.path(), {"push", "first"}, "one", "Upload", [&](const TransferOutcome &outcome) {
+            ++firstEnd.calls;
+            firstEnd.outcome = outcome;
+            firstAliveAtEnd = processAlive(adb.calls().value(0).pid);
+            nameAtFirstEnd = job.name();
+        });
         QVERIFY(waitUntil([&] { return job.percent() == 40; }));
         job.start(adb.path(), {"push", "second"}, "two", "Upload", recorder(secondEnd, job));
+        QCOMPARE(firstEnd.calls, 0);
         QCOMPARE(job.percent(), 0.0);
+        QVERIFY(waitUntil([&] { return firstEnd.calls > 0; }, 3000));
+        QCOMPARE(firstEnd.outcome, TransferOutcome::cancelled());
+        QVERIFY(!firstAliveAtEnd);
+        QCOMPARE(nameAtFirstEnd, QStringLiteral("two"));
+        QVERIFY(job.active());
+        QCOMPARE(secondEnd.calls, 0);
+        adb.openGate("end");
         QVERIFY(waitUntil([&] { return secondEnd.calls > 0; }));
         QVERIFY(!job.detail().contains(QStringLiteral("late")));
         QCOMPARE(secondEnd.outcome, TransferOutcome::finished());
-        QVERIFY(waitUntil([&] { return !processAlive(adb.calls().value(0).pid); }, 3000));
-        // The replaced run has ended and is gone: its end never reached the job.
         QVERIFY(waitUntil([&] { return job.findChildren<PtyProcess *>().isEmpty(); }));
-        QCOMPARE(firstEnd.calls, 0);
+        QCOMPARE(firstEnd.calls, 1);
         QCOMPARE(secondEnd.calls, 1);
     }
 

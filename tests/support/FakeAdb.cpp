@@ -59,6 +59,8 @@ FakeAdb::FakeAdb()
 
 FakeAdb::~FakeAdb()
 {
+    for (const QString &path : std::as_const(m_unreadable))
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // A stand-in still ending may yet write its records: the folder goes after it.
     for (const Call &call : calls())
         waitUntil([pid = call.pid] { return !processAlive(pid); }, 5000);
@@ -106,7 +108,12 @@ void FakeAdb::save()
         rules.append(rule);
     QFile file(m_folder.filePath(QStringLiteral("scenario.json")));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(QJsonDocument(QJsonObject{{QStringLiteral("rules"), rules}}).toJson());
+    {
+        QJsonObject scenario{{QStringLiteral("rules"), rules}};
+        if (!m_tree.isEmpty())
+            scenario.insert(QStringLiteral("tree"), m_tree);
+        file.write(QJsonDocument(scenario).toJson());
+    }
 }
 
 QList<FakeAdb::Call> FakeAdb::calls() const
@@ -152,23 +159,6 @@ QList<QStringList> FakeAdb::argumentLists() const
     for (const auto &call : calls())
         result.append(call.args);
     return result;
-}
-
-void FakeAdb::setMembers(const QString &set, const QStringList &ids)
-{
-    QFile file(m_folder.filePath(QStringLiteral("scenario.json.set.") + set));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(ids.isEmpty() ? QByteArray() : (ids.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-}
-
-QStringList FakeAdb::members(const QString &set) const
-{
-    QFile file(m_folder.filePath(QStringLiteral("scenario.json.set.") + set));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList ids = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ids.sort();
-    return ids;
 }
 
 QString deviceListText(const QStringList &lines)
@@ -226,4 +216,82 @@ QJsonObject FakeAdb::context(qint64 pid) const
 bool FakeAdb::finished(qint64 pid) const
 {
     return QFile::exists(m_folder.filePath(QStringLiteral("scenario.json.finished.%1").arg(pid)));
+}
+
+// --- Device-tree mode ------------------------------------------------------------
+
+FakeAdb::Tree &FakeAdb::Tree::set(const char *key, const QJsonValue &value)
+{
+    m_owner->m_tree.insert(QLatin1String(key), value);
+    m_owner->save();
+    return *this;
+}
+
+FakeAdb::Tree &FakeAdb::Tree::unreadable(const QString &path)
+{
+    m_owner->m_unreadable.append(path);
+    QJsonArray paths = m_owner->m_tree.value(QStringLiteral("unreadable")).toArray();
+    paths.append(path);
+    return set("unreadable", paths);
+}
+
+FakeAdb::Tree &FakeAdb::Tree::failAfterBytes(qint64 bytes, bool deviceGone)
+{
+    set("goneOnFailure", deviceGone);
+    return set("failAfterBytes", bytes);
+}
+
+FakeAdb::Tree &FakeAdb::Tree::failOnFile(int number, bool deviceGone)
+{
+    set("goneOnFailure", deviceGone);
+    return set("failOnFile", number);
+}
+
+FakeAdb::Tree FakeAdb::deviceTree()
+{
+    Tree tree(this);
+    tree.set("shell", m_tree.value(QStringLiteral("shell")).toString(QStringLiteral("/bin/sh")));
+    return tree;
+}
+
+void FakeAdb::deviceGone()
+{
+    QFile marker(m_folder.filePath(QStringLiteral("scenario.json.gone")));
+    marker.open(QIODevice::WriteOnly);
+}
+
+QList<QList<QByteArray>> FakeAdb::argvBytes() const
+{
+    QList<QList<QByteArray>> result;
+    QFile file(m_folder.filePath(QStringLiteral("calls.jsonl")));
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        QList<QByteArray> arguments;
+        for (const auto &value : QJsonDocument::fromJson(line).object().value(QStringLiteral("argv64")).toArray())
+            arguments << QByteArray::fromBase64(value.toString().toLatin1());
+        result.append(arguments);
+    }
+    return result;
+}
+
+// --- Package sets (fake_adb_state.cpp) ----------------------------------------------
+
+void FakeAdb::setMembers(const QString &set, const QStringList &ids)
+{
+    QFile file(m_folder.filePath(QStringLiteral("scenario.json.set.") + set));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(ids.isEmpty() ? QByteArray() : (ids.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+}
+
+QStringList FakeAdb::members(const QString &set) const
+{
+    QFile file(m_folder.filePath(QStringLiteral("scenario.json.set.") + set));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList ids = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ids.sort();
+    return ids;
 }

@@ -112,6 +112,47 @@ public:
     QJsonObject context(qint64 pid) const;
     // A finishOnTerm() stand-in finished its work after SIGTERM (no SIGKILL came first).
     bool finished(qint64 pid) const;
+    // --- Device-tree mode (see the top of fake_adb_tree.cpp) -------------------
+    // Calls no rule answers run against local folders whose absolute paths are
+    // the device paths: `shell` lines in a real shell, pull and push as copies.
+    class Tree
+    {
+    public:
+        Tree &shell(const QString &path) { return set("shell", path); }  // default /bin/sh
+        Tree &toybox(bool first = true) { return set("toybox", first); }  // toybox's applets first on PATH
+        Tree &workingFolder(const QString &path) { return set("cwd", path); }
+        // Unreadable even for root (mode 000 with root's override dropped);
+        // the mode is given back when the FakeAdb goes.
+        Tree &unreadable(const QString &path);
+        Tree &rate(qint64 bytesPerSecond) { return set("rate", bytesPerSecond); }
+        // Transfers end with exit 1 after `bytes` copied / on file `number`
+        // (1-based); with `deviceGone` this and later calls find no device.
+        Tree &failAfterBytes(qint64 bytes, bool deviceGone = false);
+        Tree &failOnFile(int number, bool deviceGone = false);
+        Tree &goneAfterCalls(int calls) { return set("goneAfterCalls", calls); }
+        Tree &slowMs(int ms) { return set("slowMs", ms); }
+        Tree &ignoreTerm() { return set("ignoreTerm", true); }
+        Tree &progressEvery(qint64 bytes) { return set("progressEvery", bytes); }
+
+    private:
+        friend class FakeAdb;
+        explicit Tree(FakeAdb *owner) : m_owner(owner) {}
+        Tree &set(const char *key, const QJsonValue &value);
+        FakeAdb *m_owner;
+    };
+
+    // Turns the mode on (options keep their values across calls).
+    Tree deviceTree();
+    // This and every later call fail as if the device were unplugged.
+    void deviceGone();
+    // Every call's arguments exactly as bytes, in call order.
+    QList<QList<QByteArray>> argvBytes() const;
+
+private:
+    QJsonObject m_tree;
+    QStringList m_unreadable;
+
+public:
     // The members of a named set of the stand-in's state (see Rule::addsTo).
     void setMembers(const QString &set, const QStringList &ids);
     QStringList members(const QString &set) const;

@@ -47,6 +47,9 @@
 #include <sys/prctl.h>
 #endif
 
+// The device-tree mode (fake_adb_tree.cpp), for calls no rule answers.
+int runDeviceTree(const QJsonObject &tree, int argc, char *argv[], const QString &scenarioPath);
+
 namespace {
 
 // Set up before the handler is installed; the handler makes only
@@ -220,6 +223,10 @@ int main(int argc, char *argv[])
 #endif
         if (readInput)
             call.insert(QStringLiteral("stdin"), QString::fromUtf8(input));
+        QJsonArray argvBytes;
+        for (int i = 1; i < argc; ++i)
+            argvBytes.append(QString::fromLatin1(QByteArray(argv[i]).toBase64()));
+        call.insert(QStringLiteral("argv64"), argvBytes);
         const QByteArray line = QJsonDocument(call).toJson(QJsonDocument::Compact) + '\n';
         const int fd = ::open(logPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         if (fd >= 0) {
@@ -228,6 +235,8 @@ int main(int argc, char *argv[])
         }
     }
 
+    if (!found && scenario.contains(QStringLiteral("tree")))
+        return runDeviceTree(scenario.value(QStringLiteral("tree")).toObject(), argc, argv, scenarioPath);
     // Extra modes (fake_adb_modes.cpp).
     fakeAdbRecordContext(rule, scenarioPath);
     if (const auto status = fakeAdbRunModes(rule, arguments))

@@ -1,0 +1,315 @@
+// File Manager figures on the stand-in adb's device tree (the device-side script
+// really runs, in dash and in mksh; parsing, sorting and the model are real):
+//   listing  a 10,000-entry folder through loadFiles until the rows are in the
+//            page, against `adb shell ls -la` of the same folder, medians;
+//   search   50,000 entries in 400 folders: time, peak RSS growth when nothing
+//            matches and per result when everything does;
+//   transfer 512 MiB pulled and pushed through the transfer job with the strip
+//            shown, against the bare stand-in on a drained pseudo-terminal.
+// Each part reports the longest single event on the GUI thread while it ran
+// (NERAV_BENCH_LONGEST=1 names it). Parts can be chosen: bench_files listing search.
+#include "AndroidPaths.h"
+#include "AppLanguage.h"
+#include "AppModel.h"
+#include "AppSettings.h"
+#include "DeviceFileList.h"
+#include "DeviceFilesView.h"
+#include "DeviceSearchPanel.h"
+#include "FakeAdb.h"
+#include "LocalDestination.h"
+#include "ProcessRegistry.h"
+#include "PtyProcess.h"
+#include "TestSupport.h"
+#include "TransferJob.h"
+#include "TransferProgressView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const QString serial = QStringLiteral("BENCH");
+
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const int type = event->type();
+        const QByteArray name = receiver->metaObject()->className() + QByteArray(":") + receiver->objectName().toUtf8()
+            + (receiver->parent() ? QByteArray(" in ") + receiver->parent()->metaObject()->className() : QByteArray());
+        const bool result = QApplication::notify(receiver, event);
+        const qint64 elapsed = clock.nsecsElapsed();
+        if (elapsed > longestEventNs) {
+            longestEventNs = elapsed;
+            longestEvent = name + " event " + QByteArray::number(type);
+        }
+        return result;
+    }
+
+    qint64 longestEventNs = 0;
+    QByteArray longestEvent;
+};
+
+TimedApplication *application = nullptr;
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+double stallMs()
+{
+    if (qEnvironmentVariableIsSet("NERAV_BENCH_LONGEST"))
+        std::printf("  (longest: %s)\n", application->longestEvent.constData());
+    return double(application->longestEventNs) / 1e6;
+}
+
+void resetStall()
+{
+    application->longestEventNs = 0;
+}
+
+// Peak resident memory since the last reset, in KiB (Linux).
+qint64 statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+bool writeSized(const QString &path, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray block(1024 * 1024, 'n');
+    for (qint64 written = 0; written < size; written += block.size())
+        file.write(block);
+    return true;
+}
+
+QString scratchRoot()
+{
+    // Memory-backed when there is one: the copies then measure the pipeline,
+    // not the disk.
+    return QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+}
+
+bool finishes(AppModel &model, const std::function<void()> &start)
+{
+    QSignalSpy spy(&model, &AppModel::operationFinished);
+    start();
+    return waitUntil([&] { return spy.count() > 0; }, 120000) && spy.first().at(1).toBool();
+}
+
+void listing(AppModel &model, FakeAdb &adb, const QString &root)
+{
+    const QString folder = root + QStringLiteral("/DCIM/Camera");
+    QDir().mkpath(folder);
+    for (int i = 0; i < 10000; ++i)
+        QFile(folder + QStringLiteral("/IMG_20240101_%1.jpg").arg(i, 6, 10, QChar(u'0'))).open(QIODevice::WriteOnly);
+
+    DeviceFilesView view(&model);
+    view.resize(900, 700);
+    view.show();
+    for (const QString &shell : {QStringLiteral("/usr/bin/dash"), QStringLiteral("/usr/bin/mksh")}) {
+        if (!QFileInfo(shell).isExecutable())
+            continue;
+        adb.deviceTree().shell(shell);
+        QList<double> loads;
+        QList<double> plain;
+        qsizetype processes = 0;
+        resetStall();
+        for (int run = 0; run < 11; ++run) {
+            model.setFiles({});
+            QCoreApplication::processEvents();
+            const qsizetype before = adb.calls().size();
+            resetStall();
+            QElapsedTimer clock;
+            clock.start();
+            if (!finishes(model, [&] { model.loadFiles(folder); }) || view.listModel()->rowCount() != 10000) {
+                std::printf("listing failed: %s\n", qPrintable(model.error().value_or(QString())));
+                return;
+            }
+            QCoreApplication::processEvents();
+            loads << double(clock.nsecsElapsed()) / 1e6;
+            processes = adb.calls().size() - before;
+            const double stall = stallMs();
+
+            clock.restart();
+            const QStringList arguments{QStringLiteral("-s"), serial, QStringLiteral("shell"),
+                                        QStringLiteral("ls -la ") + AndroidPaths::quote(folder)};
+            runTask(model.engine().run(model.adbPath(), arguments));
+            plain << double(clock.nsecsElapsed()) / 1e6;
+            if (run == 10)
+                std::printf("  longest GUI event during a load: %.1f ms\n", stall);
+        }
+        std::printf("listing 10,000 entries (%s): loadFiles %.0f ms, adb shell ls -la %.0f ms, ratio %.2f; "
+                    "%lld adb process(es) per load\n",
+                    qPrintable(QFileInfo(shell).fileName()), median(loads), median(plain),
+                    median(loads) / median(plain), qlonglong(processes));
+    }
+}
+
+void search(AppModel &model, FakeAdb &adb, const QString &root)
+{
+    adb.deviceTree().shell(QStringLiteral("/bin/sh"));
+    const QString start = root + QStringLiteral("/search");
+    for (int folder = 0; folder < 400; ++folder) {
+        const QString path = folder == 0 ? start : start + QStringLiteral("/d%1").arg(folder, 3, 10, QChar(u'0'));
+        QDir().mkpath(path);
+        for (int file = 0; file < 125; ++file)
+            QFile(path + QStringLiteral("/file_%1_%2.dat").arg(folder).arg(file)).open(QIODevice::WriteOnly);
+    }
+    model.setFilesPath(start);
+    DeviceSearchPanel panel(&model);
+    panel.show();
+    for (const QString &text : {QStringLiteral("zzz"), QStringLiteral("file")}) {
+        model.setSearchResults({});
+        QCoreApplication::processEvents();
+        const qint64 baseline = statusKiB("VmRSS:");
+        resetPeak();
+        resetStall();
+        QElapsedTimer clock;
+        clock.start();
+        model.startDeviceSearch(DeviceSearchQuery{text, DeviceSearchQuery::Sort::Name, false, 1, 400});
+        waitUntil([&] { return !model.searching(); }, 600000);
+        QCoreApplication::processEvents();
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        const qint64 growth = std::max<qint64>(0, statusKiB("VmHWM:") - baseline);
+        const qsizetype results = model.searchResults().size();
+        std::printf("search 50,000 entries in 400 folders for \"%s\": %.1f s, %lld results, peak RSS growth %.1f MB",
+                    qPrintable(text), seconds, qlonglong(results), double(growth) / 1024.0);
+        if (results > 0)
+            std::printf(" (%.0f bytes per result)", double(growth) * 1024.0 / double(results));
+        std::printf(", longest GUI event %.1f ms, status \"%s\"\n", stallMs(), qPrintable(model.status()));
+    }
+}
+
+// The stand-in alone on a pseudo-terminal whose output is only drained.
+double bareSeconds(const QStringList &arguments)
+{
+    PtyProcess process;
+    bool done = false;
+    QObject::connect(&process, &PtyProcess::outputReady, [](const QByteArray &) {});
+    QObject::connect(&process, &PtyProcess::finished, [&] { done = true; });
+    QElapsedTimer clock;
+    clock.start();
+    if (!process.start(FakeAdb::executable(), arguments))
+        return -1;
+    waitUntil([&] { return done; }, 600000);
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+void transfer(AppModel &model, FakeAdb &adb, const QString &root)
+{
+    adb.deviceTree();
+    constexpr qint64 size = 512LL * 1024 * 1024;
+    const QString device = root + QStringLiteral("/device");
+    const QString host = root + QStringLiteral("/host");
+    QDir().mkpath(device);
+    QDir().mkpath(host);
+    const QString source = device + QStringLiteral("/movie.bin");
+    const QString local = host + QStringLiteral("/upload.bin");
+    if (!writeSized(source, size) || !writeSized(local, size)) {
+        std::printf("transfer: no room for 2 x 512 MiB in %s\n", qPrintable(root));
+        return;
+    }
+    if (!finishes(model, [&] { model.loadFiles(device); }))
+        return;
+    const DeviceFile movie = model.files().value(0);
+    TransferProgressView strip(&model, model.transfer());
+    strip.resize(600, 100);
+
+    QList<double> barePull, jobPull, barePush, jobPush;
+    double longest = 0;
+    for (int run = 0; run < 5; ++run) {
+        const QString pulled = host + QStringLiteral("/pulled.bin");
+        barePull << bareSeconds({QStringLiteral("-s"), serial, QStringLiteral("pull"), source, pulled});
+        QFile::remove(pulled);
+        resetStall();
+        QElapsedTimer clock;
+        clock.start();
+        model.downloadWithProgress(movie, pulled);
+        strip.show();
+        waitUntil([&] { return !model.transfer()->active(); }, 600000);
+        jobPull << double(clock.nsecsElapsed()) / 1e9;
+        longest = std::max(longest, stallMs());
+        if (QFileInfo(pulled).size() != size)
+            std::printf("pull through the job failed: %s\n", qPrintable(model.error().value_or(QString())));
+        QFile::remove(pulled);
+
+        const QString pushed = device + QStringLiteral("/upload.bin");
+        barePush << bareSeconds({QStringLiteral("-s"), serial, QStringLiteral("push"), local, pushed});
+        QFile::remove(pushed);
+        resetStall();
+        clock.restart();
+        model.uploadWithProgress(local);
+        waitUntil([&] { return !model.transfer()->active(); }, 600000);
+        jobPush << double(clock.nsecsElapsed()) / 1e9;
+        longest = std::max(longest, stallMs());
+        waitUntil([&] { return !model.busy(); });
+        QFile::remove(pushed);
+    }
+    const double mib = double(size) / (1024.0 * 1024.0);
+    std::printf("pull 512 MiB: job %.0f MiB/s, bare %.0f MiB/s, ratio %.3f\n", mib / median(jobPull),
+                mib / median(barePull), median(barePull) / median(jobPull));
+    std::printf("push 512 MiB: job %.0f MiB/s, bare %.0f MiB/s, ratio %.3f\n", mib / median(jobPush),
+                mib / median(barePush), median(barePush) / median(jobPush));
+    std::printf("  longest GUI event during the transfers: %.1f ms\n", longest);
+}
+
+}
+
+int main(int argc, char *argv[])
+{
+    QStandardPaths::setTestModeEnabled(true);
+    TimedApplication app(argc, argv);
+    application = &app;
+    IsolatedSettings settings;
+    AppLanguage::setSetting(QStringLiteral("en"));
+    AppSettings::store().setValue(QStringLiteral("riskAcknowledged"), true);
+    FakeAdb adb;
+    adb.deviceTree();
+    auto model = std::make_unique<AppModel>(adb.path(), false);
+    model->setDevices({Device{serial, QStringLiteral("device"), QStringLiteral("Bench"), QStringLiteral("USB")}});
+    model->setSelected(serial);
+
+    QTemporaryDir root(scratchRoot() + QStringLiteral("/nerav-bench-files-XXXXXX"));
+    const QStringList parts = app.arguments().mid(1);
+    const auto wanted = [&](const char *part) { return parts.isEmpty() || parts.contains(QLatin1String(part)); };
+    if (wanted("listing"))
+        listing(*model, adb, root.path());
+    if (wanted("search"))
+        search(*model, adb, root.path());
+    if (wanted("transfer"))
+        transfer(*model, adb, root.path());
+    model.reset();
+    waitUntil([] { return ProcessRegistry::instance().runningCount() == 0; }, 5000);
+    return 0;
+}

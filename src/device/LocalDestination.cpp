@@ -1,0 +1,173 @@
+#include "LocalDestination.h"
+
+#include "ADBError.h"
+#include "AndroidPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QString LocalDestination::existsMessage()
+{
+    return QStringLiteral("A local folder with this name already exists. Choose another location.");
+}
+
+QString LocalDestination::tooLongMessage()
+{
+    return QStringLiteral("This name is too long for a file on this computer.");
+}
+
+namespace {
+
+long nameLimit(const QString &folder)
+{
+    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    return limit > 0 ? limit : 255;
+}
+
+QString cleanFolder(const QString &folder)
+{
+    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+}
+
+// rename(2) that fails with EEXIST instead of replacing.
+int renameWithoutReplacing(const QByteArray &from, const QByteArray &to)
+{
+#if defined(Q_OS_MACOS)
+    return ::renamex_np(from.constData(), to.constData(), RENAME_EXCL);
+#elif defined(Q_OS_LINUX)
+    const int result = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    if (result == 0 || errno != EINVAL)
+        return result;
+    // A file system without the flag: check, then rename.
+    struct stat info;
+    if (::lstat(to.constData(), &info) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from.constData(), to.constData());
+#else
+    struct stat info;
+    if (::lstat(to.constData(), &info) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from.constData(), to.constData());
+#endif
+}
+
+}
+
+QString LocalDestination::child(const QString &folder, const DeviceFile &entry)
+{
+    return child(folder, entry.name(), entry.exact);
+}
+
+QString LocalDestination::child(const QString &folder, const QString &name, bool exact)
+{
+    if (!exact)
+        throw ADBError(DeviceFile::inexactMessage());
+    // The device rule: not empty, ".", ".." and no "/" or NUL.
+    AndroidPaths::child(name, QStringLiteral("/"));
+    const QString parent = cleanFolder(folder);
+    if (QFile::encodeName(name).size() > nameLimit(parent))
+        throw ADBError(tooLongMessage());
+    const QString joined = parent == QLatin1String("/") ? parent + name : parent + QLatin1Char('/') + name;
+    if (QFileInfo(joined).absolutePath() != parent)
+        throw ADBError(QStringLiteral("A name is required. It cannot contain / or be . or ..."));
+    return joined;
+}
+
+bool LocalDestination::exists(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+QString LocalDestination::numbered(const QString &name, int number)
+{
+    const QString suffix = QStringLiteral(" (%1)").arg(number);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return name + suffix;
+    return name.left(dot) + suffix + name.mid(dot);
+}
+
+bool LocalDestination::move(const QString &from, const QString &to, bool replace)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    const int result = replace ? ::rename(source.constData(), target.constData())
+                               : renameWithoutReplacing(source, target);
+    if (result == 0)
+        return true;
+    if (!replace && errno == EEXIST)
+        return false;
+    throw ADBError(QStringLiteral("Could not create %1.").arg(to), ADBError::Kind::FileSystem);
+}
+
+namespace {
+
+// Bytes all the way: a pulled tree may hold names that are not UTF-8, which a
+// round trip through QString would change.
+void removeBytes(const QByteArray &path)
+{
+    struct stat info;
+    if (::lstat(path.constData(), &info) != 0)
+        return;
+    if (!S_ISDIR(info.st_mode)) {
+        ::unlink(path.constData());
+        return;
+    }
+    // A pulled folder keeps the device's modes, which may forbid listing it.
+    ::chmod(path.constData(), S_IRWXU);
+    QList<QByteArray> names;
+    if (DIR *folder = ::opendir(path.constData())) {
+        while (const dirent *entry = ::readdir(folder)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names.append(name);
+        }
+        ::closedir(folder);
+    }
+    for (const QByteArray &name : std::as_const(names))
+        removeBytes(path + '/' + name);
+    ::rmdir(path.constData());
+}
+
+}
+
+void LocalDestination::removeTree(const QString &path)
+{
+    if (!path.isEmpty())
+        removeBytes(QFile::encodeName(path));
+}
+
+LocalDestination::Staging::Staging(const QString &folder)
+{
+    QTemporaryDir made(cleanFolder(folder) + QStringLiteral("/.nerav-download-XXXXXX"));
+    if (!made.isValid())
+        throw ADBError(QStringLiteral("Could not create %1.").arg(made.path().isEmpty() ? folder : made.path()),
+                       ADBError::Kind::FileSystem);
+    made.setAutoRemove(false);
+    m_path = made.path();
+}
+
+LocalDestination::Staging::~Staging()
+{
+    removeTree(m_path);
+}
+
+QString LocalDestination::Staging::filePath(const QString &name) const
+{
+    return m_path + QLatin1Char('/') + name;
+}

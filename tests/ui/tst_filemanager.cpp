@@ -1,0 +1,504 @@
+// The File Manager page, the search panel and the transfer strip, offscreen.
+#include "AndroidPaths.h"
+#include "DeviceFileList.h"
+#include "DeviceFiles.h"
+#include "DeviceFilesView.h"
+#include "DeviceSearchPanel.h"
+#include "LocalDestination.h"
+#include "MainWindow.h"
+#include "ModelFixture.h"
+#include "PageRouter.h"
+#include "Pages.h"
+#include "TransferJob.h"
+#include "TransferProgressView.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+const QString serial = QStringLiteral("R58M123");
+const QString other = QStringLiteral("EMU5554");
+
+DeviceFile entry(const QString &path, bool directory = false, bool link = false, qint64 size = 1)
+{
+    DeviceFile file;
+    file.path = path;
+    file.size = size;
+    file.modified = QDateTime::fromSecsSinceEpoch(60, Qt::UTC);
+    file.directory = directory;
+    file.symbolicLink = link;
+    return file;
+}
+
+// A listing record of the device script for one entry.
+QByteArray record(const QByteArray &mode, const QByteArray &path)
+{
+    return mode + " 1 60\n" + QByteArray(1, '\0') + "y" + QByteArray(1, '\0') + path + QByteArray(1, '\0');
+}
+
+QPushButton *confirmButton(QMessageBox *box)
+{
+    return box ? box->findChild<QPushButton *>(QStringLiteral("confirm")) : nullptr;
+}
+
+}
+
+class FileManagerTest : public QObject, public ModelFixture
+{
+    Q_OBJECT
+
+    // What the injected chooser answers, and what it was asked.
+    std::optional<QString> answer;
+    QList<FileChoosers::Request> asked;
+
+    FileChoosers::Chooser chooser()
+    {
+        return [this](const FileChoosers::Request &request, QWidget *, FileChoosers::Answer reply) {
+            asked << request;
+            reply(answer);
+        };
+    }
+
+    void selectDevices(const QString &state = QStringLiteral("device"))
+    {
+        model->setDevices({Device{serial, state, "Pixel 7", "USB"}, Device{other, "device", "sdk", "Emulator"}});
+        model->setSelected(serial);
+    }
+
+    bool finishes(const std::function<void()> &start)
+    {
+        QSignalSpy spy(model.get(), &AppModel::operationFinished);
+        start();
+        return waitUntil([&] { return spy.count() > 0; }, 20000) && spy.first().at(1).toBool();
+    }
+
+    // The calls made before a marker operation that runs after everything
+    // the test did: what those actions ran (the device selected must stay).
+    QList<QStringList> callsBeforeMarker()
+    {
+        adb->on({"-s", "*", "marker-call"}).out("m");
+        if (!waitUntil([&] { return !model->busy(); }) || !finishes([&] {
+                model->command(QStringLiteral("Marker"), {QStringLiteral("marker-call")});
+            }))
+            return {{QStringLiteral("marker did not run")}};
+        QList<QStringList> calls = adb->argumentLists();
+        calls.removeLast();
+        return calls;
+    }
+
+    // The folder listings among them.
+    qsizetype listings(const QList<QStringList> &calls) const
+    {
+        return std::count_if(calls.cbegin(), calls.cend(), [](const QStringList &arguments) {
+            return arguments.value(2) == QLatin1String("shell") && arguments.value(3).startsWith(QLatin1String("d="));
+        });
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        setUpFixture();
+        answer.reset();
+        asked.clear();
+        makeModel();
+    }
+
+    void cleanup() { QVERIFY(tearDownFixture()); }
+
+    void enablement_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::newRow("no device") << "none";
+        QTest::newRow("unready device") << "unauthorized";
+        QTest::newRow("busy") << "busy";
+        QTest::newRow("ready") << "device";
+    }
+
+    // The controls follow a ready device and a free model; the address field
+    // never goes, and Return loads what it holds while a device is selected
+    // and nothing is busy.
+    void enablement()
+    {
+        QFETCH(QString, situation);
+        if (situation == QLatin1String("busy")) {
+            selectDevices();
+            model->setBusy(true);
+        } else if (situation != QLatin1String("none")) {
+            selectDevices(situation);
+        }
+        adb->on({"-s", serial, "shell", "**"}).outBytes(QByteArray());
+        DeviceFilesView view(model.get());
+        model->setFiles({entry("/sdcard/DCIM", true)});
+        const bool ready = situation == QLatin1String("device");
+        for (QWidget *control : std::initializer_list<QWidget *>{view.upButton(), view.goButton(), view.refreshButton(),
+                                                                 view.uploadButton(), view.newFolderButton()})
+            QCOMPARE(control->isEnabled(), ready);
+        QCOMPARE(view.listModel()->actionsEnabled(), ready);
+        QVERIFY(view.addressField()->isEnabled());
+        // A row's actions do nothing either.
+        view.listView()->setCurrentIndex(view.listModel()->index(0));
+        QTest::keyClick(view.listView(), Qt::Key_Delete);
+        QCOMPARE(view.deleteConfirmation() != nullptr, ready);
+
+        view.addressField()->setText(QStringLiteral("/sdcard/Download"));
+        QTest::keyClick(view.addressField(), Qt::Key_Return);
+        const bool loads = situation == QLatin1String("device") || situation == QLatin1String("unauthorized");
+        QVERIFY(waitUntil([&] { return !loads || model->filesPath() == QStringLiteral("/sdcard/Download"); }));
+        model->setBusy(false);
+        if (situation == QLatin1String("none")) {
+            QVERIFY(adb->calls().isEmpty());
+            return;
+        }
+        QCOMPARE(listings(callsBeforeMarker()), loads ? 1 : 0);
+    }
+
+    // Up at "/" is disabled; from /sdcard it opens "/". A relative path typed
+    // and sent with Go fails and stays in the field.
+    void upAndGo()
+    {
+        selectDevices();
+        adb->on({"-s", serial, "shell", "**"}).outBytes(QByteArray());
+        DeviceFilesView view(model.get());
+        QVERIFY(finishes([&] { view.goButton()->click(); }));
+        QCOMPARE(model->filesPath(), QStringLiteral("/sdcard"));
+        QVERIFY(view.upButton()->isEnabled());
+        QVERIFY(finishes([&] { view.upButton()->click(); }));
+        QCOMPARE(model->filesPath(), QStringLiteral("/"));
+        QCOMPARE(adb->argumentLists().last().value(3), AndroidPaths::listingCommand(QStringLiteral("/")));
+        QCOMPARE(view.addressField()->text(), QStringLiteral("/"));
+        QVERIFY(!view.upButton()->isEnabled());
+
+        view.addressField()->setText(QStringLiteral("sdcard/Download"));
+        QVERIFY(!finishes([&] { view.goButton()->click(); }));
+        QCOMPARE(model->status(), QStringLiteral("Read Directory: failed"));
+        QCOMPARE(model->error(), QStringLiteral("Device paths must begin with /."));
+        QCOMPARE(view.addressField()->text(), QStringLiteral("sdcard/Download"));
+        QCOMPARE(model->filesPath(), QStringLiteral("/"));
+    }
+
+    // Rows come in the model's order, each an accessible item named by the
+    // entry; a folder's row opens it, a link to a folder does not.
+    void rows()
+    {
+        selectDevices();
+        adb->on({"-s", serial, "shell", "**"})
+            .outBytes(record("41ed", "/sdcard/zeta") + record("81a4", "/sdcard/file10") + record("81a4", "/sdcard/File2")
+                      + record("a1ff", "/sdcard/link") + record("81a4", "/sdcard/line\nfeed"));
+        DeviceFilesView view(model.get());
+        QVERIFY(view.emptyLabel()->isVisibleTo(&view));
+        QVERIFY(finishes([&] { model->loadFiles(); }));
+        QVERIFY(!view.emptyLabel()->isVisibleTo(&view));
+        QCOMPARE(view.countLabel()->text(), QStringLiteral("5 items · /sdcard"));
+        QStringList shown;
+        for (int row = 0; row < view.listModel()->rowCount(); ++row)
+            shown << view.listModel()->index(row).data().toString();
+        QCOMPARE(shown, (QStringList{"zeta", "File2", "file10", "line\nfeed", "link"}));
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view.listView());
+        QVERIFY(list);
+        QStringList accessible;
+        for (int i = 0; i < list->childCount(); ++i)
+            accessible << list->child(i)->text(QAccessible::Name);
+        QCOMPARE(accessible, shown);
+        QCOMPARE(view.listModel()->index(0).data(DeviceFileListModel::SizeTextRole).toString(), QStringLiteral("—"));
+
+        const qsizetype before = adb->calls().size();
+        view.listView()->setCurrentIndex(view.listModel()->index(4));
+        QTest::keyClick(view.listView(), Qt::Key_Return);
+        QCOMPARE(adb->calls().size(), before);
+        QVERIFY(!model->busy());
+        view.listView()->setCurrentIndex(view.listModel()->index(0));
+        QSignalSpy finished(model.get(), &AppModel::operationFinished);
+        QTest::keyClick(view.listView(), Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return finished.count() > 0; }));
+        QCOMPARE(adb->argumentLists().last().value(3), AndroidPaths::listingCommand(QStringLiteral("/sdcard/zeta")));
+
+        // The menu of a link: no download, "Delete File…".
+        std::unique_ptr<QMenu> menu(view.rowMenu(entry("/sdcard/link", false, true)));
+        const QList<QAction *> actions = menu->actions();
+        QCOMPARE(actions.size(), 3);
+        QCOMPARE(actions[0]->text(), QStringLiteral("Download to Computer…"));
+        QVERIFY(!actions[0]->isEnabled());
+        QCOMPARE(actions[2]->text(), QStringLiteral("Delete File…"));
+        std::unique_ptr<QMenu> folderMenu(view.rowMenu(entry("/sdcard/zeta", true)));
+        QCOMPARE(folderMenu->actions()[2]->text(), QStringLiteral("Delete Empty Folder…"));
+    }
+
+    // The name sheet: OK needs a name and a free model, passes the name as
+    // typed, and is refused on another device.
+    void nameSheet()
+    {
+        selectDevices();
+        adb->on({"-s", serial, "shell", "**"}).outBytes(QByteArray());
+        DeviceFilesView view(model.get());
+        view.newFolderButton()->click();
+        QVERIFY(view.nameSheet());
+        QVERIFY(!view.nameSheet()->okButton()->isEnabled());
+        view.nameSheet()->field()->setText(QStringLiteral(" it's "));
+        QVERIFY(view.nameSheet()->okButton()->isEnabled());
+        model->setBusy(true);
+        QVERIFY(!view.nameSheet()->okButton()->isEnabled());
+        model->setBusy(false);
+        QVERIFY(finishes([&] { view.nameSheet()->okButton()->click(); }));
+        QCOMPARE(adb->argumentLists().at(0),
+                 (QStringList{"-s", serial, "shell", "mkdir '/sdcard/ it'\"'\"'s '"}));
+        QTRY_VERIFY(!view.nameSheet());
+
+        view.askRename(entry("/sdcard/photo.jpg"));
+        QCOMPARE(view.nameSheet()->field()->text(), QStringLiteral("photo.jpg"));
+        view.nameSheet()->field()->clear();
+        QVERIFY(!view.nameSheet()->okButton()->isEnabled());
+        view.nameSheet()->field()->setText(QStringLiteral("new.jpg"));
+        model->setSelected(other);
+        const qsizetype calls = adb->calls().size();
+        view.nameSheet()->okButton()->click();
+        QCOMPARE(model->error(), QStringLiteral("The selected device changed. Choose the file operation again."));
+        QTRY_VERIFY(!view.nameSheet());
+        QCOMPARE(adb->calls().size(), calls);
+    }
+
+    // Delete and overwrite confirmations refuse to finish on another device.
+    void deviceChangedRefusals()
+    {
+        selectDevices();
+        adb->on({"-s", "*", "shell", "**"}).outBytes(QByteArray());
+        QTemporaryDir local;
+        const QString file = local.filePath(QStringLiteral("DCIM"));
+        QFile(file).open(QIODevice::WriteOnly);
+        answer = file;
+        DeviceFilesView view(model.get());
+        view.setChooser(chooser());
+        model->setFiles({entry("/sdcard/DCIM", true), entry("/sdcard/a.txt")});
+
+        view.askDelete(entry("/sdcard/a.txt"));
+        QCOMPARE(view.deleteConfirmation()->text(), QStringLiteral("Delete a.txt? This cannot be undone."));
+        view.upload();
+        QCOMPARE(view.overwriteConfirmation()->text(),
+                 QStringLiteral("A file with this name already exists. Uploading will overwrite DCIM."));
+        model->setSelected(other);
+        model->setFiles({entry("/sdcard/DCIM", true)});
+        confirmButton(view.deleteConfirmation())->click();
+        QCOMPARE(model->error(), QStringLiteral("The selected device changed. Select the file again."));
+        confirmButton(view.overwriteConfirmation())->click();
+        QCOMPARE(model->error(), QStringLiteral("The selected device changed. Choose the upload destination again."));
+        QVERIFY(!model->transfer()->active());
+        QCOMPARE(callsBeforeMarker(), QList<QStringList>());
+    }
+
+    // A chosen file named like a listed folder asks first, and the model then
+    // refuses to push onto the folder; a folder download whose name is taken
+    // on the computer is refused before anything is pulled.
+    void clashes()
+    {
+        selectDevices();
+        QTemporaryDir local;
+        const QString file = local.filePath(QStringLiteral("DCIM"));
+        QFile(file).open(QIODevice::WriteOnly);
+        QVERIFY(QDir().mkpath(local.filePath(QStringLiteral("dest/Camera"))));
+        DeviceFilesView view(model.get());
+        view.setChooser(chooser());
+        model->setFiles({entry("/sdcard/DCIM", true), entry("/sdcard/Camera", true)});
+        answer = file;
+        view.upload();
+        QVERIFY(view.overwriteConfirmation());
+        confirmButton(view.overwriteConfirmation())->click();
+        QCOMPARE(model->error(), DeviceFiles::uploadOntoFolderMessage());
+        QVERIFY(!model->transfer()->active());
+
+        model->setError(std::nullopt);
+        answer = local.filePath(QStringLiteral("dest"));
+        view.download(entry("/sdcard/Camera", true));
+        QCOMPARE(asked.last().kind, FileChoosers::Kind::OpenFolder);
+        QCOMPARE(asked.last().prompt, QStringLiteral("Choose Save Location"));
+        QCOMPARE(model->error(), LocalDestination::existsMessage());
+        QVERIFY(!model->transfer()->active());
+        QCOMPARE(callsBeforeMarker(), QList<QStringList>());
+
+        // A file goes through the save panel with its name preset.
+        answer.reset();
+        view.download(entry("/sdcard/a.txt"));
+        QCOMPARE(asked.last().kind, FileChoosers::Kind::SaveFile);
+        QCOMPARE(asked.last().proposedName, QStringLiteral("a.txt"));
+    }
+
+    // "Open Backups" leads to the backups; switching to the page loads the
+    // current folder only when nothing is listed and the device is ready.
+    void routerAndPageSwitch()
+    {
+        QString navigated;
+        PageRouter::Context context;
+        context.model = model.get();
+        context.navigate = [&](const QString &page) { navigated = page; };
+        std::unique_ptr<QWidget> page(PageRouter::create(Pages::fileManager, context));
+        QVERIFY(page->findChild<DeviceFilesView *>());
+        auto *open = page->findChild<QPushButton *>(QStringLiteral("openBackups"));
+        QCOMPARE(open->text(), QStringLiteral("Open Backups"));
+        open->click();
+        QCOMPARE(navigated, Pages::backups);
+
+        adb->on({"-s", serial, "shell", "*"}).outBytes(record("81a4", "/sdcard/a"));
+        selectDevices(QStringLiteral("unauthorized"));
+        MainWindow window(model.get());
+        window.navigate(Pages::fileManager);
+        window.navigate(Pages::home);
+        selectDevices();
+        model->setFiles({entry("/sdcard/x")});
+        window.navigate(Pages::fileManager);
+        window.navigate(Pages::home);
+        QCOMPARE(listings(callsBeforeMarker()), 0);
+        model->setFiles({});
+        window.navigate(Pages::fileManager);
+        QVERIFY(waitUntil([&] { return model->files().size() == 1; }));
+        QCOMPARE(model->status(), QStringLiteral("Read Directory: done"));
+    }
+
+    void searchPanel()
+    {
+        selectDevices();
+        DeviceSearchPanel panel(model.get());
+        QVERIFY(!panel.searchButton()->isEnabled());
+        panel.textField()->setText(QStringLiteral(" \t "));
+        QVERIFY(!panel.searchButton()->isEnabled());
+        // Typed text with no results shows the "no matches" line at once.
+        QVERIFY(panel.noMatchesCaption()->isVisibleTo(&panel));
+        panel.textField()->setText(QStringLiteral("photo"));
+        QVERIFY(panel.searchButton()->isEnabled());
+        model->setBusy(true);
+        QVERIFY(!panel.searchButton()->isEnabled());
+        model->setBusy(false);
+        model->setSearching(true);
+        QVERIFY(!panel.searchButton()->isEnabled());
+        QVERIFY(panel.cancelButton()->isEnabled());
+        QVERIFY(panel.searchingIndicator()->isVisibleTo(&panel));
+        QVERIFY(!panel.noMatchesCaption()->isVisibleTo(&panel));
+        panel.cancelButton()->click();
+        QVERIFY(!model->searching());
+        QVERIFY(!panel.cancelButton()->isEnabled());
+        panel.textField()->clear();
+        QVERIFY(!panel.noMatchesCaption()->isVisibleTo(&panel));
+        selectDevices(QStringLiteral("offline"));
+        panel.textField()->setText(QStringLiteral("photo"));
+        QVERIFY(!panel.searchButton()->isEnabled());
+    }
+
+    void searchResults_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("50") << 50;
+        QTest::newRow("51") << 51;
+    }
+
+    void searchResults()
+    {
+        QFETCH(int, count);
+        selectDevices();
+        DeviceSearchPanel panel(model.get());
+        panel.setChooser(chooser());
+        QList<DeviceFile> results{entry("/sdcard/folder", true), entry("/sdcard/link", false, true)};
+        for (int i = results.size(); i < count; ++i)
+            results << entry(QStringLiteral("/sdcard/f%1").arg(i));
+        model->setSearchSerial(serial);
+        model->setSearchResults(results);
+        QCOMPARE(panel.resultsModel()->rowCount(), 50);
+        QCOMPARE(panel.countCaption()->text(), QStringLiteral("%1 matching items").arg(count));
+        QCOMPARE(panel.moreCaption()->isVisibleTo(&panel), count > 50);
+        QVERIFY(panel.downloadAllButton()->isVisibleTo(&panel));
+        QVERIFY(panel.downloadAllButton()->isEnabled());
+        QVERIFY(panel.resultsModel()->actionsEnabled());
+        QCOMPARE(panel.resultsModel()->index(0).data(DeviceFileListModel::SizeTextRole).toString(),
+                 QStringLiteral("—"));
+
+        // Folders and links are not downloaded; Download All with only those
+        // does nothing once the folder is chosen.
+        answer = QDir::tempPath();
+        panel.resultsView()->setCurrentIndex(panel.resultsModel()->index(1));
+        QTest::keyClick(panel.resultsView(), Qt::Key_Return);
+        QVERIFY(asked.isEmpty());
+        model->setSearchResults(results.mid(0, 2));
+        panel.downloadAll();
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(!model->transfer()->active());
+
+        // The results' device must be listed and ready.
+        model->setDevices({Device{other, "device", "sdk", "Emulator"}});
+        QVERIFY(!panel.downloadAllButton()->isEnabled());
+        QVERIFY(!panel.resultsModel()->actionsEnabled());
+
+        panel.clearButton()->click();
+        QVERIFY(model->searchResults().isEmpty());
+        QVERIFY(!panel.clearButton()->isVisibleTo(&panel));
+        QCOMPARE(callsBeforeMarker(), QList<QStringList>());
+    }
+
+    // The strip: hidden while idle, the direction, name and percentage once
+    // above 0, a full bar past 100, and Cancel Transfer.
+    void transferStrip()
+    {
+        selectDevices();
+        adb->on({"-s", serial, "push", "**"})
+            .gatedStep(QStringLiteral("progress"), QStringLiteral("\r[ 42%] /sdcard/a.bin"), QStringLiteral("p42"))
+            .gatedStep(QStringLiteral("over"), QStringLiteral("\r[250%] /sdcard/a.bin\nstill going\n"),
+                       QStringLiteral("p250"))
+            .holdMs(-1);
+        QTemporaryDir local;
+        const QString file = local.filePath(QStringLiteral("a.bin"));
+        QFile(file).open(QIODevice::WriteOnly);
+        TransferProgressView strip(model.get(), model->transfer());
+        QVERIFY(!strip.isVisibleTo(&strip) || strip.isHidden());
+        model->uploadWithProgress(file);
+        QVERIFY(!strip.isHidden());
+        QCOMPARE(strip.progressLabel()->text(), QStringLiteral("Upload a.bin"));
+        QVERIFY(strip.detailLabel()->isHidden());
+        adb->openGate(QStringLiteral("progress"));
+        QVERIFY(waitUntil([&] { return strip.progressLabel()->text() == QStringLiteral("Upload a.bin · 42%"); }));
+        QCOMPARE(strip.bar()->value(), 42);
+        adb->openGate(QStringLiteral("over"));
+        QVERIFY(waitUntil([&] { return strip.detailLabel()->text() == QStringLiteral("still going"); }));
+        QCOMPARE(strip.bar()->value(), 100);
+        strip.cancelButton()->click();
+        QVERIFY(waitUntil([&] { return strip.isHidden(); }));
+        QCOMPARE(model->output(), QStringLiteral("Upload cancelled: a.bin"));
+    }
+
+    // Download All belongs to the model: rebuilding the page (and its panel)
+    // mid-batch does not stop it.
+    void downloadAllSurvivesThePage()
+    {
+        QTemporaryDir root;
+        const QString sdcard = root.filePath(QStringLiteral("sdcard"));
+        const QString host = root.filePath(QStringLiteral("host"));
+        QDir().mkpath(sdcard);
+        QDir().mkpath(host);
+        for (const QString &name : {QStringLiteral("a.bin"), QStringLiteral("b.bin")}) {
+            QFile data(sdcard + QLatin1Char('/') + name);
+            QVERIFY(data.open(QIODevice::WriteOnly));
+            data.write(QByteArray(1024 * 1024, 'x'));
+        }
+        adb->deviceTree().rate(2 * 1024 * 1024);
+        selectDevices();
+        model->setFilesPath(sdcard);
+        model->startDeviceSearch(DeviceSearchQuery{QStringLiteral(".bin")});
+        QVERIFY(waitUntil([&] { return model->searchResults().size() == 2 && !model->searching(); }));
+        auto panel = std::make_unique<DeviceSearchPanel>(model.get());
+        panel->setChooser(chooser());
+        answer = host;
+        panel->downloadAllButton()->click();
+        QVERIFY(model->transfer()->active());
+        panel.reset();
+        QVERIFY(waitUntil([&] { return model->output().count(QLatin1Char('\n')) == 1 && !model->transfer()->active(); },
+                          10000));
+        QCOMPARE(model->output(), QStringLiteral("Downloaded a.bin to %1/a.bin\nDownloaded b.bin to %1/b.bin").arg(host));
+    }
+};
+
+QTEST_MAIN(FileManagerTest)
+#include "tst_filemanager.moc"
