@@ -19,7 +19,6 @@ public:
 
 private:
     QCoro::Task<void> diagnosticsOperation();
-    void reveal(const QString &path) const;
 
     AppModel &m_model;
     AppModel::SavePanel m_savePanel;

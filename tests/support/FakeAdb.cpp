@@ -216,6 +216,8 @@ QJsonObject FakeAdb::context(qint64 pid) const
 bool FakeAdb::finished(qint64 pid) const
 {
     return QFile::exists(m_folder.filePath(QStringLiteral("scenario.json.finished.%1").arg(pid)));
+}
+
 // --- Device-tree mode ------------------------------------------------------------
 
 FakeAdb::Tree &FakeAdb::Tree::set(const char *key, const QJsonValue &value)
