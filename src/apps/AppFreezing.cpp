@@ -1,6 +1,7 @@
 #include "AppFreezing.h"
 
 #include "ADBError.h"
+#include "AndroidPaths.h"
 #include "TextParsing.h"
 
 QString AppFreezing::userErrorMessage()
@@ -14,4 +15,32 @@ qint64 AppFreezing::userID(const QString &output)
     if (!number || *number < 0)
         throw ADBError(userErrorMessage());
     return *number;
+}
+
+QStringList AppFreezing::command(const QString &id, bool frozen, qint64 user)
+{
+    if (user < 0)
+        throw ADBError(QStringLiteral("Invalid Android user ID."));
+    const QString package = AndroidPaths::package(id);
+    return {QStringLiteral("shell"), QStringLiteral("pm"),
+            frozen ? QStringLiteral("disable-user") : QStringLiteral("enable"),
+            QStringLiteral("--user"), QString::number(user), package};
+}
+
+QString AppFreezing::unreachedMessage()
+{
+    return QStringLiteral("The device did not reach the requested state. Device policy or system permissions may "
+                          "prevent this change.");
+}
+
+void AppFreezing::verify(const QString &id, bool frozen, const QSet<QString> &disabled, const QString &output)
+{
+    if (disabled.contains(id) == frozen)
+        return;
+    const QString message = unreachedMessage() + QLatin1Char('\n') + output;
+    // Our sentence alone is translated; with the device's words after it the
+    // whole text is shown as it is.
+    if (output.isEmpty())
+        throw ADBError(message);
+    throw ADBError::toolOutput(message);
 }

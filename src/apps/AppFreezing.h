@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 // Package-manager rules for disabling and enabling apps per Android user, and the
 // lookup of the user in the foreground. Pure functions, no state.
@@ -12,5 +14,17 @@ namespace AppFreezing {
 qint64 userID(const QString &output);
 
 QString userErrorMessage();
+
+// The adb arguments that disable (`frozen`) or enable the app for `user`:
+// shell pm disable-user|enable --user <user> <id>. Throws ADBError for a negative
+// user or an invalid package ID.
+QStringList command(const QString &id, bool frozen, qint64 user);
+
+// Returns when the package is in `disabled` exactly when `frozen`; otherwise
+// throws unreachedMessage() followed by a line feed and the command's output
+// (that output is outside text: the error then carries it as the tool's own).
+void verify(const QString &id, bool frozen, const QSet<QString> &disabled, const QString &output);
+
+QString unreachedMessage();
 
 }

@@ -49,3 +49,16 @@ bool InstallOptions::success(const QString &output)
 {
     return output.contains(QLatin1String("success"), Qt::CaseInsensitive);
 }
+
+bool InstallOptions::reportsSuccess(const QString &output, Qt::CaseSensitivity sensitivity)
+{
+    bool success = false;
+    for (const QStringView line : QStringView(output).split(u'\n')) {
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1String("Failure"), sensitivity))
+            return false;
+        if (trimmed.compare(QLatin1String("Success"), sensitivity) == 0)
+            success = true;
+    }
+    return success;
+}

@@ -30,5 +30,11 @@ struct InstallOptions {
 
     // Whether a multi-file install output reports success ("success" in any case).
     static bool success(const QString &output);
+
+    // Whether a package-manager output reports success: one line reads "Success"
+    // once trimmed and no trimmed line begins with "Failure", both compared with
+    // `sensitivity` (exact case for a single install and an uninstall). A word
+    // inside a line ("unsuccessful") never counts.
+    static bool reportsSuccess(const QString &output, Qt::CaseSensitivity sensitivity);
 };
 Q_DECLARE_METATYPE(InstallOptions)

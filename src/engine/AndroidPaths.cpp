@@ -1,6 +1,7 @@
 #include "AndroidPaths.h"
 
 #include "ADBError.h"
+#include "TextParsing.h"
 
 #include <QSet>
 #include <algorithm>
@@ -61,6 +62,47 @@ QStringList AndroidPaths::orderedAPKPaths(const QStringList &paths)
     }
     std::stable_sort(unique.begin(), unique.end(), apkPathPrecedes);
     return unique;
+}
+
+QStringList AndroidPaths::packageLines(const QString &output)
+{
+    static const QLatin1String prefix("package:");
+    QStringList entries;
+    for (const QStringView line : TextParsing::lines(output)) {
+        if (line.startsWith(prefix))
+            entries << line.mid(prefix.size()).trimmed().toString();
+    }
+    return entries;
+}
+
+QStringList AndroidPaths::packages(const QString &output)
+{
+    QStringList ids;
+    for (const QString &entry : packageLines(output)) {
+        try {
+            ids << package(entry);
+        } catch (const ADBError &) {
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+QString AndroidPaths::noAPKPathMessage()
+{
+    return QStringLiteral("No APK path was found. The app may be uninstalled or access may be restricted.");
+}
+
+QStringList AndroidPaths::apkPaths(const QString &output)
+{
+    const QStringList entries = packageLines(output);
+    const auto usable = [](const QString &path) {
+        return path.startsWith(QLatin1Char('/')) && path.endsWith(QLatin1String(".apk")) && !path.contains(QChar(0));
+    };
+    if (entries.isEmpty() || !std::all_of(entries.cbegin(), entries.cend(), usable))
+        throw ADBError(noAPKPathMessage());
+    return orderedAPKPaths(entries);
 }
 
 namespace {

@@ -45,4 +45,19 @@ bool apkPathPrecedes(const QString &first, const QString &second);
 // The paths without repeats, in the APK path order.
 QStringList orderedAPKPaths(const QStringList &paths);
 
+// The package IDs of a `pm list packages` output: the lines beginning
+// "package:", the rest trimmed (a carriage return included), valid IDs only,
+// without repeats, ascending. Never fails.
+QStringList packages(const QString &output);
+
+// The APK paths of a `pm path <id>` output, base APK first. Every "package:"
+// entry must begin with "/", end with ".apk" and hold no NUL; otherwise, or when
+// there is none, throws ADBError noAPKPathMessage().
+QStringList apkPaths(const QString &output);
+
+// The rest of each line that begins with "package:", trimmed, in output order.
+QStringList packageLines(const QString &output);
+
+QString noAPKPathMessage();
+
 }

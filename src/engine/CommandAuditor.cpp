@@ -3,16 +3,63 @@
 #include "AppSettings.h"
 
 #include <QCoreApplication>
+#include <QFutureWatcher>
+#include <QMutex>
 #include <QSettings>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
-CommandAuditor::CommandAuditor(QSettings *store, QObject *parent) : QObject(parent), m_store(store)
+struct CommandAuditor::Writes {
+    QMutex lock;
+    quint64 written = 0;  // generation of the log last written
+};
+
+namespace {
+
+// Where a store keeps its values, so that a worker can open its own object on
+// the same file or domain (QSettings objects are reentrant, not shareable).
+struct StoreLocation {
+    QString fileName;
+    QSettings::Format format;
+    QSettings::Scope scope;
+    QString organization;
+    QString application;
+
+    explicit StoreLocation(const QSettings &store)
+        : fileName(store.fileName()),
+          format(store.format()),
+          scope(store.scope()),
+          organization(store.organizationName()),
+          application(store.applicationName())
+    {
+    }
+
+    std::unique_ptr<QSettings> open() const
+    {
+        if (organization.isEmpty())
+            return std::make_unique<QSettings>(fileName, format);
+        return std::make_unique<QSettings>(format, scope, organization, application);
+    }
+};
+
+void writeLog(QSettings &settings, const QByteArray &json)
+{
+    settings.setValue(QLatin1String(CommandAuditor::key), json);
+    // Written now rather than at QSettings' next turn, so the file too is
+    // rewritten at most once a second.
+    settings.sync();
+}
+
+} // namespace
+
+CommandAuditor::CommandAuditor(QSettings *store, QObject *parent)
+    : QObject(parent), m_store(store), m_writes(std::make_shared<Writes>())
 {
     m_saveTimer.setSingleShot(true);
     // A coarse timer may fire up to 5 % early.
     m_saveTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_saveTimer, &QTimer::timeout, this, &CommandAuditor::flush);
+    connect(&m_saveTimer, &QTimer::timeout, this, &CommandAuditor::saveInBackground);
     if (auto *application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &CommandAuditor::flush);
     // Read element by element: a damaged entry costs only itself, a foreign value
@@ -82,16 +129,49 @@ void CommandAuditor::scheduleSave()
     m_saveTimer.start(int(std::clamp<qint64>(writeIntervalMs - since, 0, writeIntervalMs)));
 }
 
+void CommandAuditor::saveInBackground()
+{
+    if (!m_unsaved)
+        return;
+    if (m_writing) {
+        // The write in flight reschedules when it is done.
+        return;
+    }
+    m_unsaved = false;
+    m_writing = true;
+    const quint64 generation = ++m_generation;
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_writing = false;
+        m_sinceSave.start();
+        if (m_unsaved)
+            scheduleSave();
+    });
+    watcher->setFuture(QtConcurrent::run([writes = m_writes, location = StoreLocation(store()),
+                                          entries = m_entries, generation] {
+        const QByteArray json = AuditLog::toJson(entries);
+        QMutexLocker locker(&writes->lock);
+        if (generation < writes->written)
+            return;
+        const std::unique_ptr<QSettings> settings = location.open();
+        writeLog(*settings, json);
+        writes->written = generation;
+    }));
+}
+
 void CommandAuditor::flush()
 {
     m_saveTimer.stop();
     if (!m_unsaved)
         return;
     m_unsaved = false;
-    QSettings &settings = store();
-    settings.setValue(QLatin1String(key), AuditLog::toJson(m_entries));
-    // Written now rather than at QSettings' next turn, so the file too is
-    // rewritten at most once a second.
-    settings.sync();
+    const quint64 generation = ++m_generation;
+    {
+        // Waits at most for a write already under way (quitting, or a test).
+        QMutexLocker locker(&m_writes->lock);
+        writeLog(store(), AuditLog::toJson(m_entries));
+        m_writes->written = generation;
+    }
     m_sinceSave.start();
 }

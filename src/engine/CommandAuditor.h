@@ -5,16 +5,18 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <memory>
 
 class QSettings;
 
 // The observable, persistent command audit log: newest first, at most 500
 // entries, stored as JSON under "commandAuditLog". GUI thread only.
 //
-// A full log is some 60 KB of JSON and its store rewrites the whole settings file,
-// so changes are written at most once a second (the first at once, later ones
-// gathered by a single-shot timer), and always before the application quits and
-// when the auditor goes away.
+// A full log is some 500 KB in the settings file and every store rewrites the
+// whole file (tens of milliseconds), so changes are written at most once a second
+// (the first at once, later ones gathered by a single-shot timer) on a worker
+// thread, one write at a time; and at once, on the calling thread, before the
+// application quits and when the auditor goes away.
 class CommandAuditor : public QObject
 {
     Q_OBJECT
@@ -37,19 +39,27 @@ public:
     QList<AuditEntry> filtered(const QString &query, const QString &device) const;
     QString exportText() const;
 
-    // Writes a pending change now.
+    // Writes a pending change now, on the calling thread.
     void flush();
 
 Q_SIGNALS:
     void entriesChanged();
 
 private:
+    // Shared with the worker that writes: one write at a time, and never an
+    // older log over a newer one.
+    struct Writes;
+
     QSettings &store() const;
     void scheduleSave();
+    void saveInBackground();
 
     QSettings *m_store;
     QList<AuditEntry> m_entries;
     bool m_unsaved = false;
+    bool m_writing = false;
+    quint64 m_generation = 0;
+    std::shared_ptr<Writes> m_writes;
     QTimer m_saveTimer;
     QElapsedTimer m_sinceSave;
 };

@@ -1,5 +1,9 @@
 #include "AppModel.h"
 
+#include "APKExport.h"
+#include "AppInstallation.h"
+#include "AppNames.h"
+#include "AppPackages.h"
 #include "AppSettings.h"
 #include "BackupManager.h"
 #include "CommandAuditor.h"
@@ -46,13 +50,16 @@ AppModel::AppModel(std::optional<QString> adbOverride, bool revealExports, QSett
     m_systemBars = std::make_unique<SystemBarsControl>(*this);
     m_deviceFiles = std::make_unique<DeviceFiles>(*this);
     m_deviceSearch = std::make_unique<DeviceSearchWalk>(*this);
+    m_appPackages = std::make_unique<AppPackages>(*this);
+    m_names = std::make_unique<AppNames>(*this);
+    m_apkExport = std::make_unique<APKExport>(*this);
+    m_appInstallation = std::make_unique<AppInstallation>(*this);
 }
 
 AppModel::~AppModel()
 {
     m_lifetime.cancel();
-    if (m_nameTask)
-        m_nameTask->cancel();
+    m_names->cancel();
     m_logs->stop();
     m_mirror->stop();
 }
@@ -70,8 +77,7 @@ void AppModel::setSelected(const OptionalString &serial)
 
 void AppModel::resetForSelectionChange()
 {
-    if (m_nameTask)
-        m_nameTask->cancel();
+    m_names->cancel();
     m_logs->stop();
     m_mirror->stop();
     m_monitor->selectionChanged();
@@ -362,4 +368,66 @@ void AppModel::cancelDeviceSearch()
 void AppModel::reveal(const QString &path) const
 {
     m_exports->reveal(path);
+}
+
+// --- Installed apps -----------------------------------------------------------------------
+
+void AppModel::loadPackages()
+{
+    m_appPackages->loadPackages();
+}
+
+void AppModel::setFrozen(const QString &id, bool frozen)
+{
+    m_appPackages->setFrozen(id, frozen);
+}
+
+QCoro::Task<void> AppModel::executeFrozen(QString id, bool frozen, QString serial, qint64 expectedUser)
+{
+    return m_appPackages->executeFrozen(std::move(id), frozen, std::move(serial), expectedUser);
+}
+
+void AppModel::setFrozenBatch(const QStringList &ids, bool frozen)
+{
+    m_appPackages->setFrozenBatch(ids, frozen);
+}
+
+void AppModel::uninstall(const QString &id)
+{
+    m_appPackages->uninstall(id);
+}
+
+void AppModel::fetchAppNames()
+{
+    m_names->fetch();
+}
+
+void AppModel::cancelAppNames()
+{
+    m_names->cancel();
+}
+
+void AppModel::extract(const QString &id, const QString &folder)
+{
+    m_apkExport->extract(id, folder);
+}
+
+void AppModel::extractPackages(const QStringList &ids, const QString &folder)
+{
+    m_apkExport->extractPackages(ids, folder);
+}
+
+void AppModel::setExportClock(Clock clock)
+{
+    m_apkExport->setClock(std::move(clock));
+}
+
+void AppModel::parseAPK(const QUrl &url)
+{
+    m_appInstallation->parseAPK(url);
+}
+
+void AppModel::prepareInstallation(const QUrl &url)
+{
+    m_appInstallation->prepareInstallation(url);
 }

@@ -21,6 +21,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QUrl>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,10 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class APKExport;
+class AppInstallation;
+class AppNames;
+class AppPackages;
 class BackupManager;
 class CommandAuditor;
 class CommandRunner;
@@ -89,7 +94,8 @@ class AppModel : public QObject
     NERAV_PROPERTY(DeviceList, devices, setDevices)
     NERAV_PROPERTY(StringMap, info, setInfo)
     NERAV_PROPERTY(StringMap, appNames, setAppNames)
-    NERAV_PROPERTY(QString, nameProgress, setNameProgress)
+    // Our progress texts, or the system's reason when the lookup could not start.
+    NERAV_MESSAGE_PROPERTY(QString, nameProgress, setNameProgress)
     NERAV_PROPERTY(bool, fetchingNames, setFetchingNames)
     NERAV_PROPERTY(QStringList, packages, setPackages)
     NERAV_PROPERTY(StringSet, systemPackages, setSystemPackages)
@@ -296,6 +302,34 @@ public:
     void cancelDeviceSearch();
     // Shows a written file or folder in the file manager (only when revealExports).
     void reveal(const QString &path) const;
+    // --- Installed apps (AppPackages, AppNames, APKExport, AppInstallation) -------
+
+    // The current Android user and its installed, system and disabled packages
+    // ("Read App List").
+    void loadPackages();
+    // Disables (frozen) or enables one app for packageUserID, verified by reading
+    // the disabled list back ("Disable App" / "Enable App").
+    void setFrozen(const QString &id, bool frozen);
+    QCoro::Task<void> executeFrozen(QString id, bool frozen, QString serial, qint64 expectedUser);
+    // The same for several apps, one report line each ("Disable Apps" / "Enable Apps").
+    void setFrozenBatch(const QStringList &ids, bool frozen);
+    // "Uninstall App" on the selected device.
+    void uninstall(const QString &id);
+    // Reads the labels of the loaded packages from their APKs into appNames.
+    void fetchAppNames();
+    void cancelAppNames();
+    // The APK files of one app into a new "<id>-<seconds>" folder in `folder`.
+    void extract(const QString &id, const QString &folder);
+    // Each app into a folder of its own, with a batch report.
+    void extractPackages(const QStringList &ids, const QString &folder);
+    // Seconds since 1970 that name the export folders (tests fix them).
+    using Clock = std::function<qint64()>;
+    void setExportClock(Clock clock);
+    // A local APK read into apkMetadata ("Inspect APK Package").
+    void parseAPK(const QUrl &url);
+    // A local APK checked against the selected device into installation
+    // ("Read APK Requirements").
+    void prepareInstallation(const QUrl &url);
 
 Q_SIGNALS:
     void selectedChanged();
@@ -308,7 +342,6 @@ private:
     OptionalString m_selected;
     std::optional<QString> m_adbOverride;
     bool m_revealExports;
-    std::optional<CancelToken> m_nameTask;
     CancelToken m_lifetime;
 
     ADBEngine m_engine;
@@ -333,4 +366,9 @@ private:
     std::unique_ptr<SystemBarsControl> m_systemBars;
     std::unique_ptr<DeviceFiles> m_deviceFiles;
     std::unique_ptr<DeviceSearchWalk> m_deviceSearch;
+    // Installed apps.
+    std::unique_ptr<AppPackages> m_appPackages;
+    std::unique_ptr<AppNames> m_names;
+    std::unique_ptr<APKExport> m_apkExport;
+    std::unique_ptr<AppInstallation> m_appInstallation;
 };

@@ -57,6 +57,8 @@ const QHash<QString, QString> &themeNames()
         {QStringLiteral("link"), QStringLiteral("emblem-symbolic-link")},
         {QStringLiteral("arrow.up"), QStringLiteral("go-up")},
         {QStringLiteral("ellipsis"), QStringLiteral("view-more")},
+        {QStringLiteral("circle"), QStringLiteral("checkbox")},
+        {QStringLiteral("app.dashed"), QStringLiteral("application-x-executable")},
     };
     return table;
 }

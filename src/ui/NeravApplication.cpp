@@ -4,6 +4,7 @@
 #include "AppModel.h"
 #include "BackupManager.h"
 #include "BackupMenu.h"
+#include "FileManagerReveal.h"
 #include "Localized.h"
 #include "LogStream.h"
 #include "MainWindow.h"
@@ -13,7 +14,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -59,10 +59,7 @@ NeravApplication::NeravApplication(AppModel *model, QObject *parent) : QObject(p
             return std::nullopt;
         return path;
     });
-    model->setReveal([](const QString &path) {
-        const QFileInfo info(path);
-        QDesktopServices::openUrl(QUrl::fromLocalFile(info.isDir() ? info.absoluteFilePath() : info.absolutePath()));
-    });
+    model->setReveal([](const QString &path) { FileManagerReveal::show(path); });
 
     // One item of the one type "image/png": the bytes as the device sent them.
     model->setClipboard([](const QByteArray &png) {

@@ -9,6 +9,7 @@
 #include "DeviceOverview.h"
 #include "LogPage.h"
 #include "MirrorView.h"
+#include "PackageManagerView.h"
 #include "Pages.h"
 #include "PlaceholderPage.h"
 #include "RestartControls.h"
@@ -44,7 +45,7 @@ QWidget *stack(const QString &pageId, const QList<QWidget *> &blocks)
 const QStringList &laterPages()
 {
     static const QStringList pages = {
-        Pages::installApps, Pages::inspectPackages, Pages::uninstallApps, Pages::disableApps, Pages::extractApps,
+        Pages::installApps,
     };
     return pages;
 }
@@ -97,6 +98,9 @@ QWidget *PageRouter::create(const QString &activePage, const Context &context)
         page = stack(activePage, {new ScreenParametersView(model)});
     } else if (activePage == Pages::backups) {
         page = stack(activePage, {new BackupView(model, model->backups())});
+    } else if (activePage == Pages::inspectPackages || activePage == Pages::uninstallApps
+               || activePage == Pages::disableApps || activePage == Pages::extractApps) {
+        page = stack(activePage, {new PackageManagerView(model, activePage)});
     } else if (laterPages().contains(activePage)) {
         page = new PlaceholderPage(activePage);
     } else {

@@ -119,6 +119,62 @@ private Q_SLOTS:
         QVERIFY(!AndroidPaths::apkPathPrecedes("/a/a.apk", "/a/a.apk"));
         QVERIFY(AndroidPaths::apkPathPrecedes("/a/Z.apk", "/a/a.apk")); // character order, not case-folded
     }
+
+    void packageList_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("repeats, junk and a hyphen")
+            << "package:com.b\npackage:com.a\nnot a package line\npackage:com.bad-id\npackage:com.b\n"
+            << QStringList{"com.a", "com.b"};
+        QTest::newRow("blank after the prefix") << "package: com.a \npackage:\t com.b" << QStringList{"com.a", "com.b"};
+        QTest::newRow("CR LF") << "package:com.a\r\npackage:com.b\r\n" << QStringList{"com.a", "com.b"};
+        QTest::newRow("blank lines, empty ID") << "\n\npackage:\n\npackage:x\n" << QStringList{"x"};
+        QTest::newRow("non-ASCII, NUL, inner blank")
+            << QString("package:com.caf\u00e9\npackage:a") + QChar(0) + "b\npackage:a b\npackage:ok"
+            << QStringList{"ok"};
+        QTest::newRow("prefix in the middle or other case") << "x package:a\nPackage:b\n" << QStringList{};
+        QTest::newRow("character order") << "package:b\npackage:B\npackage:a" << QStringList{"B", "a", "b"};
+        QTest::newRow("empty") << "" << QStringList{};
+    }
+
+    void packageList()
+    {
+        QFETCH(QString, output);
+        QFETCH(QStringList, expected);
+        QCOMPARE(AndroidPaths::packages(output), expected);
+    }
+
+    void apkPathList_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QStringList>("expected");  // empty: the "no APK path" error
+        QTest::newRow("splits before base")
+            << "package:/data/app/x/split_b.apk\npackage:/data/app/x/split_a.apk\npackage:/data/app/x/base.apk\n"
+            << QStringList{"/data/app/x/base.apk", "/data/app/x/split_a.apk", "/data/app/x/split_b.apk"};
+        QTest::newRow("CR LF and other lines") << "WARNING: x\r\npackage:/a/base.apk\r\npackage:/a/base.apk\r\n"
+                                               << QStringList{"/a/base.apk"};
+        QTest::newRow("one line not .apk") << "package:/a/base.apk\npackage:/a/notes.txt" << QStringList{};
+        QTest::newRow("upper-case extension") << "package:/a/base.APK" << QStringList{};
+        QTest::newRow("relative") << "package:a.apk" << QStringList{};
+        QTest::newRow("option-like") << "package:-o.apk" << QStringList{};
+        QTest::newRow("NUL") << QString("package:/a/b") + QChar(0) + ".apk" << QStringList{};
+        QTest::newRow("empty entry") << "package:" << QStringList{};
+        QTest::newRow("no line") << "" << QStringList{};
+    }
+
+    void apkPathList()
+    {
+        QFETCH(QString, output);
+        QFETCH(QStringList, expected);
+        try {
+            QCOMPARE(AndroidPaths::apkPaths(output), expected);
+            QVERIFY(!expected.isEmpty());
+        } catch (const ADBError &error) {
+            QVERIFY(expected.isEmpty());
+            QCOMPARE(error.message(), AndroidPaths::noAPKPathMessage());
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(AndroidPathsTest)

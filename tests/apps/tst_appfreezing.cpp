@@ -39,6 +39,66 @@ private Q_SLOTS:
             QCOMPARE(error.message(), AppFreezing::userErrorMessage());
         }
     }
+
+    void command_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("frozen");
+        QTest::addColumn<qint64>("user");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("disable") << "com.a" << true << qint64(0)
+                                 << QStringList{"shell", "pm", "disable-user", "--user", "0", "com.a"} << "";
+        QTest::newRow("enable, user 10") << "com.a" << false << qint64(10)
+                                         << QStringList{"shell", "pm", "enable", "--user", "10", "com.a"} << "";
+        QTest::newRow("negative user") << "com.a" << true << qint64(-1) << QStringList{} << "Invalid Android user ID.";
+        QTest::newRow("option-like ID") << "--user" << true << qint64(0) << QStringList{} << "Invalid package ID.";
+        QTest::newRow("shell text") << "a;reboot" << false << qint64(0) << QStringList{} << "Invalid package ID.";
+    }
+
+    void command()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, frozen);
+        QFETCH(qint64, user);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, error);
+        try {
+            QCOMPARE(AppFreezing::command(id, frozen, user), expected);
+            QVERIFY(error.isEmpty());
+        } catch (const ADBError &thrown) {
+            QCOMPARE(thrown.message(), error);
+        }
+    }
+
+    void verify_data()
+    {
+        QTest::addColumn<bool>("frozen");
+        QTest::addColumn<QStringList>("disabled");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("reached");
+        QTest::newRow("disabled as asked") << true << QStringList{"com.a"} << "new state: disabled-user" << true;
+        QTest::newRow("enabled as asked") << false << QStringList{"com.b"} << "" << true;
+        QTest::newRow("policy ignored the disable") << true << QStringList{} << "new state: disabled-user" << false;
+        QTest::newRow("still disabled, no output") << false << QStringList{"com.a"} << "" << false;
+    }
+
+    void verify()
+    {
+        QFETCH(bool, frozen);
+        QFETCH(QStringList, disabled);
+        QFETCH(QString, output);
+        QFETCH(bool, reached);
+        try {
+            AppFreezing::verify("com.a", frozen, QSet<QString>(disabled.cbegin(), disabled.cend()), output);
+            QVERIFY(reached);
+        } catch (const ADBError &error) {
+            QVERIFY(!reached);
+            QCOMPARE(error.message(), AppFreezing::unreachedMessage() + "\n" + output);
+            // The device's words are shown as they are; our sentence alone is translated.
+            QCOMPARE(error.isToolOutput(), !output.isEmpty());
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(AppFreezingTest)

@@ -1,4 +1,5 @@
 #include "AppLanguage.h"
+#include "BatchReport.h"
 #include "InstallOptions.h"
 #include "TestSupport.h"
 
@@ -73,6 +74,70 @@ private Q_SLOTS:
         QFETCH(QString, output);
         QFETCH(bool, expected);
         QCOMPARE(InstallOptions::success(output), expected);
+    }
+
+    // The success test of single installs and uninstalls (exact case) and of
+    // multi-file installs (any case): a whole line, never a word inside one.
+    void reportsSuccess_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("exact");
+        QTest::addColumn<bool>("anyCase");
+        QTest::newRow("Success") << "Success" << true << true;
+        QTest::newRow("streamed, CR LF") << "Performing Streamed Install\r\nSuccess\r\n" << true << true;
+        QTest::newRow("blanks around") << "  Success \t" << true << true;
+        QTest::newRow("lower case") << "success" << false << true;
+        QTest::newRow("SUCCESS") << "SUCCESS" << false << true;
+        QTest::newRow("unsuccessful") << "Install unsuccessful" << false << false;
+        QTest::newRow("inside a line") << "Success: not really" << false << false;
+        QTest::newRow("failure reason") << "Failure [DELETE_FAILED_INTERNAL_ERROR]" << false << false;
+        QTest::newRow("Success then Failure") << "Success\nFailure [X]" << false << false;
+        QTest::newRow("lower-case failure") << "Success\nfailure [x]" << true << false;
+        QTest::newRow("empty") << "" << false << false;
+    }
+
+    void reportsSuccess()
+    {
+        QFETCH(QString, output);
+        QFETCH(bool, exact);
+        QFETCH(bool, anyCase);
+        QCOMPARE(InstallOptions::reportsSuccess(output, Qt::CaseSensitive), exact);
+        QCOMPARE(InstallOptions::reportsSuccess(output, Qt::CaseInsensitive), anyCase);
+    }
+
+    void batchReport_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("English") << "en" << "Split APK install"
+                                 << "Split APK install: 1 succeeded / 2 failed\n[OK] a.apk, b.apk\n"
+                                    "[FAILED] com.b — Invalid package ID.\n[FAILED] {1}";
+        QTest::newRow("Chinese") << "zh-Hans" << "Disable apps"
+                                 << "冻结App：成功 1，失败 2\n[OK] a.apk, b.apk\n[FAILED] com.b — Invalid package ID.\n"
+                                    "[FAILED] {1}";
+    }
+
+    void batchReport()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        QFETCH(QString, expected);
+        IsolatedSettings settings;
+        AppLanguage::setSetting(language);
+        BatchReport report(L(title));
+        QCOMPARE(report.text(), report.summary());
+        report.add("a.apk, b.apk", true);
+        report.add("com.b", false, "Invalid package ID.");
+        report.add("{1}", false, QString());  // names are never filled in
+        QCOMPARE(report.successes, 1);
+        QCOMPARE(report.failures, 2);
+        QCOMPARE(report.text(), expected);
+        QCOMPARE(report.text().section('\n', 0, 0), report.summary());
+        BatchReport copy = report;
+        QCOMPARE(copy, report);
+        copy.add("x", true);
+        QVERIFY(!(copy == report));
     }
 };
 

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <ctime>
 #include <memory>
 
@@ -152,6 +154,30 @@ private Q_SLOTS:
         reloaded.clear();
         reloaded.flush();
         QVERIFY(CommandAuditor().entries().isEmpty());
+    }
+
+    // Writes run on a worker; a write made at once (quitting) is never overwritten
+    // by an older one that had not run yet.
+    void backgroundWriteNeverOverwritesANewerLog()
+    {
+        IsolatedSettings settings;
+        const QString key = QStringLiteral("commandAuditLog");
+        const QDateTime now = QDateTime::currentDateTime();
+        CommandAuditor auditor;
+        // Every worker busy: the background write waits in the queue.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        QSemaphore release;
+        for (int i = 0; i < pool->maxThreadCount(); ++i)
+            pool->start([&release] { release.acquire(); });
+        auditor.record({QStringLiteral("first")}, QString(), 0, now, now);
+        QVERIFY(waitUntil([&] { return pool->activeThreadCount() == pool->maxThreadCount(); }));
+        QCoreApplication::processEvents();  // the background write is queued
+        auditor.record({QStringLiteral("second")}, QString(), 0, now, now);
+        auditor.flush();
+        release.release(pool->maxThreadCount());
+        pool->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(AuditLog::fromJson(AppSettings::store().value(key).toByteArray()).size(), 2);
     }
 
     // A full log rewrites the whole settings file: records are gathered and

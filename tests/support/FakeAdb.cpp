@@ -276,3 +276,22 @@ QList<QList<QByteArray>> FakeAdb::argvBytes() const
     }
     return result;
 }
+
+// --- Package sets (fake_adb_state.cpp) ----------------------------------------------
+
+void FakeAdb::setMembers(const QString &set, const QStringList &ids)
+{
+    QFile file(m_folder.filePath(QStringLiteral("scenario.json.set.") + set));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(ids.isEmpty() ? QByteArray() : (ids.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+}
+
+QStringList FakeAdb::members(const QString &set) const
+{
+    QFile file(m_folder.filePath(QStringLiteral("scenario.json.set.") + set));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList ids = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ids.sort();
+    return ids;
+}

@@ -59,6 +59,13 @@ public:
         Rule &recordContext() { return set("recordContext", true); }
         // On SIGTERM works `ms` longer, then ends by itself (FakeAdb::finished()).
         Rule &finishOnTerm(int ms) { return set("finishOnTermMs", ms); }
+        // State kept across calls (fake_adb_state.cpp): the call's last argument
+        // joins or leaves the named set, or the set is printed as "package:<id>"
+        // lines; a pull answer copies `file` to the call's last argument.
+        Rule &addsTo(const QString &set) { return this->set("addTo", set); }
+        Rule &removesFrom(const QString &set) { return this->set("removeFrom", set); }
+        Rule &printsSet(const QString &set) { return this->set("printSet", set); }
+        Rule &copies(const QString &file) { return this->set("copyFile", file); }
     };
 
     FakeAdb();
@@ -147,6 +154,11 @@ public:
 private:
     QJsonObject m_tree;
     QStringList m_unreadable;
+
+public:
+    // The members of a named set of the stand-in's state (see Rule::addsTo).
+    void setMembers(const QString &set, const QStringList &ids);
+    QStringList members(const QString &set) const;
 };
 
 // Text of `adb devices -l` for the given lines (the header is added).

@@ -22,6 +22,7 @@
 //   "delayMs":    sleep before exiting
 //   "holdMs":     keep running this long after the output (-1: until killed)
 //   "exit":       exit status (default 0); "signal": end by this signal instead
+#include "fake_adb_state.h"
 #include "fake_adb_modes.h"
 
 #include <QByteArray>
@@ -275,6 +276,10 @@ int main(int argc, char *argv[])
             writeAll(1, text);
     }
 
+    QByteArray stateOut;
+    if (!fakeAdbState(rule, arguments, scenarioPath, stateOut))
+        return 1;
+    writeAll(1, stateOut);
     writeAll(1, rule.value(QStringLiteral("stdout")).toString().toUtf8());
     writeAll(1, QByteArray::fromBase64(rule.value(QStringLiteral("stdoutBase64")).toString().toLatin1()));
     writeAll(2, rule.value(QStringLiteral("stderr")).toString().toUtf8());

@@ -1,0 +1,517 @@
+#include "PackageManagerView.h"
+
+#include "ADBError.h"
+#include "AndroidVersion.h"
+#include "AppModel.h"
+#include "AppNameOptions.h"
+#include "AtomicFile.h"
+#include "BatchReport.h"
+#include "Density.h"
+#include "HomeStyle.h"
+#include "Localized.h"
+#include "OperationOutput.h"
+#include "Pages.h"
+#include "TextParsing.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+
+using PackageList::Action;
+
+namespace {
+
+constexpr int visibleRows = 9;
+
+QPushButton *button(const QString &name)
+{
+    auto *result = new QPushButton;
+    result->setObjectName(name);
+    return result;
+}
+
+QLabel *valueLabel(const QString &text)
+{
+    auto *label = new QLabel(text.isEmpty() ? QStringLiteral("—") : text);
+    label->setObjectName(QStringLiteral("detailValue"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return label;
+}
+
+}
+
+PackageManagerView::PackageManagerView(AppModel *model, const QString &mode, QWidget *parent)
+    : QWidget(parent), m_model(model), m_mode(mode)
+{
+    setObjectName(QStringLiteral("PackageManagerView"));
+    const bool inspect = mode == Pages::inspectPackages;
+    PackageRowDelegate::Buttons buttons;
+    buttons.extract = inspect || mode == Pages::extractApps;
+    buttons.uninstall = inspect || mode == Pages::uninstallApps;
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    m_names = new AppNameOptions(model, true);
+    layout->addWidget(m_names);
+    m_subtitle = HomeStyle::hint();
+    m_subtitle->setObjectName(QStringLiteral("subtitle"));
+    layout->addWidget(m_subtitle);
+
+    if (inspect) {
+        auto *row = new QHBoxLayout;
+        m_inspect = button(QStringLiteral("inspectLocalAPK"));
+        m_apkName = HomeStyle::hint();
+        m_apkName->setObjectName(QStringLiteral("apkFilename"));
+        m_apkName->setWordWrap(false);
+        m_apkName->setFont(HomeStyle::font(HomeStyle::Font::Caption, font()));
+        row->addWidget(m_inspect);
+        row->addWidget(m_apkName, 1);
+        layout->addLayout(row);
+        connect(m_inspect, &QPushButton::clicked, this, &PackageManagerView::chooseAPK);
+
+        m_details = new QGroupBox;
+        m_details->setObjectName(QStringLiteral("apkDetails"));
+        auto *details = new QVBoxLayout(m_details);
+        m_detailsForm = new QFormLayout;
+        m_detailsForm->setLabelAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_detailsForm->setRowWrapPolicy(QFormLayout::DontWrapRows);
+        details->addLayout(m_detailsForm);
+        auto *copyRow = new QHBoxLayout;
+        m_copyPackage = button(QStringLiteral("copyPackageID"));
+        m_installed = new QLabel;
+        m_installed->setObjectName(QStringLiteral("installedOnDevice"));
+        HomeStyle::setTextColor(m_installed, HomeStyle::green);
+        copyRow->addWidget(m_copyPackage);
+        copyRow->addWidget(m_installed);
+        copyRow->addStretch();
+        details->addLayout(copyRow);
+        m_unresolved = HomeStyle::hint();
+        m_unresolved->setObjectName(QStringLiteral("unresolvedLabel"));
+        m_unresolved->setFont(HomeStyle::font(HomeStyle::Font::Caption, font()));
+        details->addWidget(m_unresolved);
+        layout->addWidget(m_details);
+        connect(m_copyPackage, &QPushButton::clicked, this, [this] {
+            if (m_model->apkMetadata())
+                QApplication::clipboard()->setText(m_model->apkMetadata()->package);
+        });
+    }
+
+    auto *selectionBar = new QHBoxLayout;
+    m_selectAll = button(QStringLiteral("selectAllShown"));
+    m_clearSelection = button(QStringLiteral("clearSelection"));
+    m_pickedCount = HomeStyle::hint();
+    m_pickedCount->setObjectName(QStringLiteral("pickedCount"));
+    m_pickedCount->setFont(HomeStyle::font(HomeStyle::Font::Caption, font()));
+    m_disableSelected = button(QStringLiteral("disableSelected"));
+    m_enableSelected = button(QStringLiteral("enableSelected"));
+    m_extractSelected = button(QStringLiteral("extractSelected"));
+    selectionBar->addWidget(m_selectAll);
+    selectionBar->addWidget(m_clearSelection);
+    selectionBar->addWidget(m_pickedCount);
+    selectionBar->addStretch();
+    selectionBar->addWidget(m_disableSelected);
+    selectionBar->addWidget(m_enableSelected);
+    selectionBar->addWidget(m_extractSelected);
+    layout->addLayout(selectionBar);
+    connect(m_selectAll, &QPushButton::clicked, this, &PackageManagerView::selectAllShown);
+    connect(m_clearSelection, &QPushButton::clicked, this, &PackageManagerView::clearSelection);
+    connect(m_disableSelected, &QPushButton::clicked, this, [this] { freezeSelected(true); });
+    connect(m_enableSelected, &QPushButton::clicked, this, [this] { freezeSelected(false); });
+    connect(m_extractSelected, &QPushButton::clicked, this, &PackageManagerView::extractSelected);
+
+    m_report = new QLabel;
+    m_report->setObjectName(QStringLiteral("batchReport"));
+    m_report->setTextFormat(Qt::PlainText);
+    m_report->setFont(HomeStyle::monospaced(HomeStyle::Font::Caption));
+    m_report->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_report->setWordWrap(true);
+    m_report->setFrameShape(QFrame::StyledPanel);
+    m_report->setMargin(8);
+    m_report->setAutoFillBackground(true);
+    m_report->setBackgroundRole(QPalette::Base);
+    layout->addWidget(m_report);
+
+    auto *loadRow = new QHBoxLayout;
+    m_load = button(QStringLiteral("loadPackages"));
+    m_install = button(QStringLiteral("installAPK"));
+    m_typeLabel = new QLabel;
+    m_type = new QComboBox;
+    m_type->setObjectName(QStringLiteral("typeFilter"));
+    m_type->setFixedWidth(180);
+    m_typeLabel->setBuddy(m_type);
+    for (const QString &filter : PackageList::filters())
+        m_type->addItem(filter, filter);
+    loadRow->addWidget(m_load);
+    loadRow->addWidget(m_install);
+    loadRow->addStretch();
+    loadRow->addWidget(m_typeLabel);
+    loadRow->addWidget(m_type);
+    layout->addLayout(loadRow);
+    connect(m_load, &QPushButton::clicked, m_model, &AppModel::loadPackages);
+    connect(m_install, &QPushButton::clicked, this, &PackageManagerView::installAPK);
+
+    m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("search"));
+    m_search->setClearButtonEnabled(true);
+    layout->addWidget(m_search);
+
+    auto *countRow = new QHBoxLayout;
+    m_counts = new QLabel;
+    m_counts->setObjectName(QStringLiteral("counts"));
+    m_counts->setTextFormat(Qt::PlainText);
+    HomeStyle::makeSecondary(m_counts);
+    m_exportList = button(QStringLiteral("exportPackageList"));
+    countRow->addWidget(m_counts);
+    countRow->addStretch();
+    countRow->addWidget(m_exportList);
+    layout->addLayout(countRow);
+    connect(m_exportList, &QPushButton::clicked, this, &PackageManagerView::exportPackages);
+
+    m_emptyHint = HomeStyle::hint();
+    m_emptyHint->setObjectName(QStringLiteral("emptyHint"));
+    m_emptyHint->setContentsMargins(0, 16, 0, 16);
+    layout->addWidget(m_emptyHint);
+
+    m_packages = new PackageListModel(model, this);
+    m_filter = new PackageFilterModel(m_packages, this);
+    m_list = new PackageListView;
+    m_list->setObjectName(QStringLiteral("packageList"));
+    auto *delegate = new PackageRowDelegate(buttons, [this](Action action) { return enabled(action); }, m_list);
+    m_list->setItemDelegate(delegate);
+    m_list->setModel(m_filter);
+    m_list->setMinimumHeight(delegate->rowHeight(m_list->font()) * visibleRows);
+    layout->addWidget(m_list, 1);
+    connect(delegate, &PackageRowDelegate::triggered, this, &PackageManagerView::act);
+    connect(m_list, &PackageListView::triggered, this, &PackageManagerView::act);
+
+    layout->addWidget(new OperationOutput(model));
+
+    connect(m_search, &QLineEdit::textChanged, m_filter, &PackageFilterModel::setSearch);
+    connect(m_type, &QComboBox::currentIndexChanged, this,
+            [this] { m_filter->setType(m_type->currentData().toString()); });
+    connect(m_filter, &QAbstractItemModel::modelReset, this, &PackageManagerView::updateCounts);
+    connect(m_filter, &QAbstractItemModel::layoutChanged, this, &PackageManagerView::updateCounts);
+    connect(m_filter, &QAbstractItemModel::rowsInserted, this, &PackageManagerView::updateCounts);
+    connect(m_filter, &QAbstractItemModel::rowsRemoved, this, &PackageManagerView::updateCounts);
+    for (const auto signal : {&AppModel::busyChanged, &AppModel::devicesChanged, &AppModel::packageUserIDChanged,
+                              &AppModel::packagesChanged, &AppModel::frozenPackagesChanged,
+                              &AppModel::batchReportChanged})
+        connect(model, signal, this, &PackageManagerView::updateState);
+    connect(model, &AppModel::selectedChanged, this, &PackageManagerView::updateState);
+    if (inspect) {
+        connect(model, &AppModel::apkMetadataChanged, this, &PackageManagerView::updateDetails);
+        connect(model, &AppModel::apkFilenameChanged, this, &PackageManagerView::updateDetails);
+        connect(model, &AppModel::packagesChanged, this, &PackageManagerView::updateDetails);
+    }
+
+    m_panels.openAPK = [this](const QString &title) -> std::optional<QString> {
+        const QString path = QFileDialog::getOpenFileName(this, title, QString(), QStringLiteral("APK (*.apk *.APK)"));
+        return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    };
+    m_panels.chooseFolder = [this](const QString &prompt) -> std::optional<QString> {
+        const QString path = QFileDialog::getExistingDirectory(this, prompt);
+        return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    };
+    m_panels.save = [this](const QString &title, const QString &proposed) -> std::optional<QString> {
+        const QString path = QFileDialog::getSaveFileName(this, title, proposed);
+        return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    };
+
+    followLanguage(this, [this] { retranslate(); });
+}
+
+QString PackageManagerView::subtitle(const QString &mode)
+{
+    if (mode == Pages::disableApps)
+        return QStringLiteral("Disabling an app preserves its data and prevents it from running. Enable it to "
+                              "restore use. Changes apply to the current Android user.");
+    if (mode == Pages::extractApps)
+        return QStringLiteral("Saves the app installation files to your computer, including base.apk and all "
+                              "split APKs. Private app data is not included.");
+    if (mode == Pages::uninstallApps)
+        return QStringLiteral("Choose an app to uninstall. Confirmation removes the app and its data. Some system "
+                              "apps cannot be uninstalled directly.");
+    return QStringLiteral("Inspect installed package IDs or choose a local APK to read its manifest.");
+}
+
+QString PackageManagerView::deviceChangedMessage()
+{
+    return QStringLiteral("The selected device changed. Select the app to uninstall again.");
+}
+
+void PackageManagerView::retranslate()
+{
+    m_subtitle->setText(L(subtitle(m_mode)));
+    if (m_inspect) {
+        m_inspect->setText(HomeStyle::noMnemonic(L(QStringLiteral("Inspect Local APK…"))));
+        m_details->setTitle(HomeStyle::noMnemonic(L(QStringLiteral("APK Details"))));
+        m_copyPackage->setText(HomeStyle::noMnemonic(L(QStringLiteral("Copy Package ID"))));
+        m_installed->setText(L(QStringLiteral("Installed on this device")));
+        m_unresolved->setText(L(QStringLiteral("The app label could not be resolved. The raw resource ID is shown.")));
+    }
+    m_selectAll->setText(HomeStyle::noMnemonic(L(QStringLiteral("Select All Shown"))));
+    m_clearSelection->setText(HomeStyle::noMnemonic(L(QStringLiteral("Clear Selection"))));
+    m_disableSelected->setText(HomeStyle::noMnemonic(L(QStringLiteral("Disable Selected"))));
+    m_enableSelected->setText(HomeStyle::noMnemonic(L(QStringLiteral("Enable Selected"))));
+    m_extractSelected->setText(HomeStyle::noMnemonic(L(QStringLiteral("Extract Selected…"))));
+    m_load->setText(HomeStyle::noMnemonic(L(m_mode == Pages::inspectPackages ? QStringLiteral("Load Device Packages")
+                                                                              : QStringLiteral("Refresh App List"))));
+    m_install->setText(HomeStyle::noMnemonic(L(QStringLiteral("Install APK…"))));
+    m_typeLabel->setText(L(QStringLiteral("Type")));
+    m_type->setAccessibleName(L(QStringLiteral("Type")));
+    for (int i = 0; i < m_type->count(); ++i)
+        m_type->setItemText(i, L(m_type->itemData(i).toString()));
+    m_search->setPlaceholderText(L(QStringLiteral("Search by app name or package ID")));
+    m_search->setAccessibleName(m_search->placeholderText());
+    m_exportList->setText(HomeStyle::noMnemonic(L(QStringLiteral("Export Package List…"))));
+    m_emptyHint->setText(L(QStringLiteral("Load the app list using the button above. App labels are read from APK "
+                                          "resources, never guessed from package IDs.")));
+    m_list->setAccessibleName(L(QStringLiteral("App Management")));
+    updateState();
+    updateDetails();
+    // The rows paint their texts in the new language.
+    m_list->viewport()->update();
+}
+
+bool PackageManagerView::enabled(Action action) const
+{
+    const bool ready = m_model->deviceReady() && !m_model->busy();
+    switch (action) {
+    case Action::Freeze:
+        return ready && m_model->packageUserID().has_value();
+    case Action::Extract:
+    case Action::Uninstall:
+        return ready;
+    case Action::Copy:
+    case Action::Pick:
+        break;
+    }
+    return true;
+}
+
+void PackageManagerView::updateState()
+{
+    const bool busy = m_model->busy();
+    const bool ready = m_model->deviceReady() && !busy;
+    const bool picked = !m_packages->picked().isEmpty();
+    if (m_inspect)
+        m_inspect->setEnabled(!busy);
+    m_clearSelection->setEnabled(picked);
+    m_pickedCount->setText(QString::number(m_packages->picked().size()) + QLatin1Char(' ')
+                           + L(QStringLiteral("selected")));
+    m_disableSelected->setEnabled(ready && picked);
+    m_enableSelected->setEnabled(ready && picked);
+    m_extractSelected->setEnabled(ready && picked);
+    m_report->setText(m_model->batchReport());
+    m_report->setVisible(!m_model->batchReport().isEmpty());
+    m_load->setEnabled(ready);
+    m_install->setEnabled(!busy);
+    m_exportList->setEnabled(!m_model->packages().isEmpty());
+    m_emptyHint->setVisible(m_model->packages().isEmpty());
+    updateCounts();
+    m_list->viewport()->update();
+}
+
+void PackageManagerView::updateCounts()
+{
+    const int shown = m_filter->rowCount();
+    m_selectAll->setEnabled(shown > 0);
+    const auto user = m_model->packageUserID();
+    m_counts->setText(BatchReport::fill(L(QStringLiteral("{0} / {1} packages · {2} disabled · User {3}")),
+                                        {QString::number(shown), QString::number(m_model->packages().size()),
+                                         QString::number(m_model->frozenPackages().size()),
+                                         user ? QString::number(*user) : QStringLiteral("—")}));
+}
+
+void PackageManagerView::updateDetails()
+{
+    if (!m_details)
+        return;
+    const QString filename = m_model->apkFilename();
+    m_apkName->setText(LExact(filename));
+    m_apkName->setVisible(!filename.isEmpty());
+    const auto &metadata = m_model->apkMetadata();
+    m_details->setVisible(metadata.has_value());
+    while (m_detailsForm->rowCount() > 0)
+        m_detailsForm->removeRow(0);
+    if (!metadata)
+        return;
+    const auto row = [this](const QString &key, const QString &value) {
+        auto *label = new QLabel(L(key));
+        label->setFixedWidth(130);
+        HomeStyle::makeSecondary(label);
+        m_detailsForm->addRow(label, valueLabel(value));
+    };
+    const auto dash = [](const QString &text) { return text.isEmpty() ? QStringLiteral("—") : LExact(text); };
+    row(QStringLiteral("Package ID"), LExact(metadata->package));
+    row(QStringLiteral("Version Name / Code"), dash(metadata->versionName) + QStringLiteral(" / ")
+                                                   + dash(metadata->versionCode));
+    row(QStringLiteral("App Label"), LExact(metadata->label));
+    row(QStringLiteral("Minimum Android"), L(AndroidVersion::description(metadata->minimumSDK, 1)));
+    const std::optional<qint64> minimum = TextParsing::integer(metadata->minimumSDK);
+    row(QStringLiteral("Target Android"), L(AndroidVersion::description(metadata->targetSDK, minimum.value_or(1))));
+    QString densities;
+    if (metadata->resourceDensityRead) {
+        QStringList shown;
+        for (const qint64 density : metadata->resourceDensities)
+            shown << L(Density::display(QString::number(density)));
+        densities = shown.join(QStringLiteral(", "));
+    } else {
+        densities = L(QStringLiteral("Resource density information unavailable"));
+    }
+    row(QStringLiteral("DPI Resources"), densities);
+    m_installed->setVisible(m_model->packages().contains(metadata->package));
+    m_unresolved->setVisible(metadata->label.startsWith(QLatin1Char('@')));
+}
+
+QStringList PackageManagerView::filtered() const
+{
+    return m_filter->shown();
+}
+
+const QSet<QString> &PackageManagerView::picked() const
+{
+    return m_packages->picked();
+}
+
+void PackageManagerView::setSearch(const QString &search)
+{
+    m_search->setText(search);
+}
+
+void PackageManagerView::setFilter(const QString &filter)
+{
+    m_type->setCurrentIndex(std::max(0, m_type->findData(filter)));
+}
+
+QStringList PackageManagerView::sortedPicked() const
+{
+    QStringList ids(m_packages->picked().cbegin(), m_packages->picked().cend());
+    ids.sort();
+    return ids;
+}
+
+void PackageManagerView::act(const QString &id, Action action)
+{
+    switch (action) {
+    case Action::Pick:
+        m_packages->togglePicked(id);
+        updateState();
+        return;
+    case Action::Copy:
+        QApplication::clipboard()->setText(id);
+        return;
+    case Action::Freeze:
+        if (enabled(action))
+            m_model->setFrozen(id, !m_model->frozenPackages().contains(id));
+        return;
+    case Action::Extract:
+        if (enabled(action)) {
+            if (const auto folder = m_panels.chooseFolder(L(QStringLiteral("Choose Export Location"))))
+                m_model->extract(id, *folder);
+        }
+        return;
+    case Action::Uninstall:
+        if (enabled(action))
+            askUninstall(id);
+        return;
+    }
+}
+
+void PackageManagerView::selectAllShown()
+{
+    const QStringList shown = filtered();
+    m_packages->setPicked(QSet<QString>(shown.cbegin(), shown.cend()));
+    updateState();
+}
+
+void PackageManagerView::clearSelection()
+{
+    m_packages->setPicked({});
+    updateState();
+}
+
+void PackageManagerView::freezeSelected(bool frozen)
+{
+    m_model->setFrozenBatch(sortedPicked(), frozen);
+}
+
+void PackageManagerView::extractSelected()
+{
+    if (const auto folder = m_panels.chooseFolder(L(QStringLiteral("Choose Export Location"))))
+        m_model->extractPackages(sortedPicked(), *folder);
+}
+
+void PackageManagerView::exportPackages()
+{
+    const auto path = m_panels.save(L(QStringLiteral("Export Package List…")), QStringLiteral("package-list.txt"));
+    if (!path || path->isEmpty())
+        return;
+    const QString text = filtered().join(QLatin1Char('\n')) + QLatin1Char('\n');
+    try {
+        AtomicFile::write(*path, text.toUtf8());
+    } catch (const std::exception &error) {
+        m_model->setError(describeError(error), errorOrigin(error));
+    }
+}
+
+void PackageManagerView::chooseAPK()
+{
+    if (const auto path = m_panels.openAPK(L(QStringLiteral("Inspect Local APK…"))))
+        m_model->parseAPK(QUrl::fromLocalFile(*path));
+}
+
+void PackageManagerView::installAPK()
+{
+    if (const auto path = m_panels.openAPK(L(QStringLiteral("Install APK…"))))
+        m_model->prepareInstallation(QUrl::fromLocalFile(*path));
+}
+
+void PackageManagerView::askUninstall(const QString &id)
+{
+    if (m_confirmation)
+        return;
+    m_pendingDevice = m_model->selected();
+    const QString question = BatchReport::fill(L(QStringLiteral("Uninstall {0}? The app and its data will be deleted.")),
+                                               {id});
+    auto *dialog = new QMessageBox(QMessageBox::Warning, question, question, QMessageBox::NoButton, this);
+    dialog->setObjectName(QStringLiteral("uninstallConfirmation"));
+    dialog->setTextFormat(Qt::PlainText);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *confirm = dialog->addButton(L(QStringLiteral("Uninstall App and Data")), QMessageBox::DestructiveRole);
+    confirm->setObjectName(QStringLiteral("confirmUninstall"));
+    QPushButton *cancel = dialog->addButton(L(QStringLiteral("Cancel")), QMessageBox::RejectRole);
+    dialog->setDefaultButton(cancel);
+    dialog->setEscapeButton(cancel);
+    m_confirmation = dialog;
+    m_confirmUninstall = confirm;
+    connect(dialog, &QMessageBox::finished, this, [this, dialog, confirm, id] {
+        m_confirmation = nullptr;
+        m_confirmUninstall = nullptr;
+        if (dialog->clickedButton() != confirm)
+            return;
+        // The confirmation was for the device selected when it was asked.
+        if (m_model->selected() != m_pendingDevice) {
+            m_model->setError(deviceChangedMessage());
+            return;
+        }
+        m_model->uninstall(id);
+    });
+    dialog->open();
+}

@@ -1,0 +1,454 @@
+#include "APKParser.h"
+#include "AppLanguage.h"
+#include "AppModel.h"
+#include "AppNameOptions.h"
+#include "AppSettings.h"
+#include "FakeAdb.h"
+#include "ModelFixture.h"
+#include "PackageManagerView.h"
+#include "PageRouter.h"
+#include "Pages.h"
+#include "TestSupport.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using PackageList::Action;
+
+namespace {
+const QString serial = QStringLiteral("R58M123");
+const QString other = QStringLiteral("emulator-5554");
+
+StringSet set(const QStringList &ids)
+{
+    return StringSet(ids.cbegin(), ids.cend());
+}
+
+QStringList listCommand(const QStringList &options)
+{
+    return QStringList{"-s", serial, "shell", "pm", "list", "packages"} + options + QStringList{"--user", "0"};
+}
+}
+
+// The package pages: buttons per mode, filter and search, batch selection, the
+// uninstall confirmation, the package-list export, the app-name options and the
+// list's keyboard and assistive-technology access.
+class PackagePagesTest : public QObject, public ModelFixture
+{
+    Q_OBJECT
+
+private:
+    void selectDevice(const QString &state = QStringLiteral("device"))
+    {
+        model->setDevices({Device{serial, state, "Pixel 7", "USB"}, Device{other, "device", "sdk", "Emulator"}});
+        model->setSelected(serial);
+    }
+
+    // Four packages as if read from the device for user 0.
+    void fillList()
+    {
+        model->setPackages({"com.android.settings", "com.example.camera", "com.example.notes", "org.system.frozen"});
+        model->setSystemPackages(set({"com.android.settings", "org.system.frozen"}));
+        model->setFrozenPackages(set({"com.example.notes", "org.system.frozen"}));
+        model->setAppNames({{"com.android.settings", "Settings"}, {"com.example.camera", "Snap Cam"},
+                            {"org.system.frozen", "Frozen Tool"}});
+        model->setPackageUserID(0);
+    }
+
+    // A device that keeps its package sets (see the stand-in's state).
+    void statefulDevice()
+    {
+        adb->setMembers("all", {"com.a", "com.b", "com.s"});
+        adb->setMembers("system", {"com.s"});
+        adb->on({"-s", serial, "shell", "am", "get-current-user"}).out("0");
+        adb->on(listCommand({})).printsSet("all");
+        adb->on(listCommand({"-s"})).printsSet("system");
+        adb->on(listCommand({"-d"})).printsSet("disabled");
+        adb->on({"-s", serial, "shell", "pm", "disable-user", "--user", "0", "*"}).addsTo("disabled");
+        adb->on({"-s", serial, "uninstall", "*"}).removesFrom("all").out("Success");
+    }
+
+    bool idle() { return waitUntil([this] { return !model->busy(); }, 10000); }
+
+    static QList<Action> rowButtons(PackageManagerView &view, int row)
+    {
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 900, 60);
+        option.font = view.list()->font();
+        QList<Action> actions;
+        for (const auto &[action, rect] : view.list()->rowDelegate()->buttonRects(option, view.filterModel()->index(row, 0)))
+            actions.prepend(action);
+        return actions;
+    }
+
+    static QModelIndex rowOf(PackageManagerView &view, const QString &id)
+    {
+        const int row = int(view.filtered().indexOf(id));
+        return row < 0 ? QModelIndex() : view.filterModel()->index(row, 0);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        setUpFixture();
+        makeModel();
+    }
+
+    void cleanup()
+    {
+        AppLanguage::setSetting(QStringLiteral("en"));
+        QVERIFY(tearDownFixture());
+    }
+
+    void routedPagesAndModes_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QList<Action>>("buttons");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<QString>("load");
+        const QList<Action> all{Action::Copy, Action::Freeze, Action::Extract, Action::Uninstall};
+        QTest::newRow("inspect") << Pages::inspectPackages << all
+                                 << "Inspect installed package IDs or choose a local APK to read its manifest."
+                                 << "Load Device Packages";
+        QTest::newRow("uninstall") << Pages::uninstallApps << QList<Action>{Action::Copy, Action::Freeze, Action::Uninstall}
+                                   << "Choose an app to uninstall. Confirmation removes the app and its data. Some "
+                                      "system apps cannot be uninstalled directly."
+                                   << "Refresh App List";
+        QTest::newRow("disable") << Pages::disableApps << QList<Action>{Action::Copy, Action::Freeze}
+                                 << "Disabling an app preserves its data and prevents it from running. Enable it to "
+                                    "restore use. Changes apply to the current Android user."
+                                 << "Refresh App List";
+        QTest::newRow("extract") << Pages::extractApps << QList<Action>{Action::Copy, Action::Freeze, Action::Extract}
+                                 << "Saves the app installation files to your computer, including base.apk and all "
+                                    "split APKs. Private app data is not included."
+                                 << "Refresh App List";
+    }
+
+    void routedPagesAndModes()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QList<Action>, buttons);
+        QFETCH(QString, subtitle);
+        QFETCH(QString, load);
+        PageRouter::Context context;
+        context.model = model.get();
+        std::unique_ptr<QWidget> page(PageRouter::create(mode, context));
+        auto *view = page->findChild<PackageManagerView *>();
+        QVERIFY(view);
+        QCOMPARE(view->mode(), mode);
+        QCOMPARE(view->findChild<QLabel *>("subtitle")->text(), subtitle);
+        QCOMPARE(view->findChild<QPushButton *>("loadPackages")->text(), load);
+        QCOMPARE(view->findChild<QPushButton *>("inspectLocalAPK") != nullptr, mode == Pages::inspectPackages);
+        // Before the first load: the hint, no rows, nothing to export or select.
+        QVERIFY(!view->findChild<QLabel *>("emptyHint")->isHidden());
+        QCOMPARE(view->findChild<QLabel *>("counts")->text(), "0 / 0 packages · 0 disabled · User —");
+        QVERIFY(!view->findChild<QPushButton *>("exportPackageList")->isEnabled());
+        QVERIFY(!view->findChild<QPushButton *>("selectAllShown")->isEnabled());
+        fillList();
+        QCOMPARE(rowButtons(*view, 0), buttons);
+        QVERIFY(view->findChild<QLabel *>("emptyHint")->isHidden());
+    }
+
+    void filter_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("all") << "All" << "" << QStringList{"com.android.settings", "com.example.camera",
+                                                          "com.example.notes", "org.system.frozen"};
+        QTest::newRow("user") << "User" << "" << QStringList{"com.example.camera", "com.example.notes"};
+        QTest::newRow("system") << "System" << "" << QStringList{"com.android.settings", "org.system.frozen"};
+        QTest::newRow("disabled") << "Disabled" << "" << QStringList{"com.example.notes", "org.system.frozen"};
+        QTest::newRow("enabled") << "Enabled" << "" << QStringList{"com.android.settings", "com.example.camera"};
+        QTest::newRow("user, name-only match") << "User" << "SNAP" << QStringList{"com.example.camera"};
+        QTest::newRow("ID in any case") << "All" << "ANDROID" << QStringList{"com.android.settings"};
+        QTest::newRow("leading blank") << "All" << " cam" << QStringList{"com.example.camera"};
+        QTest::newRow("name of a disabled app") << "Disabled" << "tool" << QStringList{"org.system.frozen"};
+        QTest::newRow("nothing") << "System" << "notes" << QStringList{};
+    }
+
+    void filter()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, search);
+        QFETCH(QStringList, shown);
+        PackageManagerView view(model.get(), Pages::inspectPackages);
+        fillList();
+        view.setFilter(type);
+        view.setSearch(search);
+        QCOMPARE(view.filtered(), shown);
+        QCOMPARE(view.findChild<QLabel *>("counts")->text(),
+                 QString("%1 / 4 packages · 2 disabled · User 0").arg(shown.size()));
+        // In Chinese the page redraws while the stored filter keeps matching.
+        AppLanguage::setSetting(QStringLiteral("zh-Hans"));
+        auto *combo = view.findChild<QComboBox *>("typeFilter");
+        QCOMPARE(combo->currentData().toString(), type);
+        QCOMPARE(combo->currentText(), L(type));
+        QVERIFY(type == "All" || combo->currentText() != type);
+        QCOMPARE(view.filtered(), shown);
+        QCOMPARE(view.findChild<QPushButton *>("selectAllShown")->text(), "全选当前显示");
+    }
+
+    // Picked IDs outlive a filter change; the batch acts on all of them, sorted.
+    void selectAllShownThenDisableSelected()
+    {
+        statefulDevice();
+        selectDevice();
+        PackageManagerView view(model.get(), Pages::disableApps);
+        model->loadPackages();
+        QVERIFY(idle());
+        view.setFilter("User");
+        view.selectAllShown();
+        view.setFilter("System");
+        QCOMPARE(view.filtered(), QStringList{"com.s"});
+        QCOMPARE(view.findChild<QLabel *>("pickedCount")->text(), "2 selected");
+        auto *disable = view.findChild<QPushButton *>("disableSelected");
+        QVERIFY(disable->isEnabled());
+        disable->click();
+        QVERIFY(idle());
+        QList<QStringList> changes;
+        for (const QStringList &call : adb->argumentLists()) {
+            if (call.contains("disable-user"))
+                changes << call;
+        }
+        QCOMPARE(changes.size(), 2);
+        QCOMPARE(changes.at(0).last(), "com.a");
+        QCOMPARE(changes.at(1).last(), "com.b");
+        QCOMPARE(model->frozenPackages(), set({"com.a", "com.b"}));
+        QVERIFY(view.findChild<QLabel *>("batchReport")->isVisible() || !view.isVisible());
+        QVERIFY(view.findChild<QLabel *>("batchReport")->text().startsWith("Disable apps: 2 succeeded / 0 failed"));
+    }
+
+    // The confirmation is for the device selected when it was asked.
+    void uninstallConfirmation_data()
+    {
+        QTest::addColumn<QString>("selectedAtConfirmation");  // empty: none
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("same device") << serial << true;
+        QTest::newRow("A to B") << other << false;
+        QTest::newRow("A to none") << "" << false;
+    }
+
+    void uninstallConfirmation()
+    {
+        QFETCH(QString, selectedAtConfirmation);
+        QFETCH(bool, runs);
+        statefulDevice();
+        selectDevice();
+        PackageManagerView view(model.get(), Pages::uninstallApps);
+        model->loadPackages();
+        QVERIFY(idle());
+        const qsizetype before = adb->argumentLists().size();
+        view.act("com.a", Action::Uninstall);
+        QVERIFY(view.uninstallConfirmation());
+        QCOMPARE(view.uninstallConfirmation()->text(), "Uninstall com.a? The app and its data will be deleted.");
+        QCOMPARE(view.confirmUninstallButton()->text(), "Uninstall App and Data");
+        if (selectedAtConfirmation != serial)
+            model->setSelected(selectedAtConfirmation.isEmpty() ? OptionalString() : OptionalString(selectedAtConfirmation));
+        view.confirmUninstallButton()->click();
+        QTRY_VERIFY(!view.uninstallConfirmation());
+        QVERIFY(idle());
+        QCOMPARE(model->error().value_or(QString()), runs ? QString() : PackageManagerView::deviceChangedMessage());
+        QCOMPARE(adb->argumentLists().size(), before + (runs ? 1 : 0));
+        QCOMPARE(model->packages().contains("com.a"), false);
+        if (runs)
+            QCOMPARE(adb->argumentLists().last(), (QStringList{"-s", serial, "uninstall", "com.a"}));
+    }
+
+    void exportPackageList_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("shown rows") << "example" << QByteArray("com.example.camera\ncom.example.notes\n");
+        QTest::newRow("nothing shown") << "no such app" << QByteArray("\n");
+    }
+
+    void exportPackageList()
+    {
+        QFETCH(QString, search);
+        QFETCH(QByteArray, written);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("package-list.txt");
+        PackageManagerView view(model.get(), Pages::inspectPackages);
+        QString proposed;
+        view.setPanels({{}, {}, [&](const QString &, const QString &name) -> std::optional<QString> {
+                            proposed = name;
+                            return path;
+                        }});
+        fillList();
+        view.setSearch(search);
+        view.exportPackages();
+        QCOMPARE(proposed, "package-list.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), written);
+        // A failed write reports the error and leaves no file.
+        view.setPanels({{}, {}, [&](const QString &, const QString &) -> std::optional<QString> {
+                            return folder.filePath("missing/list.txt");
+                        }});
+        view.exportPackages();
+        QVERIFY(model->error());
+        QVERIFY(!QFile::exists(folder.filePath("missing")));
+    }
+
+    void apkDetails()
+    {
+        AppSettings::store().setValue(QLatin1String(APKParser::localizedNamesKey), false);
+        PackageManagerView view(model.get(), Pages::inspectPackages);
+        view.setPanels({[](const QString &) -> std::optional<QString> {
+                            return QStringLiteral(NERAV_APK_FIXTURES "/labels.apk");
+                        },
+                        {}, {}});
+        auto *details = view.findChild<QGroupBox *>("apkDetails");
+        QVERIFY(details->isHidden());
+        model->setPackages({"com.nerav.fixture.labels"});
+        view.findChild<QPushButton *>("inspectLocalAPK")->click();
+        QVERIFY(idle());
+        QVERIFY(!details->isHidden());
+        QCOMPARE(view.findChild<QLabel *>("apkFilename")->text(), "labels.apk");
+        QStringList values;
+        for (QLabel *label : details->findChildren<QLabel *>("detailValue"))
+            values << label->text();
+        QCOMPARE(values.mid(0, 2), (QStringList{"com.nerav.fixture.labels", "1.2.3 / 42"}));
+        QVERIFY(values.at(2).startsWith("@0x"));
+        QVERIFY(!view.findChild<QLabel *>("unresolvedLabel")->isHidden());
+        QVERIFY(!view.findChild<QLabel *>("installedOnDevice")->isHidden());
+    }
+
+    // --- App name options ----------------------------------------------------------
+
+    void nameOptionsEnableRules_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("ready, list loaded") << "ready" << true;
+        QTest::newRow("no list") << "no list" << false;
+        QTest::newRow("busy") << "busy" << false;
+        QTest::newRow("unauthorised") << "unauthorized" << false;
+    }
+
+    void nameOptionsEnableRules()
+    {
+        QFETCH(QString, situation);
+        QFETCH(bool, enabled);
+        AppNameOptions options(model.get(), true);
+        QVERIFY(options.toggle()->isChecked());  // a fresh installation
+        QVERIFY(options.showsDeviceList());
+        selectDevice(situation == "unauthorized" ? "unauthorized" : "device");
+        if (situation != "no list")
+            model->setPackages({"com.a"});
+        model->setBusy(situation == "busy");
+        QCOMPARE(options.fetchButton()->isEnabled(), enabled);
+        QVERIFY(options.stopButton()->isHidden());
+        model->setBusy(false);
+    }
+
+    void installPageForm()
+    {
+        AppSettings::store().setValue(QLatin1String(APKParser::localizedNamesKey), false);
+        AppNameOptions options;
+        QVERIFY(!options.toggle()->isChecked());
+        QVERIFY(!options.fetchButton() && !options.showsDeviceList());
+        options.toggle()->click();
+        QCOMPARE(AppSettings::store().value(QLatin1String(APKParser::localizedNamesKey)).toBool(), true);
+        QCOMPARE(options.findChildren<QPushButton *>().size(), 0);
+    }
+
+    // Switching the setting off hides the controls at once and stops the lookup.
+    void switchingOffStopsTheLookup()
+    {
+        adb->on({"-s", serial, "shell", "pm", "path", "*"}).gatedStep("path", "package:/data/app/a/base.apk\n");
+        selectDevice();
+        model->setPackages({"com.a", "com.b"});
+        AppNameOptions options(model.get(), true);
+        options.fetchButton()->click();
+        QVERIFY(model->fetchingNames());
+        QVERIFY(!options.stopButton()->isHidden());
+        QVERIFY(!options.fetchButton()->isEnabled());
+        QVERIFY(waitUntil([this] { return !adb->argumentLists().isEmpty(); }));
+        options.toggle()->click();
+        QVERIFY(!options.showsDeviceList());
+        QVERIFY(waitUntil([this] { return !model->fetchingNames(); }));
+        QCOMPARE(model->nameProgress(), "App name lookup stopped");
+        QCOMPARE(AppSettings::store().value(QLatin1String(APKParser::localizedNamesKey)).toBool(), false);
+    }
+
+    // --- The list from the keyboard and for assistive technology -------------------
+
+    void rowsFromTheKeyboard()
+    {
+        statefulDevice();
+        selectDevice();
+        PackageManagerView view(model.get(), Pages::inspectPackages);
+        model->loadPackages();
+        QVERIFY(idle());
+        auto *list = view.list();
+        list->setCurrentIndex(rowOf(view, "com.b"));
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(view.picked(), QSet<QString>{"com.b"});
+        QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), "com.b");
+        QTest::keyClick(list, Qt::Key_D, Qt::ControlModifier);
+        QVERIFY(idle());
+        QCOMPARE(model->status(), "Disable App: done");
+        QCOMPARE(model->frozenPackages(), set({"com.b"}));
+        QTest::keyClick(list, Qt::Key_Delete);
+        QVERIFY(view.uninstallConfirmation());
+        view.uninstallConfirmation()->reject();
+        QTRY_VERIFY(!view.uninstallConfirmation());
+
+        // The same actions in the row's context menu, with the row's state.
+        std::unique_ptr<QMenu> menu(list->menuFor(rowOf(view, "com.b"), nullptr));
+        QStringList texts;
+        for (QAction *action : menu->actions()) {
+            if (!action->isSeparator())
+                texts << action->text();
+        }
+        QCOMPARE(texts, (QStringList{"Copy", "Enable", "Extract", "Uninstall", "Select for batch operation"}));
+        QVERIFY(menu->actions().last()->isChecked());
+        model->setBusy(true);
+        std::unique_ptr<QMenu> busyMenu(list->menuFor(rowOf(view, "com.b"), nullptr));
+        QVERIFY(busyMenu->actions().at(0)->isEnabled());
+        QVERIFY(!busyMenu->actions().at(1)->isEnabled());
+        model->setBusy(false);
+    }
+
+    void rowsForAssistiveTechnology()
+    {
+        PackageManagerView view(model.get(), Pages::inspectPackages);
+        fillList();
+        const QModelIndex camera = rowOf(view, "com.example.camera");
+        QCOMPARE(camera.data(Qt::AccessibleTextRole).toString(), "Snap Cam, com.example.camera");
+        QCOMPARE(rowOf(view, "com.example.notes").data(Qt::AccessibleTextRole).toString(), "com.example.notes");
+        QCOMPARE(rowOf(view, "org.system.frozen").data(Qt::AccessibleDescriptionRole).toString(), "System App · Disabled");
+
+        // A new name changes its row alone.
+        auto *source = view.filterModel()->sourceModel();
+        QSignalSpy changed(source, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(source, &QAbstractItemModel::modelReset);
+        StringMap names = model->appNames();
+        names.insert("com.example.notes", "Notes <b>x</b>");
+        model->setAppNames(names);
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), 2);
+        QCOMPARE(changed.first().at(1).toModelIndex().row(), 2);
+        QCOMPARE(rowOf(view, "com.example.notes").data(Qt::AccessibleTextRole).toString(),
+                 "Notes <b>x</b>, com.example.notes");
+    }
+};
+
+QTEST_MAIN(PackagePagesTest)
+#include "tst_packagepages.moc"
