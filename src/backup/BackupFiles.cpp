@@ -162,17 +162,37 @@ BackupFiles::Prepared BackupFiles::prepare(const QString &destination, const QSt
         }
     }
     const QString working = QDir(prepared.profileFolder).filePath(workingPrefix + runId);
-    if (::mkdir(QFile::encodeName(working).constData(), 0777) != 0) {
+    const QByteArray path = QFile::encodeName(working);
+    if (::mkdir(path.constData(), 0777) != 0) {
         prepared.error = failed("create", working, errno);
         return prepared;
     }
     prepared.working = working;
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        prepared.error = failed("open", working, errno);
+        return prepared;
+    }
+    prepared.opened = std::make_shared<const OpenFolder>(fd);
     return prepared;
 }
 
-QString BackupFiles::finish(const QString &working, const QByteArray &manifest, const QString &snapshot)
+BackupFiles::OpenFolder::~OpenFolder()
+{
+    ::close(m_fd);
+}
+
+QString BackupFiles::finish(const QString &working, const std::shared_ptr<const OpenFolder> &opened,
+                           const QByteArray &manifest, const QString &snapshot)
 {
     const QByteArray workingPath = QFile::encodeName(working);
+    // A destination that went away during the run (and a path made again in its
+    // place, which would hold only the later copies) gets no manifest.
+    struct stat made {};
+    struct stat now {};
+    if (!opened || ::fstat(opened->fd(), &made) != 0 || ::lstat(workingPath.constData(), &now) != 0
+        || !S_ISDIR(now.st_mode) || now.st_dev != made.st_dev || now.st_ino != made.st_ino)
+        return QStringLiteral("Backup destination is unavailable. Reconnect the drive or choose another folder.");
     // The copies reach the disk before a manifest vouches for them.
     if (const int error = flushFileSystem(workingPath))
         return failed("flush", working, error);

@@ -359,7 +359,8 @@ QCoro::Task<void> BackupManager::run(BackupProfile profile, QStringList folders,
             const QByteArray bytes = QJsonDocument(manifest.toJson()).toJson(QJsonDocument::Indented);
             const QString target = QDir(prepared.profileFolder).filePath(snapshotName(finishedAt, runId));
             m_finishing = true;
-            const QString error = co_await QtConcurrent::run(BackupFiles::finish, *m_working, bytes, target);
+            const QString error =
+                co_await QtConcurrent::run(BackupFiles::finish, *m_working, prepared.opened, bytes, target);
             if (!self)
                 co_return;
             m_finishing = false;

@@ -359,6 +359,21 @@ private Q_SLOTS:
         QCOMPARE(pulls().size(), 1);
     }
 
+    // Cancel before the first adb call (while the folders are being made): the
+    // run finds it at the top of the first folder and removes its working folder.
+    void cancelBeforeTheFirstCall()
+    {
+        writeFile(local("/sdcard/DCIM/x"), "x");
+        manager()->start(saveProfile({"/sdcard/DCIM"}), model.get());
+        QVERIFY(manager()->running());
+        manager()->cancel();
+        QVERIFY(waitUntil([this] { return !manager()->running(); }, 10000));
+        verifyEnded(QStringLiteral("Backup cancelled"));
+        QCOMPARE(manager()->completed(), 0);
+        QVERIFY(adb->argumentLists().isEmpty());
+        QCOMPARE(entries(profileFolder()), QStringList());
+    }
+
     void destinationTrouble_data()
     {
         QTest::addColumn<QString>("how");
@@ -397,6 +412,43 @@ private Q_SLOTS:
             QCOMPARE(contents(destination->filePath("Nerav-Backups")), QByteArray("in the way"));
         if (how == "file")
             QVERIFY(QFile::remove(destination->path()));
+    }
+
+    // The destination goes away while folder 2 is copied; folder 1's copy went
+    // with it. No manifest vouches for the copies, also when the path is made
+    // again in its place (a drive unplugged, a later copy landing on the disk
+    // below): the run fails and leaves nothing that looks like a backup.
+    void destinationGoneDuringTheRun_data()
+    {
+        QTest::addColumn<bool>("madeAgain");
+        QTest::newRow("removed") << false;
+        QTest::newRow("removed, the path made again") << true;
+    }
+
+    void destinationGoneDuringTheRun()
+    {
+        QFETCH(bool, madeAgain);
+        writeFile(local("/sdcard/DCIM/x"), "x");
+        writeFile(local("/sdcard/Music/y"), "y");
+        adb->deviceTree().slowMs(800);
+        manager()->start(saveProfile({"/sdcard/DCIM", "/sdcard/Music"}), model.get());
+        const QString folder = profileFolder();
+        QString working;
+        QVERIFY(waitUntil([&] {
+            working = QDir(folder).filePath(entries(folder).value(0));
+            return pulls().size() == 2;
+        }, 10000));
+        QVERIFY(QFileInfo::exists(working + "/1-DCIM/x"));
+        QVERIFY(QDir(destination->path()).removeRecursively());
+        if (madeAgain)
+            QVERIFY(QDir().mkpath(working));
+        QVERIFY(waitUntil([this] { return !manager()->running(); }, 10000));
+        verifyEnded(QStringLiteral("Backup failed"));
+        QCOMPARE(manager()->history().first().details,
+                 QStringLiteral("Backup destination is unavailable. Reconnect the drive or choose another folder."));
+        QVERIFY(!manager()->history().first().path);
+        QVERIFY(!manager()->profiles().first().lastSuccess);
+        QCOMPARE(entries(folder), QStringList());
     }
 
     // A snapshot name that is already taken is never replaced: the run fails and
