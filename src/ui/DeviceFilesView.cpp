@@ -298,29 +298,22 @@ QMenu *DeviceFilesView::rowMenu(const DeviceFile &file)
 
 void DeviceFilesView::askNewFolder()
 {
-    if (m_sheet)
-        return;
-    m_actionDevice = m_model->selected();
-    m_nameAction = QStringLiteral("New Folder");
-    m_renameTarget.reset();
-    m_sheet = new NameSheet(*m_nameAction, QString(), this);
-    connect(m_sheet, &NameSheet::confirmed, this, &DeviceFilesView::confirmName);
-    connect(m_sheet, &QDialog::finished, this, [this] {
-        m_nameAction.reset();
-        m_renameTarget.reset();
-    });
-    m_sheet->setBusy(m_model->busy());
-    m_sheet->open();
+    openNameSheet(QStringLiteral("New Folder"), std::nullopt);
 }
 
 void DeviceFilesView::askRename(const DeviceFile &file)
 {
+    openNameSheet(QStringLiteral("Rename"), file);
+}
+
+void DeviceFilesView::openNameSheet(const QString &action, const std::optional<DeviceFile> &target)
+{
     if (m_sheet)
         return;
     m_actionDevice = m_model->selected();
-    m_nameAction = QStringLiteral("Rename");
-    m_renameTarget = file;
-    m_sheet = new NameSheet(*m_nameAction, file.name(), this);
+    m_nameAction = action;
+    m_renameTarget = target;
+    m_sheet = new NameSheet(action, target ? target->name() : QString(), this);
     connect(m_sheet, &NameSheet::confirmed, this, &DeviceFilesView::confirmName);
     connect(m_sheet, &QDialog::finished, this, [this] {
         m_nameAction.reset();

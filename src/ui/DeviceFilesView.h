@@ -64,6 +64,8 @@ public:
     void open(const DeviceFile &file);
     void askNewFolder();
     void askRename(const DeviceFile &file);
+    // One name sheet at a time: "New Folder", or "Rename" of `target`.
+    void openNameSheet(const QString &action, const std::optional<DeviceFile> &target);
     void askDelete(const DeviceFile &file);
     // The menu of one row (not shown).
     QMenu *rowMenu(const DeviceFile &file);

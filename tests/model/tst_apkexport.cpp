@@ -65,7 +65,6 @@ private:
         adb->on(pathQuery(id)).out(output);
     }
 
-    bool idle() { return waitUntil([this] { return !model->busy(); }, 10000); }
     QString exportFolder(const QString &id) const
     {
         return QDir(destination->path()).filePath(id + "-" + QString::number(now));
@@ -94,7 +93,7 @@ private Q_SLOTS:
         QStringList statuses;
         connect(model.get(), &AppModel::statusChanged, this, [&] { statuses << model->status(); });
         model->extract("com.a", destination->path());
-        QVERIFY(idle());
+        QVERIFY(idle(*model));
         QCOMPARE(model->status(), "Extract App: done");
         const QString folder = exportFolder("com.a");
         QCOMPARE(contents(destination->path()), QStringList{"com.a-1700000000"});
@@ -121,7 +120,7 @@ private Q_SLOTS:
         installed("com.a", {"/data/app/y/base.apk", "/data/app/x/base.apk"});
         adb->on({"-s", serial, "pull", "**"}).copies(fixture("plain.apk"));
         model->extract("com.a", destination->path());
-        QVERIFY(idle());
+        QVERIFY(idle(*model));
         QCOMPARE(contents(exportFolder("com.a")), (QStringList{"1-base.apk", "base.apk", "export-info.json"}));
         QVERIFY(adb->argumentLists().at(2).last().endsWith("/1-base.apk"));
         QVERIFY(adb->argumentLists().at(2).at(3) == "/data/app/y/base.apk");
@@ -159,7 +158,7 @@ private Q_SLOTS:
             target += "/missing";
         model->setOutput("before");
         model->extract(problem == "id" ? "../x" : problem == "path" ? "com.empty" : "com.a", target);
-        QVERIFY(idle());
+        QVERIFY(idle(*model));
         QCOMPARE(model->status(), "Extract App: failed");
         if (error.isEmpty())
             QVERIFY2(model->error().value_or(QString()).startsWith("Could not create "), qPrintable(model->error().value_or(QString())));
@@ -178,9 +177,9 @@ private Q_SLOTS:
         adb->on({"-s", serial, "pull", "**"}).copies(fixture("plain.apk")).times(1);
         adb->on({"-s", serial, "pull", "**"}).gatedStep("pull", "").copies(fixture("plain.apk"));
         model->extract("com.a", destination->path());
-        QVERIFY(idle());
+        QVERIFY(idle(*model));
         model->extract("com.a", destination->path());
-        QVERIFY(idle());
+        QVERIFY(idle(*model));
         QCOMPARE(model->error().value_or(QString()), APKExport::existsMessage());
         QCOMPARE(contents(exportFolder("com.a")), (QStringList{"base.apk", "export-info.json"}));
 
@@ -191,7 +190,7 @@ private Q_SLOTS:
         const QString later = QDir(destination->path()).filePath("com.a-1700000001");
         QVERIFY(QDir().mkdir(later));
         adb->openGate("pull");
-        QVERIFY(idle());
+        QVERIFY(idle(*model));
         QCOMPARE(model->error().value_or(QString()), APKExport::existsMessage());
         QCOMPARE(contents(later), QStringList{});
         QCOMPARE(contents(destination->path()), (QStringList{"com.a-1700000000", "com.a-1700000001"}));
@@ -210,7 +209,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkdir(exportFolder("com.old")));
         model->extractPackages({"com.a", "com.missing", "com.dup", "bad id", "com.old", "com.lost", ".."},
                                destination->path());
-        QVERIFY(idle());
+        QVERIFY(idle(*model));
         QCOMPARE(model->status(), "Extract Apps: done");
         const QStringList lines{
             "Extract APKs: 3 succeeded / 4 failed",

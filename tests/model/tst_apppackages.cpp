@@ -58,7 +58,6 @@ private:
         model->setSelected(serial);
     }
 
-    bool idle() { return waitUntil([this] { return !model->busy(); }, 10000); }
 
     // Loads the lists (user 0) through the stand-in.
     bool loaded()

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QFileInfo>
 #include <QTest>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -178,6 +179,32 @@ private Q_SLOTS:
         pool->waitForDone();
         QCoreApplication::processEvents();
         QCOMPARE(AuditLog::fromJson(AppSettings::store().value(key).toByteArray()).size(), 2);
+    }
+
+    // The auditor goes away (the model closed, the app quitting) while its
+    // background write still waits for a worker: the log is written at once, and
+    // the queued write, run later, leaves the store alone (a removed settings
+    // folder is not made again).
+    void queuedWriteEndsWithTheAuditor()
+    {
+        auto settings = std::make_unique<IsolatedSettings>();
+        const QString folder = QFileInfo(settings->path()).path();
+        const QDateTime now = QDateTime::currentDateTime();
+        auto auditor = std::make_unique<CommandAuditor>();
+        QThreadPool *pool = QThreadPool::globalInstance();
+        QSemaphore release;
+        for (int i = 0; i < pool->maxThreadCount(); ++i)
+            pool->start([&release] { release.acquire(); });
+        QVERIFY(waitUntil([&] { return pool->activeThreadCount() == pool->maxThreadCount(); }));
+        auditor->record({QStringLiteral("only")}, QString(), 0, now, now);
+        QCoreApplication::processEvents();  // the background write is queued
+        auditor.reset();
+        QCOMPARE(AuditLog::fromJson(AppSettings::store().value(QStringLiteral("commandAuditLog")).toByteArray()).size(), 1);
+        settings.reset();
+        QVERIFY(!QFileInfo::exists(folder));
+        release.release(pool->maxThreadCount());
+        pool->waitForDone();
+        QVERIFY(!QFileInfo::exists(folder));
     }
 
     // A full log rewrites the whole settings file: records are gathered and

@@ -35,7 +35,6 @@ class DeviceMonitorTest : public QObject, public AdbFixture
     Q_OBJECT
 
 private:
-
     void answerDevices(const QStringList &lines) { adb->on({"devices", "-l"}).out(deviceListText(lines)); }
 
     int callsMatching(const QStringList &prefix) const
@@ -44,11 +43,6 @@ private:
         for (const auto &args : adb->argumentLists())
             count += args.mid(0, prefix.size()) == prefix ? 1 : 0;
         return count;
-    }
-
-    static bool idle(AppModel &model)
-    {
-        return waitUntil([&] { return !model.busy() && !model.refreshing(); });
     }
 
 private Q_SLOTS:

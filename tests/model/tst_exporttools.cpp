@@ -20,8 +20,6 @@ QString readText(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-const QString versionOutput = QStringLiteral(
-    "Android Debug Bridge version 1.0.41\nVersion 29.0.6-debian\nInstalled as /usr/lib/android-sdk/platform-tools/adb\n");
 }
 
 // Exports and diagnostics: the diagnostics folder, the audit log as CSV and the
@@ -29,13 +27,6 @@ const QString versionOutput = QStringLiteral(
 class ExportToolsTest : public QObject, public AdbFixture
 {
     Q_OBJECT
-
-private:
-
-    static bool idle(AppModel &model)
-    {
-        return waitUntil([&] { return !model.busy() && !model.refreshing(); }, 10000);
-    }
 
 private Q_SLOTS:
     void init()
@@ -51,7 +42,7 @@ private Q_SLOTS:
     void diagnosticsExport()
     {
         QTemporaryDir downloads;
-        adb->on({"version"}).out(versionOutput);
+        adb->on({"version"}).out(debianAdbVersion());
         adb->on({"devices", "-l"}).out("List of devices attached\nR58M123\tdevice usb:1\n");
         auto model = newModel();
         model->setDownloadsFolder(downloads.path());

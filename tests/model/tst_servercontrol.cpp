@@ -8,22 +8,11 @@
 #include <QTest>
 #include <memory>
 
-namespace {
-const QString versionOutput = QStringLiteral(
-    "Android Debug Bridge version 1.0.41\nVersion 29.0.6-debian\nInstalled as /usr/lib/android-sdk/platform-tools/adb\n");
-}
-
 // ADB server tools: start, stop and restart as titled operations, the report of
 // the server port, and the device list read again afterwards.
 class ServerControlTest : public QObject, public AdbFixture
 {
     Q_OBJECT
-
-private:
-    static bool idle(AppModel &model)
-    {
-        return waitUntil([&] { return !model.busy() && !model.refreshing(); }, 10000);
-    }
 
 private Q_SLOTS:
     void init()
@@ -39,7 +28,7 @@ private Q_SLOTS:
     void startServer()
     {
         adb->on({"start-server"}).out("* daemon started successfully");
-        adb->on({"version"}).out(versionOutput);
+        adb->on({"version"}).out(debianAdbVersion());
         adb->on({"devices", "-l"}).out("List of devices attached\n");
         auto model = newModel();
         QStringList statuses;
@@ -50,7 +39,7 @@ private Q_SLOTS:
         model->startADBServer();
         QVERIFY(idle(*model));
         QVERIFY(statuses.contains(QStringLiteral("Start ADB Server: done")));
-        const QString prefix = QStringLiteral("* daemon started successfully\n") + versionOutput.trimmed()
+        const QString prefix = QStringLiteral("* daemon started successfully\n") + debianAdbVersion().trimmed()
             + QStringLiteral("\n\nADB 1.0.41\n");
         QVERIFY2(model->output().startsWith(prefix), qPrintable(model->output()));
         QCOMPARE(model->output().count(QLatin1Char('\n')), prefix.count(QLatin1Char('\n')));

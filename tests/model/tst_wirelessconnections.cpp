@@ -29,11 +29,6 @@ class WirelessConnectionsTest : public QObject, public AdbFixture
     Q_OBJECT
 
 private:
-    static bool idle(AppModel &model)
-    {
-        return waitUntil([&] { return !model.busy() && !model.refreshing(); }, 10000);
-    }
-
     // Runs one titled marker command and waits for it: an operation wrongly
     // started before stands in the stand-in's call log ahead of it.
     static bool runMarker(AppModel &model)

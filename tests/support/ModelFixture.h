@@ -35,6 +35,19 @@ protected:
         return std::make_unique<AppModel>(adbOverride ? *adbOverride : adb->path(), false);
     }
 
+    // Waits until no operation and no device-list refresh is running.
+    static bool idle(AppModel &model)
+    {
+        return waitUntil([&] { return !model.busy() && !model.refreshing(); }, 10000);
+    }
+
+    // What Debian's adb answers to `adb version`.
+    static QString debianAdbVersion()
+    {
+        return QStringLiteral("Android Debug Bridge version 1.0.41\nVersion 29.0.6-debian\n"
+                              "Installed as /usr/lib/android-sdk/platform-tools/adb\n");
+    }
+
     // Waits for the children of the test to end, then drops the stand-in and the
     // store. False when a child outlived the test: verify it in cleanup().
     [[nodiscard]] bool tearDownFixture()
@@ -58,6 +71,9 @@ protected:
         model.reset();
         model = newModel(acknowledged, std::move(adbOverride));
     }
+
+    using AdbFixture::idle;
+    bool idle() { return idle(*model); }
 
     [[nodiscard]] bool tearDownFixture()
     {

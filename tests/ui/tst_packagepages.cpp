@@ -80,7 +80,6 @@ private:
         adb->on({"-s", serial, "uninstall", "*"}).removesFrom("all").out("Success");
     }
 
-    bool idle() { return waitUntil([this] { return !model->busy(); }, 10000); }
 
     static QList<Action> rowButtons(PackageManagerView &view, int row)
     {
