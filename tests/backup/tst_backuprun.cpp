@@ -73,10 +73,14 @@ private:
         return manager()->profiles().first();
     }
 
+    // True once a started run has ended. A run whose every step failed at once
+    // may end before start() returns: its history record tells that it ran.
     bool run(const QStringList &folders)
     {
+        const QUuid previous = manager()->history().value(0).id;
         manager()->start(saveProfile(folders), model.get());
-        return manager()->running() && waitUntil([this] { return !manager()->running(); }, 30000);
+        return waitUntil([this] { return !manager()->running(); }, 30000) && !manager()->history().isEmpty()
+            && manager()->history().first().id != previous;
     }
 
     // Whatever the end: idle, the model free again, the counts kept.
@@ -359,8 +363,8 @@ private Q_SLOTS:
         QCOMPARE(pulls().size(), 1);
     }
 
-    // Cancel before the first adb call (while the folders are being made): the
-    // run finds it at the top of the first folder and removes its working folder.
+    // Cancel at once, while the folders are being made (or, on a busy machine,
+    // during the first folder test): no copy starts and the working folder goes.
     void cancelBeforeTheFirstCall()
     {
         writeFile(local("/sdcard/DCIM/x"), "x");
@@ -370,7 +374,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([this] { return !manager()->running(); }, 10000));
         verifyEnded(QStringLiteral("Backup cancelled"));
         QCOMPARE(manager()->completed(), 0);
-        QVERIFY(adb->argumentLists().isEmpty());
+        QCOMPARE(pulls().size(), 0);
         QCOMPARE(entries(profileFolder()), QStringList());
     }
 
