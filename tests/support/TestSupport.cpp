@@ -38,13 +38,21 @@ PrivateAdbServer::PrivateAdbServer() : m_adbPath(QStandardPaths::findExecutable(
     const quint16 port = probe.serverPort();
     probe.close();
     qputenv("ANDROID_ADB_SERVER_PORT", QByteArray::number(port));
+    if (qEnvironmentVariableIsSet("TMPDIR"))
+        m_savedTmpDir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(m_logFolder.path()));
 }
 
 PrivateAdbServer::~PrivateAdbServer()
 {
-    if (!m_adbPath.isEmpty())
-        QProcess::execute(m_adbPath, {QStringLiteral("kill-server")});
+    if (m_adbPath.isEmpty())
+        return;
+    QProcess::execute(m_adbPath, {QStringLiteral("kill-server")});
     qunsetenv("ANDROID_ADB_SERVER_PORT");
+    if (m_savedTmpDir)
+        qputenv("TMPDIR", *m_savedTmpDir);
+    else
+        qunsetenv("TMPDIR");
 }
 
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs)

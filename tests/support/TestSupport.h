@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
+#include <optional>
 
 // Points the application's settings store at a private file for the life of
 // the object, so a test never reads or writes the user's settings. On the way out
@@ -20,7 +21,8 @@ private:
 
 // Debian's real adb on a private server port (ANDROID_ADB_SERVER_PORT) for tests
 // that need no device; the server is stopped and the port forgotten afterwards.
-// `adbPath()` is empty when adb is not installed.
+// The server writes its log into $TMPDIR, so TMPDIR points at a private folder
+// meanwhile and the log goes with it. `adbPath()` is empty when adb is not installed.
 class PrivateAdbServer
 {
 public:
@@ -30,6 +32,8 @@ public:
 
 private:
     QString m_adbPath;
+    QTemporaryDir m_logFolder;
+    std::optional<QByteArray> m_savedTmpDir;
 };
 
 // Spin the event loop until `condition` holds or `timeoutMs` passes.
