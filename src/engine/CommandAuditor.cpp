@@ -163,7 +163,11 @@ void CommandAuditor::saveInBackground()
 void CommandAuditor::flush()
 {
     m_saveTimer.stop();
-    if (!m_unsaved)
+    // A background write still queued or under way must not reach the store
+    // after this: its folder may be gone by then (a test's private store), or a
+    // newer value written. Writing here with a newer generation makes a queued
+    // write step aside, and the lock waits for one under way.
+    if (!m_unsaved && !m_writing)
         return;
     m_unsaved = false;
     const quint64 generation = ++m_generation;

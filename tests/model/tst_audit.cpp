@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QSemaphore>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QThreadPool>
 #include <ctime>
 #include <memory>
@@ -178,6 +180,36 @@ private Q_SLOTS:
         pool->waitForDone();
         QCoreApplication::processEvents();
         QCOMPARE(AuditLog::fromJson(AppSettings::store().value(key).toByteArray()).size(), 2);
+    }
+
+    // An auditor that goes away with a background write still queued leaves the
+    // store alone afterwards: the write steps aside for the one made on the way out.
+    void noWriteAfterTheAuditorIsGone()
+    {
+        IsolatedSettings settings;
+        const QString key = QStringLiteral("commandAuditLog");
+        const QDateTime now = QDateTime::currentDateTime();
+        auto auditor = std::make_unique<CommandAuditor>();
+        QThreadPool *pool = QThreadPool::globalInstance();
+        QSemaphore release;
+        for (int i = 0; i < pool->maxThreadCount(); ++i)
+            pool->start([&release] { release.acquire(); });
+        // The workers are let go even when a check below fails.
+        const auto letGo = [&] {
+            release.release(pool->maxThreadCount());
+            pool->waitForDone();
+        };
+        auto releaseWorkers = qScopeGuard(letGo);
+        auditor->record({QStringLiteral("first")}, QString(), 0, now, now);
+        QVERIFY(waitUntil([&] { return pool->activeThreadCount() == pool->maxThreadCount(); }));
+        QCoreApplication::processEvents();  // the background write is queued
+        auditor.reset();
+        QCOMPARE(AuditLog::fromJson(AppSettings::store().value(key).toByteArray()).size(), 1);
+        AppSettings::store().remove(key);
+        AppSettings::store().sync();
+        releaseWorkers.dismiss();
+        letGo();
+        QVERIFY(!QSettings(settings.path(), QSettings::IniFormat).contains(key));
     }
 
     // A full log rewrites the whole settings file: records are gathered and
