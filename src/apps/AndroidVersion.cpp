@@ -1,5 +1,7 @@
 #include "AndroidVersion.h"
 
+#include "AppLanguage.h"
+#include "BatchReport.h"
 #include "TextParsing.h"
 
 const QMap<qint64, QString> &AndroidVersion::releases()
@@ -32,4 +34,16 @@ QString AndroidVersion::description(const QString &value, std::optional<qint64> 
         return QStringLiteral("API ") + QString::number(*api);
     }
     return shown + QStringLiteral(" (preview or resource reference)");
+}
+
+QString AndroidVersion::translatedDescription(const QString &value, std::optional<qint64> defaultValue)
+{
+    QString shown = value;
+    if (shown.isEmpty() && defaultValue)
+        shown = QString::number(*defaultValue);
+    if (shown.isEmpty())
+        return L(QStringLiteral("Not declared"));
+    if (TextParsing::integer(shown))
+        return description(shown);
+    return BatchReport::fill(L(QStringLiteral("{0} (preview or resource reference)")), {shown});
 }

@@ -14,4 +14,8 @@ const QMap<qint64, QString> &releases();
 // " (preview or resource reference)". An empty value shows `defaultValue`.
 QString description(const QString &value, std::optional<qint64> defaultValue = std::nullopt);
 
+// description() in the interface language: "Not declared" and the preview
+// note translated, the declared value shown as it is.
+QString translatedDescription(const QString &value, std::optional<qint64> defaultValue = std::nullopt);
+
 }

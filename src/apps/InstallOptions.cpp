@@ -2,6 +2,19 @@
 
 #include "AppLanguage.h"
 
+#include <QFileInfo>
+
+namespace {
+
+// Always absolute: a relative path beginning with "-" would read as an option.
+QString apkPath(const QUrl &url)
+{
+    const QString path = url.toLocalFile();
+    return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+}
+
+}
+
 QStringList InstallOptions::flags() const
 {
     QStringList result;
@@ -34,20 +47,20 @@ QString InstallOptions::summary() const
 
 QStringList InstallOptions::command(const QUrl &url, const InstallOptions &options)
 {
-    return QStringList{QStringLiteral("install")} + options.flags() + QStringList{url.toLocalFile()};
+    return QStringList{QStringLiteral("install")} + options.flags() + QStringList{apkPath(url)};
 }
 
 QStringList InstallOptions::multipleCommand(const QList<QUrl> &urls, const InstallOptions &options)
 {
     QStringList arguments = QStringList{QStringLiteral("install-multiple")} + options.flags();
     for (const QUrl &url : urls)
-        arguments << url.toLocalFile();
+        arguments << apkPath(url);
     return arguments;
 }
 
 bool InstallOptions::success(const QString &output)
 {
-    return output.contains(QLatin1String("success"), Qt::CaseInsensitive);
+    return reportsSuccess(output, Qt::CaseInsensitive);
 }
 
 bool InstallOptions::reportsSuccess(const QString &output, Qt::CaseSensitivity sensitivity)

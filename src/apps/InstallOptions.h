@@ -22,13 +22,13 @@ struct InstallOptions {
     // The names of the chosen options, translated, or "No extra flags".
     QString summary() const;
 
-    // "install", the flags, the APK's file system path.
+    // "install", the flags, the APK's absolute file system path.
     static QStringList command(const QUrl &url, const InstallOptions &options);
 
-    // "install-multiple", the flags, every APK's path in the given order.
+    // "install-multiple", the flags, every APK's absolute path in the given order.
     static QStringList multipleCommand(const QList<QUrl> &urls, const InstallOptions &options);
 
-    // Whether a multi-file install output reports success ("success" in any case).
+    // Whether a multi-file install output reports success: reportsSuccess() in any case.
     static bool success(const QString &output);
 
     // Whether a package-manager output reports success: one line reads "Success"

@@ -2,13 +2,48 @@
 
 #include "ADBError.h"
 #include "APKParser.h"
+#include "AppLanguage.h"
+#include "ArchiveReader.h"
+#include "BatchReport.h"
 #include "Density.h"
+#include "InstallSelection.h"
 #include "TextParsing.h"
+#include "ToolPaths.h"
 
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
 
 namespace {
+
 constexpr double queryTimeout = 15.0;
+constexpr double installTimeout = 300.0;
+constexpr double multipleTimeout = 600.0;
+
+// A report line's message: our own texts in the interface language, the
+// device's words as they are.
+QString lineMessage(const std::exception &error)
+{
+    const QString text = describeError(error).trimmed();
+    return errorOrigin(error) == TextOrigin::Ours ? L(text) : text;
+}
+
+std::optional<APKMetadata> parsedManifest(const QByteArray &bytes)
+{
+    try {
+        return APKParser::parseManifest(bytes);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+}
+
+QString AppInstallation::changedMessage()
+{
+    return QStringLiteral("Device or compatibility information changed. Select the APK again.");
 }
 
 AppInstallation::AppInstallation(AppModel &model) : m_model(model)
@@ -83,4 +118,141 @@ QCoro::Task<void> AppInstallation::prepareOperation(QUrl url, std::optional<QStr
         co_return;
     m_model.setInstallation(InstallationPreview(url, metadata, serial, deviceModel, facts.api, facts.release,
                                                 facts.density, deviceError));
+}
+
+// --- Installing the APK of the check --------------------------------------------------
+
+void AppInstallation::installPrepared()
+{
+    const OptionalInstallation preview = m_model.installation();
+    if (!preview || !preview->canInstall() || preview->serial != m_model.selected() || !m_model.deviceReady()) {
+        m_model.setError(changedMessage());
+        return;
+    }
+    // The runner would refuse: the preview (and its sheet) stays.
+    if (!m_model.riskAccepted() || m_model.busy())
+        return;
+    const InstallOptions options = m_model.installOptions();
+    m_model.setInstallation(std::nullopt);
+    m_model.perform(QStringLiteral("Install APK"),
+                    [this, preview = *preview, options] { return installOperation(preview, options); });
+}
+
+QCoro::Task<void> AppInstallation::installOperation(InstallationPreview preview, InstallOptions options)
+{
+    QPointer<AppModel> self(&m_model);
+    const QStringList arguments = InstallOptions::command(preview.url, options);
+    const QString output = co_await m_model.text(arguments, *preview.serial, std::nullopt, installTimeout);
+    if (!self)
+        co_return;
+    if (!InstallOptions::reportsSuccess(output, Qt::CaseSensitive))
+        throw ADBError::toolOutput(output);
+    m_model.setOutput(output);
+    // Only the list read from this device for its current user gains the app:
+    // a selection change clears both, and an unloaded list stays unloaded.
+    if (m_model.selected() != preview.serial || !m_model.packageUserID())
+        co_return;
+    QStringList packages = m_model.packages();
+    if (packages.contains(preview.metadata.package))
+        co_return;
+    packages << preview.metadata.package;
+    std::sort(packages.begin(), packages.end());
+    m_model.setPackages(packages);
+}
+
+// --- Installing a set of APK files ----------------------------------------------------
+
+void AppInstallation::installMultipleAPKs(const QList<QUrl> &urls)
+{
+    if (!m_model.riskAccepted() || m_model.busy() || m_model.riskPrompt())
+        return;
+    if (!m_model.selected() || !m_model.deviceReady()) {
+        m_model.setError(QStringLiteral("Select a connected device first."));
+        return;
+    }
+    const QList<QUrl> files = InstallSelection::apkFiles(urls);
+    if (files.isEmpty()) {
+        m_model.setError(InstallSelection::validationIssues(urls).value(0, QStringLiteral("Select at least one APK file.")));
+        return;
+    }
+    QStringList names;
+    names.reserve(files.size());
+    for (const QUrl &file : files)
+        names << file.fileName();
+    const QString name = names.join(QStringLiteral(", "));
+    const QString serial = *m_model.selected();
+    auto reload = std::make_shared<bool>(false);
+    m_model.perform(
+        QStringLiteral("Install Split APK"),
+        [this, files, name, serial, reload] { return multipleOperation(files, name, serial, reload); },
+        [this, reload] {
+            if (*reload && m_model.selected())
+                m_model.loadPackages();
+        });
+}
+
+QCoro::Task<std::optional<APKMetadata>> AppInstallation::readManifest(QString path)
+{
+    QByteArray bytes;
+    bool read = false;
+    try {
+        ArchiveReader archive(path, m_model.engine(), ToolPaths::unzip());
+        bytes = co_await archive.entry(QStringLiteral("AndroidManifest.xml"), APKParser::unzipTimeout,
+                                       APKParser::manifestLimit);
+        read = true;
+    } catch (const std::exception &) {
+    }
+    if (!read)
+        co_return std::nullopt;
+    const QFuture<std::optional<APKMetadata>> parsing = QtConcurrent::run(parsedManifest, bytes);
+    const std::optional<APKMetadata> manifest = co_await parsing;
+    co_return manifest;
+}
+
+QCoro::Task<void> AppInstallation::multipleOperation(QList<QUrl> files, QString name, QString serial,
+                                                     std::shared_ptr<bool> reload)
+{
+    QPointer<AppModel> self(&m_model);
+    BatchReport report(L(QStringLiteral("Split APK install")));
+    const auto publish = [this, &report] {
+        const QString text = report.text();
+        m_model.setBatchReport(text);
+        m_model.setOutput(text);
+    };
+
+    // A set of splits without their base is refused here rather than by the
+    // device. Reading stops at the first base, or at a file that cannot be read:
+    // then adb judges the set.
+    QList<APKMetadata> manifests;
+    bool splitsOnly = true;
+    for (const QUrl &file : std::as_const(files)) {
+        const std::optional<APKMetadata> manifest = co_await readManifest(file.toLocalFile());
+        if (!self)
+            co_return;
+        if (!manifest || manifest->split.isEmpty()) {
+            splitsOnly = false;
+            break;
+        }
+        manifests << *manifest;
+    }
+    if (splitsOnly && InstallSelection::missingBase(manifests)) {
+        report.add(name, false, InstallSelection::summary(manifests));
+        publish();
+        co_return;
+    }
+
+    const QStringList arguments = InstallOptions::multipleCommand(files, m_model.installOptions());
+    try {
+        const QString output = co_await m_model.text(arguments, serial, std::nullopt, multipleTimeout);
+        if (!self)
+            co_return;
+        const bool ok = InstallOptions::success(output);
+        report.add(name, ok, ok ? QString() : output);
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        report.add(name, false, lineMessage(error));
+    }
+    publish();
+    *reload = report.failures == 0;
 }

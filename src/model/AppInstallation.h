@@ -4,8 +4,11 @@
 
 #include <QUrl>
 
-// Local APK files read for the package page and checked against the selected
-// device before an install.
+#include <memory>
+
+// Local APK files read for the package page, checked against the selected
+// device before an install, and installed: the APK of the check alone, or a set
+// of APK files (the parts of a split app) in one install-multiple run.
 class AppInstallation
 {
 public:
@@ -13,6 +16,10 @@ public:
 
     void parseAPK(const QUrl &url);
     void prepareInstallation(const QUrl &url);
+    void installPrepared();
+    void installMultipleAPKs(const QList<QUrl> &urls);
+
+    static QString changedMessage();
 
     // The device query of the check.
     static QStringList deviceQuery();
@@ -30,6 +37,11 @@ public:
 private:
     QCoro::Task<void> parseOperation(QUrl url);
     QCoro::Task<void> prepareOperation(QUrl url, std::optional<QString> serial, std::optional<QString> deviceModel);
+    QCoro::Task<void> installOperation(InstallationPreview preview, InstallOptions options);
+    QCoro::Task<void> multipleOperation(QList<QUrl> files, QString name, QString serial,
+                                        std::shared_ptr<bool> reload);
+    // The manifest of one APK file, or none when it cannot be read.
+    QCoro::Task<std::optional<APKMetadata>> readManifest(QString path);
 
     AppModel &m_model;
 };

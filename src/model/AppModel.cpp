@@ -1,5 +1,6 @@
 #include "AppModel.h"
 
+#include "APKAnalysis.h"
 #include "APKExport.h"
 #include "AppInstallation.h"
 #include "AppNames.h"
@@ -54,6 +55,7 @@ AppModel::AppModel(std::optional<QString> adbOverride, bool revealExports, QSett
     m_names = std::make_unique<AppNames>(*this);
     m_apkExport = std::make_unique<APKExport>(*this);
     m_appInstallation = std::make_unique<AppInstallation>(*this);
+    m_apkAnalysis = std::make_unique<APKAnalysis>(*this);
 }
 
 AppModel::~AppModel()
@@ -430,4 +432,21 @@ void AppModel::parseAPK(const QUrl &url)
 void AppModel::prepareInstallation(const QUrl &url)
 {
     m_appInstallation->prepareInstallation(url);
+}
+
+// --- Installs and offline analysis ----------------------------------------------------
+
+void AppModel::installPrepared()
+{
+    m_appInstallation->installPrepared();
+}
+
+void AppModel::installMultipleAPKs(const QList<QUrl> &urls)
+{
+    m_appInstallation->installMultipleAPKs(urls);
+}
+
+void AppModel::analyseAPKOffline(const QUrl &url)
+{
+    m_apkAnalysis->analyse(url);
 }

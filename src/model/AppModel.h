@@ -8,6 +8,7 @@
 #include "DeviceCPU.h"
 #include "DeviceFile.h"
 #include "DeviceSearch.h"
+#include "APKCompanionReport.h"
 #include "APKMetadata.h"
 #include "InstallOptions.h"
 #include "InstallationPreview.h"
@@ -30,6 +31,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class APKAnalysis;
 class APKExport;
 class AppInstallation;
 class AppNames;
@@ -110,6 +112,8 @@ class AppModel : public QObject
     NERAV_PROPERTY(OptionalAPKMetadata, apkMetadata, setApkMetadata)
     NERAV_PROPERTY(QString, apkFilename, setApkFilename)
     NERAV_PROPERTY(OptionalInstallation, installation, setInstallation)
+    // Offline APK analyses, newest first, at most 8; in memory only.
+    NERAV_PROPERTY(APKReportList, apkReports, setApkReports)
     NERAV_PROPERTY(QString, output, setOutput)
     // The status line, the connection message and the error alert carry either our
     // own English text (translated when shown) or outside text such as adb's own
@@ -331,6 +335,17 @@ public:
     // ("Read APK Requirements").
     void prepareInstallation(const QUrl &url);
 
+    // --- Installs and offline analysis (AppInstallation, APKAnalysis) -------------
+
+    // The APK of `installation` on its device ("Install APK"); refused with an
+    // error unless that device is still the selected, ready one.
+    void installPrepared();
+    // The APK files among `urls`, in order, in one install-multiple run on the
+    // selected device ("Install Split APK"), with a batch report.
+    void installMultipleAPKs(const QList<QUrl> &urls);
+    // One local APK analysed into a report at the front of apkReports ("Analyse APK").
+    void analyseAPKOffline(const QUrl &url);
+
 Q_SIGNALS:
     void selectedChanged();
     // The operation started by perform() has ended and busy is false again.
@@ -371,4 +386,6 @@ private:
     std::unique_ptr<AppNames> m_names;
     std::unique_ptr<APKExport> m_apkExport;
     std::unique_ptr<AppInstallation> m_appInstallation;
+    // Installs and offline analysis.
+    std::unique_ptr<APKAnalysis> m_apkAnalysis;
 };

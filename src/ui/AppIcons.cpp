@@ -59,6 +59,10 @@ const QHash<QString, QString> &themeNames()
         {QStringLiteral("ellipsis"), QStringLiteral("view-more")},
         {QStringLiteral("circle"), QStringLiteral("checkbox")},
         {QStringLiteral("app.dashed"), QStringLiteral("application-x-executable")},
+        // The install page and its check.
+        {QStringLiteral("shippingbox.fill"), QStringLiteral("package-x-generic")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("dialog-error")},
+        {QStringLiteral("questionmark.circle"), QStringLiteral("dialog-question")},
     };
     return table;
 }

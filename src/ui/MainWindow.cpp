@@ -3,6 +3,7 @@
 #include "AppIcons.h"
 #include "AppModel.h"
 #include "HomeStyle.h"
+#include "InstallPreviewView.h"
 #include "Localized.h"
 #include "LogStream.h"
 #include "OutputBox.h"
@@ -78,11 +79,13 @@ MainWindow::MainWindow(AppModel *model, QWidget *parent)
     connect(m_model, &AppModel::errorChanged, this, &MainWindow::showError);
     connect(m_model, &AppModel::riskAcceptedChanged, this, &MainWindow::updateRiskState);
     connect(m_model, &AppModel::riskPromptChanged, this, &MainWindow::updateRiskState);
+    connect(m_model, &AppModel::installationChanged, this, &MainWindow::updateInstallSheet);
 
     followLanguage(this, [this] { retranslate(); });
     showActivePage(true);
     updateBusy();
     updateRiskState();
+    updateInstallSheet();
 }
 
 MainWindow::~MainWindow()
@@ -454,6 +457,23 @@ void MainWindow::showError()
     m_alert->setText(m_model->errorIsOutside() ? *error : L(*error));
 }
 
+void MainWindow::updateInstallSheet()
+{
+    const auto &installation = m_model->installation();
+    // A sheet shows one preview for its whole life: another preview gets a new one.
+    if (m_installSheet && (!installation || m_installSheet->preview().id != installation->id)) {
+        InstallPreviewView *old = m_installSheet;
+        m_installSheet = nullptr;
+        old->hide();
+        old->deleteLater();
+    }
+    if (installation && !m_installSheet) {
+        m_installSheet = new InstallPreviewView(m_model, *installation, this);
+        if (isVisible())
+            m_installSheet->open();
+    }
+}
+
 void MainWindow::openWirelessSheet()
 {
     auto *sheet = new WirelessSheet(m_model, &m_state, this);
@@ -466,6 +486,8 @@ void MainWindow::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (m_riskSheet && !m_riskSheet->isVisible())
         m_riskSheet->open();
+    if (m_installSheet && !m_installSheet->isVisible())
+        m_installSheet->open();
     Q_EMIT shown();
     if (!m_polling)
         pollLoop();

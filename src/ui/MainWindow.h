@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 class AppModel;
+class InstallPreviewView;
 class QActionGroup;
 class QButtonGroup;
 class QHBoxLayout;
@@ -22,7 +23,7 @@ class RiskSheet;
 // The main window: a sidebar of pages, a header with the device menu, the page
 // area and the status line. It keeps the navigation state, routes the active page
 // to its widget, polls the device list every 5 seconds while shown, and presents
-// the risk sheet and the error alert.
+// the risk sheet, the installation check sheet and the error alert.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -63,6 +64,7 @@ private:
     void updateBusy();
     void updateStatus();
     void showError();
+    void updateInstallSheet();
     void openWirelessSheet();
     QCoro::Task<void> pollLoop();
     QCoro::Task<void> refreshNow();
@@ -93,6 +95,7 @@ private:
     QProgressBar *m_busyIndicator = nullptr;
     QLabel *m_status = nullptr;
     QPointer<RiskSheet> m_riskSheet;
+    QPointer<InstallPreviewView> m_installSheet;
     QPointer<QMessageBox> m_alert;
     bool m_polling = false;
     int m_pollGeneration = 0;

@@ -3,6 +3,7 @@
 #include "InstallOptions.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QTest>
 
 class InstallOptionsTest : public QObject
@@ -54,6 +55,13 @@ private Q_SLOTS:
         QCOMPARE(InstallOptions::command(a, InstallOptions()), (QStringList{"install", "-r", "/tmp/a.apk"}));
         QCOMPARE(InstallOptions::multipleCommand({b, a}, InstallOptions{false, false, false, false}),
                  (QStringList{"install-multiple", "/tmp/dir with space/b [1].apk", "/tmp/a.apk"}));
+        // A relative path beginning with "-" goes to adb absolute, never as an option.
+        const QUrl option = QUrl::fromLocalFile(QStringLiteral("-t\nx.apk"));
+        const QString absolute = QDir::current().absoluteFilePath(QStringLiteral("-t\nx.apk"));
+        QCOMPARE(InstallOptions::command(option, InstallOptions{false, false, false, false}),
+                 (QStringList{"install", absolute}));
+        QCOMPARE(InstallOptions::multipleCommand({option}, InstallOptions()),
+                 (QStringList{"install-multiple", "-r", absolute}));
         QCOMPARE(InstallOptions::multipleCommand({a}, InstallOptions{true, true, true, true}),
                  (QStringList{"install-multiple", "-r", "-g", "-d", "-t", "/tmp/a.apk"}));
     }

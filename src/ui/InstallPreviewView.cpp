@@ -1,0 +1,283 @@
+#include "InstallPreviewView.h"
+
+#include "AndroidVersion.h"
+#include "AppIcons.h"
+#include "AppModel.h"
+#include "Density.h"
+#include "HomeStyle.h"
+#include "Localized.h"
+#include "TextParsing.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *valueLabel(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+QLabel *caption(const QString &text, const QColor &color = QColor())
+{
+    QLabel *label = HomeStyle::hint();
+    label->setText(text);
+    label->setFont(HomeStyle::font(HomeStyle::Font::Caption, label->font()));
+    if (color.isValid())
+        HomeStyle::setTextColor(label, color);
+    return label;
+}
+
+QString orDash(const QString &text)
+{
+    return text.isEmpty() ? QStringLiteral("—") : text;
+}
+
+// A density we read as a number: our display text, translated.
+QString densityText(qint64 density)
+{
+    return L(Density::display(QString::number(density)));
+}
+
+}
+
+InstallPreviewView::InstallPreviewView(AppModel *model, InstallationPreview preview, QWidget *parent)
+    : QDialog(parent),
+      m_model(model),
+      m_preview(std::move(preview)),
+      m_heading(new QLabel),
+      m_fileName(new QLabel),
+      m_scroll(new QScrollArea),
+      m_note(HomeStyle::hint()),
+      m_cancel(new QPushButton),
+      m_install(new QPushButton)
+{
+    setObjectName(QStringLiteral("installPreview"));
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(sheetWidth);
+
+    auto *icon = new QLabel;
+    icon->setPixmap(AppIcons::icon(QStringLiteral("shippingbox.fill")).pixmap(36, 36));
+    icon->setFixedSize(36, 36);
+    m_heading->setTextFormat(Qt::PlainText);
+    m_heading->setFont(HomeStyle::font(HomeStyle::Font::Title2, font()));
+    // The file's name is outside text: never looked up in the table.
+    m_fileName->setObjectName(QStringLiteral("installFileName"));
+    m_fileName->setTextFormat(Qt::PlainText);
+    m_fileName->setWordWrap(true);
+    m_fileName->setText(m_preview.url.fileName());
+    m_fileName->setMaximumHeight(2 * m_fileName->fontMetrics().lineSpacing() + 2);
+    HomeStyle::makeSecondary(m_fileName);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(m_heading);
+    titles->addWidget(m_fileName);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(12);
+    header->addWidget(icon, 0, Qt::AlignTop);
+    header->addLayout(titles, 1);
+
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setMaximumHeight(480);
+
+    m_note->setFont(HomeStyle::font(HomeStyle::Font::Caption, m_note->font()));
+    m_cancel->setObjectName(QStringLiteral("installCancel"));
+    m_cancel->setAutoDefault(false);
+    m_install->setObjectName(QStringLiteral("installConfirm"));
+    m_install->setDefault(true);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_install, &QPushButton::clicked, this, [this] { m_model->installPrepared(); });
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_note, 1);
+    bottom->addWidget(m_cancel);
+    bottom->addWidget(m_install);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(20);
+    column->addLayout(header);
+    column->addWidget(m_scroll);
+    column->addLayout(bottom);
+
+    // Whichever way the sheet closes, the preview goes, unless the model has
+    // already moved on to another one.
+    connect(this, &QDialog::finished, this, [this] {
+        const auto &current = m_model->installation();
+        if (current && current->id == m_preview.id)
+            m_model->setInstallation(std::nullopt);
+    });
+    connect(m_model, &AppModel::selectedChanged, this, &InstallPreviewView::updateState);
+    connect(m_model, &AppModel::devicesChanged, this, &InstallPreviewView::updateState);
+    connect(m_model, &AppModel::busyChanged, this, &InstallPreviewView::updateState);
+    followLanguage(this, [this] { rebuild(); });
+}
+
+QWidget *InstallPreviewView::group(const QString &title, const QList<std::pair<QString, QString>> &rows)
+{
+    auto *box = new QGroupBox(HomeStyle::noMnemonic(L(title)));
+    auto *grid = new QGridLayout(box);
+    grid->setVerticalSpacing(13);
+    grid->setHorizontalSpacing(12);
+    grid->setColumnStretch(1, 1);
+    int row = 0;
+    for (const auto &[rowTitle, value] : rows) {
+        auto *key = new QLabel(L(rowTitle));
+        key->setTextFormat(Qt::PlainText);
+        key->setFixedWidth(titleWidth);
+        key->setWordWrap(true);
+        key->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        HomeStyle::makeSecondary(key);
+        QLabel *shown = valueLabel(value);
+        shown->setObjectName(QStringLiteral("value:") + rowTitle);
+        key->setBuddy(shown);
+        shown->setAccessibleName(L(rowTitle));
+        grid->addWidget(key, row, 0, Qt::AlignTop);
+        grid->addWidget(shown, row, 1, Qt::AlignTop);
+        ++row;
+    }
+    return box;
+}
+
+void InstallPreviewView::rebuild()
+{
+    setWindowTitle(L(QStringLiteral("Installation Check")));
+    m_heading->setText(L(QStringLiteral("Installation Check")));
+    m_note->setText(L(QStringLiteral("Installation replaces any existing app with the same package ID.")));
+    m_cancel->setText(HomeStyle::noMnemonic(L(QStringLiteral("Cancel"))));
+    m_install->setText(HomeStyle::noMnemonic(L(QStringLiteral("Install"))));
+
+    // Our titles and fixed texts are translated; what the APK and the device
+    // said (label, package, versions, model, split name) is shown as it is.
+    const APKMetadata &metadata = m_preview.metadata;
+    QList<std::pair<QString, QString>> apk;
+    const bool labelRead = !metadata.label.isEmpty() && !metadata.label.startsWith(QLatin1Char('@'));
+    apk.append({QStringLiteral("App Name"),
+                labelRead ? metadata.label : L(QStringLiteral("Unavailable (package ID retained)"))});
+    apk.append({QStringLiteral("Package ID"), metadata.package});
+    apk.append({QStringLiteral("Version"),
+                orDash(metadata.versionName) + QStringLiteral(" (") + orDash(metadata.versionCode) + QLatin1Char(')')});
+    apk.append({QStringLiteral("Minimum Android"), AndroidVersion::translatedDescription(metadata.minimumSDK, 1)});
+    apk.append({QStringLiteral("Target Android"),
+                AndroidVersion::translatedDescription(metadata.targetSDK,
+                                                      TextParsing::integer(metadata.minimumSDK).value_or(1))});
+    QString declaration;
+    if (!metadata.compatibleScreensDeclared || metadata.compatibleScreens.isEmpty())
+        declaration = L(m_preview.densityDeclaration());
+    else
+        declaration = m_preview.densityDeclaration();  // its lines are translated as they are made
+    apk.append({QStringLiteral("DPI Requirements / Declarations"), declaration});
+    QString resources;
+    if (!metadata.resourceDensityRead) {
+        resources = L(QStringLiteral("Resource density information unavailable"));
+    } else if (metadata.resourceDensities.isEmpty()) {
+        resources = L(QStringLiteral("No density-specific resources found"));
+    } else {
+        QStringList shown;
+        for (const qint64 density : metadata.resourceDensities)
+            shown << densityText(density);
+        resources = shown.join(QStringLiteral(", "));
+    }
+    apk.append({QStringLiteral("DPI Resources"), resources});
+    if (!metadata.minimumWidthDP.isEmpty())
+        apk.append({QStringLiteral("Minimum Screen Width"), LFill(QStringLiteral("{0} dp (not DPI)"), {metadata.minimumWidthDP})});
+    if (!metadata.split.isEmpty())
+        apk.append({QStringLiteral("Split APK"), metadata.split});
+
+    QList<std::pair<QString, QString>> device;
+    device.append({QStringLiteral("Device"), m_preview.model ? *m_preview.model : L(QStringLiteral("Not connected"))});
+    device.append({QStringLiteral("Android"),
+                   m_preview.deviceAPI ? QStringLiteral("Android ") + orDash(m_preview.android.value_or(QString()))
+                                             + QStringLiteral(" · API ") + QString::number(*m_preview.deviceAPI)
+                                       : L(QStringLiteral("Unavailable"))});
+    device.append({QStringLiteral("Current DPI"),
+                   m_preview.density ? densityText(*m_preview.density) : L(QStringLiteral("Unavailable"))});
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    column->addWidget(group(QStringLiteral("APK Requirements"), apk));
+    QWidget *deviceGroup = group(QStringLiteral("Current Device"), device);
+    column->addWidget(deviceGroup);
+
+    // The verdict, with its symbol and colour, closes the device group.
+    auto *deviceGrid = static_cast<QGridLayout *>(deviceGroup->layout());
+    QColor colour = HomeStyle::secondary(this);
+    if (m_preview.tooOld()) {
+        m_verdictSymbol = QStringLiteral("xmark.circle.fill");
+        colour = HomeStyle::red;
+    } else if (m_preview.canInstall()) {
+        m_verdictSymbol = QStringLiteral("checkmark.circle.fill");
+        colour = HomeStyle::green;
+    } else {
+        m_verdictSymbol = QStringLiteral("questionmark.circle");
+    }
+    auto *symbol = new QLabel;
+    symbol->setObjectName(QStringLiteral("verdictSymbol"));
+    symbol->setPixmap(AppIcons::icon(m_verdictSymbol).pixmap(18, 18));
+    const QString verdict = m_preview.serial && m_preview.deviceError
+        ? LFill(QStringLiteral("Could not read device: {0}"), {*m_preview.deviceError})
+        : L(m_preview.versionResult());
+    QLabel *verdictLabel = valueLabel(verdict);
+    verdictLabel->setObjectName(QStringLiteral("verdict"));
+    HomeStyle::setTextColor(verdictLabel, colour);
+    auto *verdictRow = new QHBoxLayout;
+    verdictRow->setSpacing(6);
+    verdictRow->addWidget(symbol, 0, Qt::AlignTop);
+    verdictRow->addWidget(verdictLabel, 1);
+    const int verdictAt = deviceGrid->rowCount();
+    deviceGrid->addLayout(verdictRow, verdictAt, 0, 1, 2);
+    if (const auto comparison = m_preview.densityComparison()) {
+        QLabel *label = caption(L(*comparison));
+        label->setObjectName(QStringLiteral("densityComparison"));
+        deviceGrid->addWidget(label, verdictAt + 1, 0, 1, 2);
+    }
+
+    column->addWidget(caption(L(QStringLiteral(
+        "DPI resources describe image densities that Android can select and scale. compatible-screens is a store "
+        "filtering declaration. Only the minimum Android version is checked here; the device determines the "
+        "installation result."))));
+    m_split = nullptr;
+    if (!metadata.split.isEmpty()) {
+        m_split = caption(L(QStringLiteral("This is a split APK. It must be installed together with its base APK.")),
+                          HomeStyle::orange);
+        m_split->setObjectName(QStringLiteral("splitWarning"));
+        column->addWidget(m_split);
+    }
+    m_changed = HomeStyle::hint();
+    m_changed->setObjectName(QStringLiteral("deviceChanged"));
+    m_changed->setText(L(QStringLiteral("The selected device changed. Cancel and check again.")));
+    HomeStyle::setTextColor(m_changed, HomeStyle::orange);
+    column->addWidget(m_changed);
+    column->addStretch();
+
+    // The old content goes with setWidget().
+    m_scroll->setWidget(content);
+    updateState();
+}
+
+void InstallPreviewView::updateState()
+{
+    const OptionalString &selected = m_model->selected();
+    const bool sameDevice = m_preview.serial && selected == m_preview.serial;
+    m_changed->setVisible(m_preview.serial && selected != m_preview.serial);
+    m_install->setEnabled(m_preview.canInstall() && sameDevice && m_model->deviceReady() && !m_model->busy());
+}
+
+QString InstallPreviewView::rowValue(const QString &title) const
+{
+    const auto *label = findChild<QLabel *>(QStringLiteral("value:") + title);
+    return label ? label->text() : QString();
+}
