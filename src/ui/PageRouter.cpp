@@ -1,6 +1,7 @@
 #include "PageRouter.h"
 
 #include "ADBServerPanel.h"
+#include "APKInstallationView.h"
 #include "AppModel.h"
 #include "AuditLogPanel.h"
 #include "AppIcons.h"
@@ -44,7 +45,7 @@ QWidget *stack(const QString &pageId, const QList<QWidget *> &blocks)
 const QStringList &laterPages()
 {
     static const QStringList pages = {
-        Pages::installApps, Pages::backups,
+        Pages::backups,
     };
     return pages;
 }
@@ -98,6 +99,8 @@ QWidget *PageRouter::create(const QString &activePage, const Context &context)
     } else if (activePage == Pages::inspectPackages || activePage == Pages::uninstallApps
                || activePage == Pages::disableApps || activePage == Pages::extractApps) {
         page = stack(activePage, {new PackageManagerView(model, activePage)});
+    } else if (activePage == Pages::installApps) {
+        page = stack(activePage, {new APKInstallationView(model)});
     } else if (laterPages().contains(activePage)) {
         page = new PlaceholderPage(activePage);
     } else {
