@@ -10,6 +10,7 @@
 #include "TransferProgressView.h"
 
 #include <QDropEvent>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 const QString removeId = QStringLiteral("remove");
@@ -125,9 +127,34 @@ void MultiAPKInstallPanel::retranslate()
 
 void MultiAPKInstallPanel::add(const QList<QUrl> &urls)
 {
+    // Each item is looked up on disk (thousands may be dropped at once): a worker
+    // does it, one drop after the other so the order holds.
+    m_pending.append(urls);
+    if (!m_checking)
+        checkNext();
+}
+
+void MultiAPKInstallPanel::checkNext()
+{
+    if (m_pending.isEmpty()) {
+        m_checking = false;
+        return;
+    }
+    m_checking = true;
+    auto *watcher = new QFutureWatcher<QList<QUrl>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        append(watcher->result());
+        checkNext();
+    });
+    watcher->setFuture(QtConcurrent::run(InstallSelection::addable, m_pending.takeFirst()));
+}
+
+void MultiAPKInstallPanel::append(const QList<QUrl> &files)
+{
     QSet<QUrl> listed(m_selection.cbegin(), m_selection.cend());
     bool changed = false;
-    for (const QUrl &url : InstallSelection::addable(urls)) {
+    for (const QUrl &url : files) {
         if (listed.contains(url))
             continue;
         listed.insert(url);
@@ -182,8 +209,10 @@ void MultiAPKInstallPanel::updateSelection()
     m_files->setVisible(!m_selection.isEmpty());
     m_clear->setEnabled(!m_selection.isEmpty());
 
+    const QStringList found = InstallSelection::validationIssues(m_selection);
+    m_installable = found.isEmpty();
     QStringList issues;
-    for (const QString &issue : InstallSelection::validationIssues(m_selection))
+    for (const QString &issue : found)
         issues << issueText(issue);
     m_issues->setText(issues.join(QLatin1Char('\n')));
     m_issues->setVisible(!issues.isEmpty());
@@ -192,8 +221,8 @@ void MultiAPKInstallPanel::updateSelection()
 
 void MultiAPKInstallPanel::updateState()
 {
-    m_install->setEnabled(!m_selection.isEmpty() && InstallSelection::validationIssues(m_selection).isEmpty()
-                          && m_model->deviceReady() && !m_model->busy() && !m_transfer->active());
+    m_install->setEnabled(!m_selection.isEmpty() && m_installable && m_model->deviceReady() && !m_model->busy()
+                          && !m_transfer->active());
 }
 
 void MultiAPKInstallPanel::updateReport()

@@ -27,8 +27,10 @@ public:
 
     // Appends the local regular APK files among `urls` (any letter case of the
     // extension, links followed) that are not listed yet; the rest is dropped
-    // without a word.
+    // without a word. The files are looked up off the GUI thread: the selection
+    // changes shortly after, while checking() is true.
     void add(const QList<QUrl> &urls);
+    bool checking() const { return m_checking; }
     // Removes every entry equal to the file at `row`.
     void remove(int row);
     void clear();
@@ -52,6 +54,8 @@ protected:
 
 private:
     void retranslate();
+    void checkNext();
+    void append(const QList<QUrl> &files);
     void updateSelection();
     void updateState();
     void updateReport();
@@ -60,6 +64,9 @@ private:
     TransferJob *m_transfer;
     APKPicker::Picker m_picker;
     QList<QUrl> m_selection;
+    bool m_installable = false;  // the selection has no issue
+    QList<QList<QUrl>> m_pending;  // drops and choices still to be looked up
+    bool m_checking = false;
     QLabel *m_intro;
     RowActionList *m_files;
     QPushButton *m_choose;

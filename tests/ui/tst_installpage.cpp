@@ -525,6 +525,7 @@ private Q_SLOTS:
         QVERIFY(accepted);
         drop(&panel, urls.mid(1), &accepted);
         QVERIFY(accepted);
+        QVERIFY(waitUntil([&] { return !panel.checking(); }));
         QCOMPARE(rowTexts(panel.fileList()), rows);
         QCOMPARE(panel.fileList()->isHidden(), rows.isEmpty());
         QCOMPARE(panel.issuesLabel()->text(), (rows.isEmpty() ? QStringList{"Select at least one APK file."} : issues).join('\n'));
@@ -577,7 +578,7 @@ private Q_SLOTS:
         panel.chooseButton()->click();
         QCOMPARE(asked.size(), 1);
         QVERIFY(asked.first().several);
-        QCOMPARE(panel.selection(), answer);
+        QVERIFY(waitUntil([&] { return panel.selection() == answer; }));
         model->setBusy(situation == "busy");
         if (situation == "push") {
             model->uploadWithProgress(local);
@@ -608,6 +609,7 @@ private Q_SLOTS:
         answer = files;
         page.optionsPanel()->grantSwitch()->click();
         page.multiPanel()->chooseButton()->click();
+        QVERIFY(waitUntil([&] { return page.multiPanel()->selection() == files; }));
         QLabel *report = page.multiPanel()->reportLabel();
         QVERIFY(report->isHidden());
         page.multiPanel()->installButton()->click();
