@@ -50,6 +50,7 @@ MultiAPKInstallPanel::MultiAPKInstallPanel(AppModel *model, TransferJob *transfe
 {
     setObjectName(QStringLiteral("MultiAPKInstallPanel"));
     setAcceptDrops(true);
+    m_intro->setObjectName(QStringLiteral("batchCaption"));
     m_intro->setFont(HomeStyle::font(HomeStyle::Font::Caption, font()));
     m_files->setObjectName(QStringLiteral("selectedAPKs"));
     m_files->setSeparators(RowActionList::Separators::AfterEveryRow);

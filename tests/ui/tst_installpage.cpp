@@ -354,7 +354,7 @@ private Q_SLOTS:
         sheet = openSheet(window);
         QCOMPARE(sheet->rowValue("Android"), "Android 14 · API 34");
         QVERIFY(sheet->installButton()->isEnabled());
-        sheet->installButton()->click();
+        QTest::keyClick(sheet, Qt::Key_Return);
         QVERIFY(waitUntil([&] { return !openSheet(window) && !model->installation(); }));
         QVERIFY(waitUntil([&] { return model->status() == "Install APK: done"; }, 10000));
         QList<QStringList> installs;
@@ -394,6 +394,15 @@ private Q_SLOTS:
         QVERIFY(!view->nameOptions()->fetchButton());
         QVERIFY(view->optionsPanel() && view->multiPanel() && view->analysisView());
         QVERIFY(view->findChild<QWidget *>("operationOutput"));
+        // The page's own texts follow the language; the batch caption names the computer.
+        auto *caption = view->multiPanel()->findChild<QLabel *>("batchCaption");
+        QCOMPARE(caption->text(), "Drag APK files here, including every part of a split install, or choose them from "
+                                  "your computer. Files are installed in the order shown.");
+        AppLanguage::setSetting(QStringLiteral("zh-Hans"));
+        QCOMPARE(view->chooseButton()->text(), "选择 APK…");
+        QVERIFY(caption->text().contains("或从电脑中选择。"));
+        QCOMPARE(view->optionsPanel()->title(), L("Install Options"));
+        QVERIFY(view->optionsPanel()->title() != "Install Options");
     }
 
     void hintAndChooseButton_data()
