@@ -185,8 +185,10 @@ void AppInstallation::installMultipleAPKs(const QList<QUrl> &urls)
     m_model.perform(
         QStringLiteral("Install Split APK"),
         [this, files, name, serial, reload] { return multipleOperation(files, name, serial, reload); },
-        [this, reload] {
-            if (*reload && m_model.selected())
+        // The list read again is the installing device's: after a switch the
+        // selected device has its own list, which this install did not change.
+        [this, reload, serial] {
+            if (*reload && m_model.selected() == serial)
                 m_model.loadPackages();
         });
 }

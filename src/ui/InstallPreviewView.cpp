@@ -70,7 +70,9 @@ InstallPreviewView::InstallPreviewView(AppModel *model, InstallationPreview prev
     icon->setPixmap(AppIcons::icon(QStringLiteral("shippingbox.fill")).pixmap(36, 36));
     icon->setFixedSize(36, 36);
     m_heading->setTextFormat(Qt::PlainText);
-    m_heading->setFont(HomeStyle::font(HomeStyle::Font::Title2, font()));
+    QFont headingFont = HomeStyle::font(HomeStyle::Font::Title2, font());
+    headingFont.setBold(true);
+    m_heading->setFont(headingFont);
     // The file's name is outside text: never looked up in the table.
     m_fileName->setObjectName(QStringLiteral("installFileName"));
     m_fileName->setTextFormat(Qt::PlainText);

@@ -1,6 +1,7 @@
 #include "PageRouter.h"
 
 #include "ADBServerPanel.h"
+#include "APKInstallationView.h"
 #include "AppModel.h"
 #include "AuditLogPanel.h"
 #include "AppIcons.h"
@@ -11,7 +12,6 @@
 #include "MirrorView.h"
 #include "PackageManagerView.h"
 #include "Pages.h"
-#include "PlaceholderPage.h"
 #include "RestartControls.h"
 #include "ScreenParametersView.h"
 #include "ScreenshotBlock.h"
@@ -39,15 +39,6 @@ QWidget *stack(const QString &pageId, const QList<QWidget *> &blocks)
     layout->addStretch();
     page->setObjectName(QStringLiteral("page:") + pageId);
     return page;
-}
-
-// Pages whose own issue is still to come.
-const QStringList &laterPages()
-{
-    static const QStringList pages = {
-        Pages::installApps,
-    };
-    return pages;
 }
 
 // The File Manager page: a way to the backups above the browser.
@@ -101,8 +92,8 @@ QWidget *PageRouter::create(const QString &activePage, const Context &context)
     } else if (activePage == Pages::inspectPackages || activePage == Pages::uninstallApps
                || activePage == Pages::disableApps || activePage == Pages::extractApps) {
         page = stack(activePage, {new PackageManagerView(model, activePage)});
-    } else if (laterPages().contains(activePage)) {
-        page = new PlaceholderPage(activePage);
+    } else if (activePage == Pages::installApps) {
+        page = stack(activePage, {new APKInstallationView(model)});
     } else {
         page = stack(activePage, {new ToolSettings});
     }

@@ -458,6 +458,23 @@ private Q_SLOTS:
         }
     }
 
+    // A switch while the set installs: the new device's list is not read again
+    // for an install that did not touch it.
+    void multipleAfterSwitchReloadsNothing()
+    {
+        selectDevices();
+        appList();
+        const QStringList install{"-s", serial, "install-multiple", "-r", fixture("labels.apk"), fixture("chain.apk")};
+        adb->on(install).gatedStep("install", "Success\n");
+        model->installMultipleAPKs({QUrl::fromLocalFile(fixture("labels.apk")), QUrl::fromLocalFile(fixture("chain.apk"))});
+        QVERIFY(waitUntil([&] { return adb->argumentLists().contains(install); }));
+        model->setSelected(other);
+        adb->openGate("install");
+        QVERIFY(idle());
+        QVERIFY(model->batchReport().startsWith("Split APK install: 1 succeeded / 0 failed"));
+        QVERIFY(nothingRanAfter(1));
+    }
+
     void missingBase_data()
     {
         QTest::addColumn<bool>("unreadable");
