@@ -7,6 +7,7 @@
 // most once a second however many commands are recorded.
 //
 //     bench_idle [polls]     (default 720)
+#include "TimedApplication.h"
 #include "AppModel.h"
 #include "AppSettings.h"
 #include "AuditLog.h"
@@ -30,65 +31,7 @@
 
 namespace {
 
-qint64 threadCpuNs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
-// Times every event delivery to name the longest one of the current phase.
-class TimedApplication : public QApplication
-{
-public:
-    using QApplication::QApplication;
-    qint64 longestNs = 0;
-    QString longestWhat;
-    // The same by the thread's processor time: the work of the event without the
-    // time the system gave to other processes meanwhile (a loaded machine).
-    qint64 longestCpuNs = 0;
-    QString longestCpuWhat;
-    int depth = 0;
-    int overFrame = 0;  // events of the phase over 16 ms
-    qint64 events = 0;  // outermost events of the phase
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        // Only the outermost delivery: nested ones are part of it.
-        if (depth > 0)
-            return QApplication::notify(receiver, event);
-        ++depth;
-        QElapsedTimer clock;
-        clock.start();
-        const qint64 cpuStart = threadCpuNs();
-        const int type = event->type();
-        const char *className = receiver->metaObject()->className();
-        const bool result = QApplication::notify(receiver, event);
-        const qint64 elapsed = clock.nsecsElapsed();
-        const qint64 cpu = threadCpuNs() - cpuStart;
-        if (cpu > longestCpuNs) {
-            longestCpuNs = cpu;
-            longestCpuWhat = QString::fromLatin1(className) + QStringLiteral(" event ") + QString::number(type);
-        }
-        --depth;
-        ++events;
-        if (elapsed > 16'000'000)
-            ++overFrame;
-        if (elapsed > longestNs) {
-            longestNs = elapsed;
-            longestWhat = QString::fromLatin1(className) + QStringLiteral(" event ") + QString::number(type);
-        }
-        return result;
-    }
-    void resetLongest()
-    {
-        longestNs = 0;
-        longestWhat.clear();
-        longestCpuNs = 0;
-        longestCpuWhat.clear();
-        overFrame = 0;
-        events = 0;
-    }
-};
 
 long residentKilobytes()
 {
@@ -222,7 +165,7 @@ void spinUntil(QCoreApplication &app, const bool &done)
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    TimedApplication app(argc, argv);
+    TimedApplication<QApplication> app(argc, argv);
     const int polls = argc > 1 ? std::max(60, atoi(argv[1])) : 720;
     IsolatedSettings settings;
     AppSettings::store().setValue(QStringLiteral("riskAcknowledged"), true);

@@ -6,6 +6,7 @@
 // fixture, a copy of framework-res.apk with a signature file, and a copy of the
 // fixture whose listing is just under 8 MiB.
 //   bench_apk [rounds] [apk...]
+#include "StallProbe.h"
 #include "APKParser.h"
 #include "ADBEngine.h"
 #include "AppModel.h"
@@ -48,36 +49,6 @@ QByteArray unzip(const QString &apk, const QStringList &arguments)
     return process.readAllStandardOutput();
 }
 
-// Measures the longest gap between ticks of a 1 ms timer while it runs.
-class StallProbe
-{
-public:
-    StallProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_clock.nsecsElapsed() / 1e6);
-            m_clock.restart();
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_timer.start();
-    }
-    double stop()
-    {
-        m_timer.stop();
-        return std::max(m_longest, m_clock.nsecsElapsed() / 1e6);
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    double m_longest = 0;
-};
 
 void measure(const QString &apk, int rounds, const QString &aapt)
 {

@@ -5,6 +5,7 @@
 // so a busy machine weighs on both alike. Also the longest stall of the GUI
 // thread during the lookups. Figures only.
 //   bench_appnames [packages] [rounds]
+#include "StallProbe.h"
 #include "APKParser.h"
 #include "AppLanguage.h"
 #include "AppModel.h"
@@ -59,32 +60,6 @@ double rawRun(const QString &program, const QStringList &arguments)
     return timer.nsecsElapsed() / 1e6;
 }
 
-// The longest gap between ticks of a 1 ms timer.
-struct StallProbe {
-    QTimer timer;
-    QElapsedTimer clock;
-    double longest = 0;
-    StallProbe()
-    {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            longest = std::max(longest, clock.nsecsElapsed() / 1e6);
-            clock.restart();
-        });
-    }
-    void start()
-    {
-        longest = 0;
-        clock.start();
-        timer.start();
-    }
-    double stop()
-    {
-        timer.stop();
-        return std::max(longest, clock.nsecsElapsed() / 1e6);
-    }
-};
 
 }
 

@@ -9,6 +9,7 @@
 // A line of medians tells where each run's time goes, against the bare copy.
 // NERAV_BENCH_LONGEST=1 names the longest event of each window;
 // NERAV_BENCH_PHASES=1 prints the phases of every run.
+#include "TimedApplication.h"
 #include "AppLanguage.h"
 #include "AppModel.h"
 #include "AppSettings.h"
@@ -33,34 +34,9 @@ namespace {
 
 const QString serial = QStringLiteral("BENCH");
 
-class TimedApplication : public QCoreApplication
-{
-public:
-    using QCoreApplication::QCoreApplication;
 
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        QElapsedTimer clock;
-        clock.start();
-        const int type = event->type();
-        const QByteArray name = receiver->metaObject()->className() + QByteArray(":") + receiver->objectName().toUtf8()
-            + (receiver->parent() ? QByteArray(" in ") + receiver->parent()->metaObject()->className() : QByteArray());
-        const bool result = QCoreApplication::notify(receiver, event);
-        const qint64 elapsed = clock.nsecsElapsed();
-        if (elapsed > 40000000 && qEnvironmentVariableIsSet("NERAV_BENCH_LONGEST"))
-            std::printf("  !! %s event %d: %.1f ms\n", name.constData(), type, double(elapsed) / 1e6);
-        if (elapsed > longestEventNs) {
-            longestEventNs = elapsed;
-            longestEvent = name + " event " + QByteArray::number(type);
-        }
-        return result;
-    }
-
-    qint64 longestEventNs = 0;
-    QByteArray longestEvent;
-};
-
-TimedApplication *application = nullptr;
+using Application = TimedApplication<QCoreApplication>;
+Application *application = nullptr;
 
 double median(QList<double> values)
 {
@@ -71,10 +47,10 @@ double median(QList<double> values)
 // The longest event since the last call, in ms; starts the next window.
 double takeStall(const char *window)
 {
-    const double ms = double(application->longestEventNs) / 1e6;
+    const double ms = double(application->longestNs) / 1e6;
     if (qEnvironmentVariableIsSet("NERAV_BENCH_LONGEST"))
-        std::printf("  (%s: %s, %.1f ms)\n", window, application->longestEvent.constData(), ms);
-    application->longestEventNs = 0;
+        std::printf("  (%s: %s, %.1f ms)\n", window, qPrintable(application->longestWhat), ms);
+    application->resetLongest();
     return ms;
 }
 
@@ -289,7 +265,7 @@ void throughput(Bench &bench, const char *label, const QString &folder, qint64 b
 int main(int argc, char *argv[])
 {
     QStandardPaths::setTestModeEnabled(true);
-    TimedApplication app(argc, argv);
+    Application app(argc, argv);
     application = &app;
     IsolatedSettings settings;
     AppLanguage::setSetting(QStringLiteral("en"));

@@ -8,6 +8,7 @@
 //            shown, against the bare stand-in on a drained pseudo-terminal.
 // Each part reports the longest single event on the GUI thread while it ran
 // (NERAV_BENCH_LONGEST=1 names it). Parts can be chosen: bench_files listing search.
+#include "TimedApplication.h"
 #include "AndroidPaths.h"
 #include "AppLanguage.h"
 #include "AppModel.h"
@@ -37,32 +38,9 @@ namespace {
 
 const QString serial = QStringLiteral("BENCH");
 
-class TimedApplication : public QApplication
-{
-public:
-    using QApplication::QApplication;
 
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        QElapsedTimer clock;
-        clock.start();
-        const int type = event->type();
-        const QByteArray name = receiver->metaObject()->className() + QByteArray(":") + receiver->objectName().toUtf8()
-            + (receiver->parent() ? QByteArray(" in ") + receiver->parent()->metaObject()->className() : QByteArray());
-        const bool result = QApplication::notify(receiver, event);
-        const qint64 elapsed = clock.nsecsElapsed();
-        if (elapsed > longestEventNs) {
-            longestEventNs = elapsed;
-            longestEvent = name + " event " + QByteArray::number(type);
-        }
-        return result;
-    }
-
-    qint64 longestEventNs = 0;
-    QByteArray longestEvent;
-};
-
-TimedApplication *application = nullptr;
+using Application = TimedApplication<QApplication>;
+Application *application = nullptr;
 
 double median(QList<double> values)
 {
@@ -73,13 +51,13 @@ double median(QList<double> values)
 double stallMs()
 {
     if (qEnvironmentVariableIsSet("NERAV_BENCH_LONGEST"))
-        std::printf("  (longest: %s)\n", application->longestEvent.constData());
-    return double(application->longestEventNs) / 1e6;
+        std::printf("  (longest: %s)\n", qPrintable(application->longestWhat));
+    return double(application->longestNs) / 1e6;
 }
 
 void resetStall()
 {
-    application->longestEventNs = 0;
+    application->resetLongest();
 }
 
 // Peak resident memory since the last reset, in KiB (Linux).
@@ -289,7 +267,7 @@ void transfer(AppModel &model, FakeAdb &adb, const QString &root)
 int main(int argc, char *argv[])
 {
     QStandardPaths::setTestModeEnabled(true);
-    TimedApplication app(argc, argv);
+    Application app(argc, argv);
     application = &app;
     IsolatedSettings settings;
     AppLanguage::setSetting(QStringLiteral("en"));

@@ -2,6 +2,7 @@
 // stand-in command, the time to a shelf thumbnail, the longest stall of the
 // event loop meanwhile, and the memory of a full shelf. Figures only; the
 // behaviour is checked by tst_screenshots and tst_screentools.
+#include "TimedApplication.h"
 #include "AppModel.h"
 #include "AppSettings.h"
 #include "FakeAdb.h"
@@ -49,39 +50,7 @@ QByteArray makeScreenshot(const QString &path)
     return file.readAll();
 }
 
-qint64 threadCpuNs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
-// Times every outermost event delivery on the GUI thread, by the clock and by
-// the thread's processor time (which leaves out the time a loaded machine gave
-// to other processes).
-class TimedApplication : public QApplication
-{
-public:
-    using QApplication::QApplication;
-    bool timing = false;
-    qint64 longestNs = 0;
-    qint64 longestCpuNs = 0;
-    int depth = 0;
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (!timing || depth > 0)
-            return QApplication::notify(receiver, event);
-        ++depth;
-        QElapsedTimer clock;
-        clock.start();
-        const qint64 cpuStart = threadCpuNs();
-        const bool result = QApplication::notify(receiver, event);
-        longestNs = std::max(longestNs, clock.nsecsElapsed());
-        longestCpuNs = std::max(longestCpuNs, threadCpuNs() - cpuStart);
-        --depth;
-        return result;
-    }
-};
 
 double median(QList<double> values)
 {
@@ -105,7 +74,8 @@ qint64 residentKiB()
 
 int main(int argc, char *argv[])
 {
-    TimedApplication application(argc, argv);
+    TimedApplication<QApplication> application(argc, argv);
+    application.timing = false;
     IsolatedSettings settings;
     AppSettings::store().setValue(QStringLiteral("riskAcknowledged"), true);
     QTemporaryDir folder;
