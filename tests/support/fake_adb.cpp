@@ -83,29 +83,6 @@ void copyInto(char *target, size_t capacity, const QByteArray &bytes)
     target[size] = '\0';
 }
 
-void writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype offset = 0;
-    while (offset < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.constData() + offset, size_t(bytes.size() - offset));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        offset += written;
-    }
-}
-
-// Sleeps the whole time, also when a signal handler ran in between.
-void sleepMs(qint64 ms)
-{
-    if (ms <= 0)
-        return;
-    struct timespec left = {time_t(ms / 1000), long(ms % 1000) * 1000000L};
-    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-}
-
 bool matches(const QJsonArray &pattern, const QStringList &arguments)
 {
     for (qsizetype i = 0; i < pattern.size(); ++i) {
@@ -134,7 +111,7 @@ int takeTurn(const QString &scenarioPath, int ruleIndex)
     const QByteArray next = QByteArray::number(count + 1);
     ::lseek(fd, 0, SEEK_SET);
     ::ftruncate(fd, 0);
-    writeAll(fd, next);
+    fakeAdbWrite(fd, next);
     ::flock(fd, LOCK_UN);
     ::close(fd);
     return count;
@@ -230,7 +207,7 @@ int main(int argc, char *argv[])
         const QByteArray line = QJsonDocument(call).toJson(QJsonDocument::Compact) + '\n';
         const int fd = ::open(logPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         if (fd >= 0) {
-            writeAll(fd, line);
+            fakeAdbWrite(fd, line);
             ::close(fd);
         }
     }
@@ -247,12 +224,12 @@ int main(int argc, char *argv[])
         const QJsonObject step = stepValue.toObject();
         const QString gate = step.value(QStringLiteral("gate")).toString();
         while (!gate.isEmpty() && !QFile::exists(gate))
-            sleepMs(5);
-        sleepMs(step.value(QStringLiteral("delayMs")).toInteger());
+            fakeAdbSleepMs(5);
+        fakeAdbSleepMs(step.value(QStringLiteral("delayMs")).toInteger());
         if (step.value(QStringLiteral("ttyOnly")).toBool() && !terminal)
             continue;
-        writeAll(1, step.value(QStringLiteral("out")).toString().toUtf8());
-        writeAll(2, step.value(QStringLiteral("err")).toString().toUtf8());
+        fakeAdbWrite(1, step.value(QStringLiteral("out")).toString().toUtf8());
+        fakeAdbWrite(2, step.value(QStringLiteral("err")).toString().toUtf8());
         const QString mark = step.value(QStringLiteral("mark")).toString();
         if (!mark.isEmpty()) {
             QFile marker(mark);
@@ -269,28 +246,28 @@ int main(int argc, char *argv[])
             block += text;
         qint64 remaining = floodCount;
         while (remaining >= perBlock) {
-            writeAll(1, block);
+            fakeAdbWrite(1, block);
             remaining -= perBlock;
         }
         for (qint64 i = 0; i < remaining; ++i)
-            writeAll(1, text);
+            fakeAdbWrite(1, text);
     }
 
     QByteArray stateOut;
     if (!fakeAdbState(rule, arguments, scenarioPath, stateOut))
         return 1;
-    writeAll(1, stateOut);
-    writeAll(1, rule.value(QStringLiteral("stdout")).toString().toUtf8());
-    writeAll(1, QByteArray::fromBase64(rule.value(QStringLiteral("stdoutBase64")).toString().toLatin1()));
-    writeAll(2, rule.value(QStringLiteral("stderr")).toString().toUtf8());
+    fakeAdbWrite(1, stateOut);
+    fakeAdbWrite(1, rule.value(QStringLiteral("stdout")).toString().toUtf8());
+    fakeAdbWrite(1, QByteArray::fromBase64(rule.value(QStringLiteral("stdoutBase64")).toString().toLatin1()));
+    fakeAdbWrite(2, rule.value(QStringLiteral("stderr")).toString().toUtf8());
 
-    sleepMs(rule.value(QStringLiteral("delayMs")).toInteger());
+    fakeAdbSleepMs(rule.value(QStringLiteral("delayMs")).toInteger());
     const qint64 hold = rule.value(QStringLiteral("holdMs")).toInteger();
     if (hold < 0) {
         for (;;)
             ::pause();
     }
-    sleepMs(hold);
+    fakeAdbSleepMs(hold);
 
     if (rule.contains(QStringLiteral("signal"))) {
         const int signalNumber = rule.value(QStringLiteral("signal")).toInt();

@@ -61,19 +61,6 @@ QString shellWord(const QString &text)
     return QLatin1Char('\'') + word + QLatin1Char('\'');
 }
 
-void writeAll(int fd, const char *data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(size));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        data += written;
-        size -= written;
-    }
-}
-
 // A tool that finishes its work when asked to end (a recording writes its
 // index): on SIGTERM it records the signal, works for a while, marks that it
 // finished and exits. Set up before the handler; async-signal-safe calls only.
@@ -146,7 +133,7 @@ std::optional<int> fakeAdbRunModes(const QJsonObject &rule, const QStringList &a
                 const QByteArray block = file.read(1 << 20);
                 if (block.isEmpty())
                     break;
-                writeAll(1, block.constData(), block.size());
+                fakeAdbWrite(1, block);
             }
         }
     }
@@ -159,4 +146,26 @@ std::optional<int> fakeAdbRunModes(const QJsonObject &rule, const QStringList &a
     const QByteArray script = (QStringLiteral("S=") + shellWord(state) + QString::fromUtf8(prelude) + line).toUtf8();
     ::execl("/bin/sh", "sh", "-c", script.constData(), static_cast<char *>(nullptr));
     return 127;
+}
+
+void fakeAdbWrite(int fd, const QByteArray &bytes)
+{
+    qsizetype offset = 0;
+    while (offset < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.constData() + offset, size_t(bytes.size() - offset));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        offset += written;
+    }
+}
+
+void fakeAdbSleepMs(qint64 ms)
+{
+    if (ms <= 0)
+        return;
+    struct timespec left = {time_t(ms / 1000), long(ms % 1000) * 1000000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -22,3 +23,9 @@ void fakeAdbPrepareModes(const QJsonObject &rule);
 // state folder it names, and ends with the shell's status (returned here only
 // when the shell cannot be started).
 std::optional<int> fakeAdbRunModes(const QJsonObject &rule, const QStringList &arguments);
+
+// Writes all of `bytes` to `fd`, going on after a signal handler ran.
+void fakeAdbWrite(int fd, const QByteArray &bytes);
+
+// Sleeps the whole time, also when a signal handler ran in between.
+void fakeAdbSleepMs(qint64 ms);

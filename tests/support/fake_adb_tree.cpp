@@ -32,6 +32,8 @@
 // Scenario JSON: {"tree": {"shell", "toybox", "cwd", "unreadable": [..], "rate",
 // "failAfterBytes", "failOnFile", "goneOnFailure", "goneAfterCalls", "slowMs",
 // "ignoreTerm", "progressEvery", "sdcard"}}.
+#include "fake_adb_modes.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QJsonArray>
@@ -97,31 +99,9 @@ void handleTerm(int)
     errno = saved;
 }
 
-void put(int fd, const QByteArray &bytes)
-{
-    qsizetype offset = 0;
-    while (offset < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.constData() + offset, size_t(bytes.size() - offset));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        offset += written;
-    }
-}
-
-void sleepMs(qint64 ms)
-{
-    if (ms <= 0)
-        return;
-    struct timespec left = {time_t(ms / 1000), long(ms % 1000) * 1000000L};
-    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-}
-
 int fail(const QByteArray &message)
 {
-    put(2, message + '\n');
+    fakeAdbWrite(2, message + '\n');
     return 1;
 }
 
@@ -152,7 +132,7 @@ int countCall(const QString &scenarioPath)
     const QByteArray next = QByteArray::number(count);
     ::lseek(fd, 0, SEEK_SET);
     [[maybe_unused]] const int truncated = ::ftruncate(fd, 0);
-    put(fd, next);
+    fakeAdbWrite(fd, next);
     ::flock(fd, LOCK_UN);
     ::close(fd);
     return count;
@@ -268,7 +248,7 @@ void progress(Copy &copy)
     const int percent = copy.total > 0 ? int(copy.done * 100 / copy.total) : 100;
     char line[64];
     std::snprintf(line, sizeof line, "\r[%3d%%] ", percent);
-    put(1, QByteArray(line) + copy.label + "\x1b[K");
+    fakeAdbWrite(1, QByteArray(line) + copy.label + "\x1b[K");
 }
 
 void keepRate(const Copy &copy)
@@ -278,7 +258,7 @@ void keepRate(const Copy &copy)
     const auto due = copy.started + std::chrono::microseconds(copy.done * 1000000 / options.rate);
     const auto now = std::chrono::steady_clock::now();
     if (due > now)
-        sleepMs(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count());
+        fakeAdbSleepMs(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count());
 }
 
 void keepTimes(const QByteArray &path, const struct stat &info)
@@ -326,7 +306,7 @@ bool copyFile(const QByteArray &from, const QByteArray &to, const struct stat &i
             }
             break;
         }
-        put(out, QByteArray::fromRawData(buffer.constData(), got));
+        fakeAdbWrite(out, QByteArray::fromRawData(buffer.constData(), got));
         copy.done += got;
         progress(copy);
         keepRate(copy);
@@ -447,19 +427,19 @@ int transfer(const QList<QByteArray> &operands, const char *verb)
                 markGone();
             // A line printer ends its progress line before an error.
             if (terminalOutput && copy.done > 0)
-                put(1, "\n");
+                fakeAdbWrite(1, "\n");
             return fail(copy.error);
         }
     }
     if (terminalOutput)
-        put(1, "\r\x1b[K");
+        fakeAdbWrite(1, "\r\x1b[K");
     const double seconds = std::max(1e-3, std::chrono::duration<double>(std::chrono::steady_clock::now()
                                                                         - copy.started).count());
     char summary[160];
     std::snprintf(summary, sizeof summary, ": %d file%s %s, 0 skipped. %.1f MB/s (%lld bytes in %.3fs)\n",
                   copy.files, copy.files == 1 ? "" : "s", std::strcmp(verb, "pull") == 0 ? "pulled" : "pushed",
                   double(copy.done) / seconds / 1e6, qlonglong(copy.done), seconds);
-    put(1, (sources.size() == 1 ? sources.first() : QByteArray("")) + summary);
+    fakeAdbWrite(1, (sources.size() == 1 ? sources.first() : QByteArray("")) + summary);
     return 0;
 }
 
@@ -506,7 +486,7 @@ int runDeviceTree(const QJsonObject &tree, int argc, char *argv[], const QString
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
-    sleepMs(tree.value(QStringLiteral("slowMs")).toInteger());
+    fakeAdbSleepMs(tree.value(QStringLiteral("slowMs")).toInteger());
 
     for (const auto &value : tree.value(QStringLiteral("unreadable")).toArray())
         ::chmod(QFile::encodeName(value.toString()).constData(), 0);
