@@ -1,6 +1,7 @@
 // Overhead of one ADBEngine run against a bare QProcess start and wait of the
 // same tiny executable, and how long a graceful stop takes for a child that
 // obeys SIGTERM and for one that ignores it. Prints medians and the ratio.
+#include "BenchFigures.h"
 #include "ADBEngine.h"
 #include "FakeAdb.h"
 #include "ProcessRegistry.h"
@@ -16,12 +17,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Milliseconds from stopGracefully() to the child's end, one stop per round.
 std::vector<double> stopTimes(int rounds, bool ignoreTerm, int graceMs)

@@ -7,6 +7,7 @@
 // most once a second however many commands are recorded.
 //
 //     bench_idle [polls]     (default 720)
+#include "BenchFigures.h"
 #include "TimedApplication.h"
 #include "AppModel.h"
 #include "AppSettings.h"
@@ -32,18 +33,6 @@
 namespace {
 
 
-
-long residentKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
 
 // Notices each new version of the settings file (QSettings replaces it whole) by
 // sampling its identity every few milliseconds; keeps the times of the writes.
@@ -121,8 +110,8 @@ esac
 )";
 
 struct PollFigures {
-    long rssAfterWarmUp = 0;
-    long rssAtEnd = 0;
+    qint64 rssAfterWarmUp = 0;
+    qint64 rssAtEnd = 0;
 };
 
 QCoro::Task<void> drivePolls(QPointer<AppModel> model, int polls, PollFigures *figures, bool *done)
@@ -133,12 +122,12 @@ QCoro::Task<void> drivePolls(QPointer<AppModel> model, int polls, PollFigures *f
             break;
         co_await model->refreshMetrics();
         if (poll == 59)
-            figures->rssAfterWarmUp = residentKilobytes();
+            figures->rssAfterWarmUp = residentKiB();
         // A short pause lets painting and timers run between polls, as they do
         // in the 5 seconds of a real one.
         co_await QCoro::sleepFor(std::chrono::milliseconds(5));
     }
-    figures->rssAtEnd = residentKilobytes();
+    figures->rssAtEnd = residentKiB();
     *done = true;
 }
 

@@ -6,6 +6,7 @@
 // fixture, a copy of framework-res.apk with a signature file, and a copy of the
 // fixture whose listing is just under 8 MiB.
 //   bench_apk [rounds] [apk...]
+#include "BenchFigures.h"
 #include "StallProbe.h"
 #include "APKParser.h"
 #include "ADBEngine.h"
@@ -34,12 +35,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
 
 QByteArray unzip(const QString &apk, const QStringList &arguments)
 {

@@ -5,6 +5,7 @@
 // so a busy machine weighs on both alike. Also the longest stall of the GUI
 // thread during the lookups. Figures only.
 //   bench_appnames [packages] [rounds]
+#include "BenchFigures.h"
 #include "StallProbe.h"
 #include "APKParser.h"
 #include "AppLanguage.h"
@@ -40,12 +41,6 @@ double threadMs()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
 // Milliseconds of one run of the stand-in, started and awaited by hand.

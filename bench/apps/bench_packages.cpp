@@ -3,6 +3,7 @@
 // event loop is idle, painting included). Figures only; the behaviour is checked
 // by tst_packagepages.
 //   bench_packages [packages]
+#include "BenchFigures.h"
 #include "AppLanguage.h"
 #include "AppModel.h"
 #include "AppSettings.h"
@@ -24,12 +25,6 @@
 namespace {
 
 const QString serial = QStringLiteral("R58M123");
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
 
 // Until the event loop is idle: the posted layout and update requests run, and
 // what they marked dirty is painted (as the window system would have it painted).

@@ -9,6 +9,7 @@
 // A line of medians tells where each run's time goes, against the bare copy.
 // NERAV_BENCH_LONGEST=1 names the longest event of each window;
 // NERAV_BENCH_PHASES=1 prints the phases of every run.
+#include "BenchFigures.h"
 #include "TimedApplication.h"
 #include "AppLanguage.h"
 #include "AppModel.h"
@@ -38,12 +39,6 @@ const QString serial = QStringLiteral("BENCH");
 using Application = TimedApplication<QCoreApplication>;
 Application *application = nullptr;
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
-
 // The longest event since the last call, in ms; starts the next window.
 double takeStall(const char *window)
 {
@@ -52,25 +47,6 @@ double takeStall(const char *window)
         std::printf("  (%s: %s, %.1f ms)\n", window, qPrintable(application->longestWhat), ms);
     application->resetLongest();
     return ms;
-}
-
-qint64 statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
 }
 
 qint64 smallFiles(const QString &folder, int count)

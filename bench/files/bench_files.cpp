@@ -8,6 +8,7 @@
 //            shown, against the bare stand-in on a drained pseudo-terminal.
 // Each part reports the longest single event on the GUI thread while it ran
 // (NERAV_BENCH_LONGEST=1 names it). Parts can be chosen: bench_files listing search.
+#include "BenchFigures.h"
 #include "TimedApplication.h"
 #include "AndroidPaths.h"
 #include "AppLanguage.h"
@@ -42,12 +43,6 @@ const QString serial = QStringLiteral("BENCH");
 using Application = TimedApplication<QApplication>;
 Application *application = nullptr;
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
-
 double stallMs()
 {
     if (qEnvironmentVariableIsSet("NERAV_BENCH_LONGEST"))
@@ -58,26 +53,6 @@ double stallMs()
 void resetStall()
 {
     application->resetLongest();
-}
-
-// Peak resident memory since the last reset, in KiB (Linux).
-qint64 statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
 }
 
 bool writeSized(const QString &path, qint64 size)

@@ -2,6 +2,7 @@
 // stand-in command, the time to a shelf thumbnail, the longest stall of the
 // event loop meanwhile, and the memory of a full shelf. Figures only; the
 // behaviour is checked by tst_screenshots and tst_screentools.
+#include "BenchFigures.h"
 #include "TimedApplication.h"
 #include "AppModel.h"
 #include "AppSettings.h"
@@ -51,24 +52,6 @@ QByteArray makeScreenshot(const QString &path)
 }
 
 
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0.0 : values.at(values.size() / 2);
-}
-
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 } // namespace
 
