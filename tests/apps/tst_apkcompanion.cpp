@@ -49,8 +49,7 @@ private Q_SLOTS:
     void init()
     {
         m_settings = std::make_unique<IsolatedSettings>();
-        AppLanguage::setPreferredLanguagesProvider([] { return QStringList{QStringLiteral("en")}; });
-        AppLanguage::setSetting(QStringLiteral("en"));
+        useEnglish();
     }
 
     void cleanup()

@@ -24,8 +24,7 @@ protected:
     {
         settings = std::make_unique<IsolatedSettings>();
         adb = std::make_unique<FakeAdb>();
-        AppLanguage::setPreferredLanguagesProvider([] { return QStringList{QStringLiteral("en")}; });
-        AppLanguage::setSetting(QStringLiteral("en"));
+        useEnglish();
     }
 
     // A model on the stand-in adb (or on `adbOverride`), risks acknowledged or not.

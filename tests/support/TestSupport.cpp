@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "AppLanguage.h"
 #include "AppSettings.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,12 @@ IsolatedSettings::~IsolatedSettings()
 QString IsolatedSettings::path() const
 {
     return m_folder.filePath(QStringLiteral("settings.ini"));
+}
+
+void useEnglish()
+{
+    AppLanguage::setPreferredLanguagesProvider([] { return QStringList{QStringLiteral("en")}; });
+    AppLanguage::setSetting(QStringLiteral("en"));
 }
 
 PrivateAdbServer::PrivateAdbServer() : m_adbPath(QStandardPaths::findExecutable(QStringLiteral("adb")))

@@ -19,6 +19,10 @@ private:
     QTemporaryDir m_folder;
 };
 
+// The interface in English whatever the machine's languages: our own texts
+// compare as written.
+void useEnglish();
+
 // Debian's real adb on a private server port (ANDROID_ADB_SERVER_PORT) for tests
 // that need no device; the server is stopped and the port forgotten afterwards.
 // The server writes its log into $TMPDIR, so TMPDIR points at a private folder
