@@ -54,11 +54,6 @@ QList<QUrl> InstallSelection::addable(const QList<QUrl> &urls)
     return result;
 }
 
-QList<QUrl> InstallSelection::add(const QList<QUrl> &selection, const QList<QUrl> &items)
-{
-    return selection + addable(items);
-}
-
 bool InstallSelection::isSplitInstall(const QList<APKMetadata> &manifests)
 {
     return std::any_of(manifests.cbegin(), manifests.cend(),

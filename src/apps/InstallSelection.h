@@ -33,10 +33,6 @@ inline const QString duplicatePrefix = QStringLiteral("Duplicate selection: ");
 // broken links, sockets and remote URLs are left out.
 QList<QUrl> addable(const QList<QUrl> &urls);
 
-// The selection with addable(items) appended, in the order given; dropped and
-// chosen files alike. Repeats stay (validationIssues names them).
-QList<QUrl> add(const QList<QUrl> &selection, const QList<QUrl> &items);
-
 // Whether any of the manifests declares a split.
 bool isSplitInstall(const QList<APKMetadata> &manifests);
 

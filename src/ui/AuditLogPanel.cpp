@@ -143,15 +143,8 @@ class AuditListView : public QListView
 public:
     AuditListView()
     {
-        setFrameShape(QFrame::NoFrame);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setResizeMode(QListView::Adjust);
+        HomeStyle::makePageList(this);
         setUniformItemSizes(false);
-        setSelectionMode(QAbstractItemView::SingleSelection);
-        setEditTriggers(QAbstractItemView::NoEditTriggers);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        viewport()->setAutoFillBackground(false);
     }
 
     QSize sizeHint() const override

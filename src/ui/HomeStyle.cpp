@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QLabel>
+#include <QListView>
 #include <QWidget>
 
 QFont HomeStyle::font(Font style, const QFont &base)
@@ -70,6 +71,18 @@ QLabel *HomeStyle::hint(QWidget *parent)
     label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     makeSecondary(label);
     return label;
+}
+
+void HomeStyle::makePageList(QListView *view)
+{
+    view->setFrameShape(QFrame::NoFrame);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setResizeMode(QListView::Adjust);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    view->viewport()->setAutoFillBackground(false);
 }
 
 QColor HomeStyle::accent(const QWidget *widget)

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QLabel;
+class QListView;
 class QWidget;
 
 // Shared looks of the home page, its cards, guides and the device controls: the
@@ -22,6 +23,10 @@ void setTextColor(QWidget *widget, const QColor &color);
 
 // A hint: secondary colour, wrapped onto as many lines as it needs.
 QLabel *hint(QWidget *parent = nullptr);
+
+// A list that lies in a page: no frame or scroll bars of its own (the page
+// scrolls), as tall as its rows, one row selected at a time, nothing edited.
+void makePageList(QListView *view);
 
 // Button, check box and group box texts mark shortcuts with "&": a text shown as
 // written has its ampersands doubled.

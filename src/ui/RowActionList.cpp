@@ -162,15 +162,8 @@ QVariant ActionRowModel::data(const QModelIndex &index, int role) const
 RowActionList::RowActionList(QList<RowAction> actions, QWidget *parent)
     : QListView(parent), m_actions(std::move(actions)), m_rows(new ActionRowModel(this)), m_firstLineFont(font())
 {
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setResizeMode(QListView::Adjust);
+    HomeStyle::makePageList(this);
     setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    viewport()->setAutoFillBackground(false);
     setItemDelegate(new RowActionDelegate(this));
     setModel(m_rows);
     connect(m_rows, &QAbstractItemModel::modelReset, this, [this] {

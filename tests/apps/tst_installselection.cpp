@@ -142,7 +142,7 @@ private Q_SLOTS:
             QUrl::fromLocalFile(dir.filePath("a.apk")),         QUrl::fromLocalFile(dir.filePath("-x [1]\nb.apk")),
             QUrl::fromLocalFile(dir.filePath("missing.apk")),
         };
-        const QList<QUrl> added = InstallSelection::add(current, dropped);
+        const QList<QUrl> added = current + InstallSelection::addable(dropped);
         QCOMPARE(added, current + files({dir.filePath("a.apk"), dir.filePath("APP.APK"), dir.filePath("link.apk"),
                                          dir.filePath("a.apk"), dir.filePath("-x [1]\nb.apk")}));
         QCOMPARE(InstallSelection::validationIssues(added), QStringList{"Duplicate selection: a.apk"});
@@ -150,7 +150,7 @@ private Q_SLOTS:
         // A relative path is made absolute, so it cannot read as an option.
         const QString before = QDir::currentPath();
         QVERIFY(QDir::setCurrent(folder.path()));
-        const QList<QUrl> relative = InstallSelection::add({}, {QUrl::fromLocalFile(QStringLiteral("-x [1]\nb.apk"))});
+        const QList<QUrl> relative = InstallSelection::addable({QUrl::fromLocalFile(QStringLiteral("-x [1]\nb.apk"))});
         QVERIFY(QDir::setCurrent(before));
         QCOMPARE(relative, files({dir.filePath("-x [1]\nb.apk")}));
         socket.close();
