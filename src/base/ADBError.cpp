@@ -2,8 +2,17 @@
 
 #include <QFileInfo>
 
-ADBError::ADBError(QString message, Kind kind)
-    : m_message(std::move(message)), m_kind(kind), m_utf8(m_message.toUtf8())
+ADBError::ADBError(QString message, Kind kind) : ADBError(Message::ours(std::move(message)), kind)
+{
+}
+
+ADBError::ADBError(QString englishTemplate, QStringList values, Kind kind)
+    : ADBError(Message::filled(std::move(englishTemplate), std::move(values)), kind)
+{
+}
+
+ADBError::ADBError(Message text, Kind kind)
+    : m_text(std::move(text)), m_message(m_text.english()), m_kind(kind), m_utf8(m_message.toUtf8())
 {
 }
 
@@ -14,19 +23,17 @@ ADBError ADBError::cancelled()
 
 ADBError ADBError::toolOutput(QString message)
 {
-    ADBError error(std::move(message));
-    error.m_toolOutput = true;
-    return error;
+    return ADBError(Message::outside(std::move(message)), Kind::General);
 }
 
 ADBError ADBError::launchFailure(const QString &path, const QString &reason)
 {
     const QFileInfo executable(path);
     if (!executable.exists())
-        return ADBError(QStringLiteral("Could not launch %1: the file does not exist.").arg(path), Kind::Launch);
+        return ADBError(QStringLiteral("Could not launch {0}: the file does not exist."), {path}, Kind::Launch);
     if (!executable.isFile() || !executable.isExecutable())
-        return ADBError(QStringLiteral("Could not launch %1: the file is not executable.").arg(path), Kind::Launch);
-    return ADBError(QStringLiteral("Could not launch %1: %2").arg(path, reason), Kind::Launch);
+        return ADBError(QStringLiteral("Could not launch {0}: the file is not executable."), {path}, Kind::Launch);
+    return ADBError(QStringLiteral("Could not launch {0}: {1}"), {path, reason}, Kind::Launch);
 }
 
 QString describeError(const std::exception &error)
@@ -34,6 +41,13 @@ QString describeError(const std::exception &error)
     if (auto adb = dynamic_cast<const ADBError *>(&error))
         return adb->message();
     return QString::fromUtf8(error.what());
+}
+
+Message errorMessage(const std::exception &error)
+{
+    if (auto adb = dynamic_cast<const ADBError *>(&error))
+        return adb->text();
+    return Message::outside(QString::fromUtf8(error.what()));
 }
 
 TextOrigin errorOrigin(const std::exception &error)

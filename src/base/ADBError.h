@@ -1,15 +1,17 @@
 #pragma once
 
+#include "Message.h"
 #include "TextOrigin.h"
 
 #include <QString>
 #include <QByteArray>
 #include <exception>
 
-// The one error type of the command layer and the model. `message` is our own
-// English text, shown to the user after translation, unless the error carries a
-// tool's own output (`isToolOutput`), which is shown as it is; `kind` lets callers
-// tell failures apart without parsing the text.
+// The one error type of the command layer and the model. It carries a Message:
+// our own English text or template with its values, shown to the user after
+// translation, or a tool's own output (`isToolOutput`), shown as it is.
+// `message()` is the English text as recorded; `kind` lets callers tell failures
+// apart without parsing the text.
 class ADBError : public std::exception
 {
 public:
@@ -22,12 +24,19 @@ public:
         FileSystem,  // a local file or folder could not be created, read or written
     };
 
+    // Our own English text, without values.
     explicit ADBError(QString message, Kind kind = Kind::General);
+    // Our own English template and the outside values that fill it.
+    ADBError(QString englishTemplate, QStringList values, Kind kind = Kind::General);
+    ADBError(Message text, Kind kind);
 
+    // The English text, values put in.
     const QString &message() const noexcept { return m_message; }
+    // The text as made, for showing it.
+    const Message &text() const noexcept { return m_text; }
     Kind kind() const noexcept { return m_kind; }
     bool isCancellation() const noexcept { return m_kind == Kind::Cancelled; }
-    bool isToolOutput() const noexcept { return m_toolOutput; }
+    bool isToolOutput() const noexcept { return m_text.isOutside(); }
     const char *what() const noexcept override { return m_utf8.constData(); }
 
     static ADBError cancelled();
@@ -38,14 +47,18 @@ public:
     static ADBError launchFailure(const QString &path, const QString &reason);
 
 private:
+    Message m_text;
     QString m_message;
     Kind m_kind;
-    bool m_toolOutput = false;
     QByteArray m_utf8;
 };
 
-// The user-facing description of any exception that reaches an operation boundary.
+// The user-facing description of any exception that reaches an operation boundary,
+// in English as recorded.
 QString describeError(const std::exception &error);
+
+// The same as a Message, for showing it: another exception's text is outside text.
+Message errorMessage(const std::exception &error);
 
 // Whether that description is outside text: a tool's output, or the text of an
 // exception that is not ours.

@@ -218,6 +218,32 @@ QString L(const QString &text)
     return AppLanguage::text(text, AppLanguage::identifier());
 }
 
+QString AppLanguage::fill(const QString &filledTemplate, const QStringList &values)
+{
+    QString result;
+    result.reserve(filledTemplate.size() + 64);
+    for (qsizetype i = 0; i < filledTemplate.size(); ++i) {
+        if (filledTemplate.at(i) == u'{') {
+            const qsizetype close = filledTemplate.indexOf(u'}', i + 1);
+            bool ok = false;
+            const int index =
+                close > i + 1 && close - i <= 3 ? filledTemplate.mid(i + 1, close - i - 1).toInt(&ok) : -1;
+            if (ok && index >= 0 && index < values.size()) {
+                result += values.at(index);
+                i = close;
+                continue;
+            }
+        }
+        result += filledTemplate.at(i);
+    }
+    return result;
+}
+
+QString LFill(const QString &englishTemplate, const QStringList &values)
+{
+    return AppLanguage::fill(L(englishTemplate), values);
+}
+
 QString LExact(const QString &text)
 {
     if (AppLanguage::identifier() != QLatin1String(AppLanguage::chineseValue))

@@ -64,10 +64,20 @@ void setPreferredLanguagesProvider(std::function<QStringList()> provider);
 void setSetting(const QString &value);
 LanguageNotifier *notifier();
 
+// Puts `values` into the "{0}", "{1}"… of `filledTemplate` in one pass: a value
+// that itself holds "{1}" is carried over as it is.
+QString fill(const QString &filledTemplate, const QStringList &values);
+
 }
 
 // Translate an English interface text into the current interface language.
+// Our own text only: a text that carries values goes through LFill.
 QString L(const QString &text);
+
+// Our own English template (a table key holding "{0}", "{1}"…) translated, with
+// `values` put in as they are: a value (a device's answer, a path, a log) is
+// never translated, and never decides which template applies.
+QString LFill(const QString &englishTemplate, const QStringList &values);
 
 // Translate text that comes from outside (device output, adb messages, names,
 // paths) only when it is exactly a key of the table; never by the status endings

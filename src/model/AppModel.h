@@ -232,9 +232,12 @@ public:
     // The audit log as CSV where the user chooses.
     void exportAuditLog();
 
-    // Asks the user where to save a file: (dialog title, proposed file name) →
-    // chosen path, or none when cancelled. Set by the windows; tests inject one.
-    using SavePanel = std::function<std::optional<QString>(const QString &title, const QString &proposedName)>;
+    // Asks the user where to save a file without waiting: (dialog title, proposed
+    // file name, answer); the answer comes later with the chosen path, or none when
+    // cancelled, and the caller checks again then what it acts on. Set by the
+    // windows; tests inject one.
+    using SaveAnswer = std::function<void(const std::optional<QString> &path)>;
+    using SavePanel = std::function<void(const QString &title, const QString &proposedName, SaveAnswer answer)>;
     void setSavePanel(SavePanel panel);
     // Shows a written file or folder in the file manager (only when revealExports).
     using Reveal = std::function<void(const QString &path)>;

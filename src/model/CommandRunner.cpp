@@ -101,20 +101,18 @@ QCoro::Task<void> CommandRunner::runOperation(QString title, AppModel::Operation
                                               std::function<void()> afterward)
 {
     QPointer<AppModel> self(&m_model);
-    std::optional<QString> failure;
-    TextOrigin origin = TextOrigin::Ours;
+    std::optional<Message> failure;
     try {
         co_await operation();
     } catch (const std::exception &error) {
-        failure = describeError(error);
-        origin = errorOrigin(error);
+        failure = errorMessage(error);
     } catch (...) {
-        failure = QStringLiteral("The operation failed.");
+        failure = Message::ours(QStringLiteral("The operation failed."));
     }
     if (!self)
         co_return;
     if (failure) {
-        m_model.setError(*failure, origin);
+        m_model.setError(*failure);
         m_model.setStatus(title + QStringLiteral(": failed"));
     } else {
         m_model.setStatus(title + QStringLiteral(": done"));

@@ -119,7 +119,7 @@ QCoro::Task<void> ExportTools::diagnosticsOperation()
     AtomicFile::write(target.filePath(QStringLiteral("command-audit.csv")), input.audit.toUtf8());
     AtomicFile::write(target.filePath(QStringLiteral("device-state.txt")), input.deviceSummary.toUtf8());
     AtomicFile::write(target.filePath(QStringLiteral("backup-history.txt")), input.backupHistory.toUtf8());
-    m_model.setOutput(L(QStringLiteral("Diagnostics exported to ") + folder));
+    m_model.setOutput(LFill(QStringLiteral("Diagnostics exported to {0}"), {folder}));
     reveal(folder);
 }
 
@@ -127,21 +127,26 @@ QCoro::Task<void> ExportTools::diagnosticsOperation()
 
 void ExportTools::exportAuditLog()
 {
-    const CommandAuditor *auditor = m_model.auditor();
-    const QString csv = auditor->exportText();
     if (!m_savePanel)
         return;
-    const auto path = m_savePanel(L(QStringLiteral("Export CSV…")), QStringLiteral("Nerav-command-audit.csv"));
-    if (!path || path->isEmpty())
-        return;
-    try {
-        AtomicFile::write(*path, csv.toUtf8());
-    } catch (const ADBError &error) {
-        m_model.setError(error.message());
-        return;
-    }
+    // The entries the user asked to export: commands that finish while the panel
+    // is open are neither written nor counted.
+    const CommandAuditor *auditor = m_model.auditor();
+    const QString csv = auditor->exportText();
     const qsizetype count = auditor->entries().size();
-    m_model.setOutput(L(QStringLiteral("Exported %1 audit entr%2 to %3")
-                            .arg(QString::number(count), count == 1 ? QStringLiteral("y") : QStringLiteral("ies"),
-                                 *path)));
+    QPointer<AppModel> model(&m_model);
+    m_savePanel(L(QStringLiteral("Export CSV…")), QStringLiteral("Nerav-command-audit.csv"),
+                [this, model, csv, count](const std::optional<QString> &path) {
+                    if (!model || !path || path->isEmpty())
+                        return;
+                    try {
+                        AtomicFile::write(*path, csv.toUtf8());
+                    } catch (const ADBError &error) {
+                        m_model.setError(error.text());
+                        return;
+                    }
+                    m_model.setOutput(LFill(count == 1 ? QStringLiteral("Exported {0} audit entry to {1}")
+                                                       : QStringLiteral("Exported {0} audit entries to {1}"),
+                                            {QString::number(count), *path}));
+                });
 }

@@ -45,6 +45,11 @@ QCoro::Task<QByteArray> ScreenshotTools::capture(QString serial)
 
 // --- Direct save -------------------------------------------------------------------
 
+QString ScreenshotTools::deviceChangedMessage()
+{
+    return QStringLiteral("The selected device changed. Take the screenshot again.");
+}
+
 void ScreenshotTools::screenshot()
 {
     // The guards come before the panel: a file chosen for nothing would be a
@@ -53,12 +58,20 @@ void ScreenshotTools::screenshot()
         return;
     const QString serial = *m_model.selected();
     const QString proposed = QStringLiteral("Nerav-%1.png").arg(QDateTime::currentSecsSinceEpoch());
-    const auto path = m_savePanel(L(QStringLiteral("Save Screenshot")), proposed);
-    if (!path || path->isEmpty())
-        return;
-    const QString target = *path;
-    m_model.perform(QStringLiteral("Save Screenshot"),
-                    [this, serial, target] { return saveOperation(serial, target); });
+    QPointer<AppModel> model(&m_model);
+    m_savePanel(L(QStringLiteral("Save Screenshot")), proposed, [this, model, serial](const std::optional<QString> &path) {
+        if (!model || !path || path->isEmpty())
+            return;
+        // The panel stayed open while the device list went on refreshing: the
+        // screenshot is of the device the user saw when asked, or of none.
+        if (m_model.selected() != serial || !m_model.deviceReady()) {
+            m_model.setError(deviceChangedMessage());
+            return;
+        }
+        const QString target = *path;
+        m_model.perform(QStringLiteral("Save Screenshot"),
+                        [this, serial, target] { return saveOperation(serial, target); });
+    });
 }
 
 QCoro::Task<void> ScreenshotTools::saveOperation(QString serial, QString path)
@@ -97,17 +110,22 @@ void ScreenshotTools::save(const ScreenshotItem &item)
 {
     if (!m_savePanel)
         return;
-    const auto path = m_savePanel(L(QStringLiteral("Save Screenshot")), ScreenshotItem::filename(item.date));
-    if (!path || path->isEmpty())
-        return;
-    try {
-        AtomicFile::write(*path, item.data);
-    } catch (const ADBError &error) {
-        m_model.setError(error.message());
-        return;
-    }
-    reveal(*path);
-    m_model.setOutput(L(QStringLiteral("Saved screenshot to ") + *path));
+    // The bytes the user saw when asking, whatever the shelf holds by the answer.
+    const QByteArray bytes = item.data;
+    QPointer<AppModel> model(&m_model);
+    m_savePanel(L(QStringLiteral("Save Screenshot")), ScreenshotItem::filename(item.date),
+                [this, model, bytes](const std::optional<QString> &path) {
+                    if (!model || !path || path->isEmpty())
+                        return;
+                    try {
+                        AtomicFile::write(*path, bytes);
+                    } catch (const ADBError &error) {
+                        m_model.setError(error.text());
+                        return;
+                    }
+                    reveal(*path);
+                    m_model.setOutput(LFill(QStringLiteral("Saved screenshot to {0}"), {*path}));
+                });
 }
 
 void ScreenshotTools::copy(const ScreenshotItem &item)

@@ -28,6 +28,7 @@ public:
     void setClipboard(AppModel::Clipboard clipboard) { m_clipboard = std::move(clipboard); }
 
     static QString invalidMessage();
+    static QString deviceChangedMessage();
 
 private:
     QCoro::Task<void> saveOperation(QString serial, QString path);

@@ -102,9 +102,9 @@ private Q_SLOTS:
         auto model = newModel();
         const QString target = folder.filePath(QStringLiteral("audit.csv"));
         QString proposed;
-        model->setSavePanel([&](const QString &, const QString &name) -> std::optional<QString> {
+        model->setSavePanel([&](const QString &, const QString &name, const AppModel::SaveAnswer &answer) {
             proposed = name;
-            return target;
+            answer(target);
         });
         model->auditor()->record({"devices"}, QString(), 0, QDateTime::currentDateTime(), QDateTime::currentDateTime());
         model->setBusy(true);  // no gate: works while an operation runs
@@ -117,15 +117,15 @@ private Q_SLOTS:
         QCOMPARE(model->output(), QStringLiteral("Exported 2 audit entries to ") + target);
 
         model->setOutput(QStringLiteral("unchanged"));
-        model->setSavePanel([&](const QString &, const QString &) -> std::optional<QString> {
-            return folder.filePath(QStringLiteral("missing/dir/audit.csv"));
+        model->setSavePanel([&](const QString &, const QString &, const AppModel::SaveAnswer &answer) {
+            answer(folder.filePath(QStringLiteral("missing/dir/audit.csv")));
         });
         model->exportAuditLog();
         QVERIFY(model->error().has_value());
         QCOMPARE(model->output(), QStringLiteral("unchanged"));
 
         model->setError(std::nullopt);
-        model->setSavePanel([](const QString &, const QString &) -> std::optional<QString> { return std::nullopt; });
+        model->setSavePanel([](const QString &, const QString &, const AppModel::SaveAnswer &answer) { answer(std::nullopt); });
         model->exportAuditLog();
         QVERIFY(!model->error());
     }
@@ -149,9 +149,9 @@ private Q_SLOTS:
         model->setDevices({Device{"R58M123", "device", "P", "USB"}});
         model->setSelected(QStringLiteral("R58M123"));
         QString proposed;
-        model->setSavePanel([&](const QString &, const QString &name) -> std::optional<QString> {
+        model->setSavePanel([&](const QString &, const QString &name, const AppModel::SaveAnswer &answer) {
             proposed = name;
-            return target;
+            answer(target);
         });
         model->screenshot();
         QVERIFY(idle(*model));

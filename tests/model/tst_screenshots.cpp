@@ -215,10 +215,10 @@ private Q_SLOTS:
         model->setBusy(busy);
         QString proposed;
         int panels = 0;
-        model->setSavePanel([&](const QString &, const QString &name) -> std::optional<QString> {
+        model->setSavePanel([&](const QString &, const QString &name, const AppModel::SaveAnswer &answer) {
             ++panels;
             proposed = name;
-            return target;
+            answer(target);
         });
         model->screenshot();
         if (busy)
@@ -246,7 +246,7 @@ private Q_SLOTS:
         existing.close();
         adb->on(captureArguments()).out(QStringLiteral("screencap: no display\n"));
         selectDevice();
-        model->setSavePanel([&](const QString &, const QString &) { return std::optional<QString>(target); });
+        model->setSavePanel([&](const QString &, const QString &, const AppModel::SaveAnswer &answer) { answer(target); });
         model->screenshot();
         QVERIFY(waitIdle());
         QCOMPARE(model->status(), QStringLiteral("Save Screenshot: failed"));
@@ -287,11 +287,12 @@ private Q_SLOTS:
         QVERIFY(model->screenshots()->add(png, QDateTime(QDate(2024, 3, 9), QTime(7, 5, 3), Qt::UTC)));
         const ScreenshotItem item = model->screenshots()->items().first();
         QString proposed;
-        model->setSavePanel([&](const QString &, const QString &name) -> std::optional<QString> {
+        model->setSavePanel([&](const QString &, const QString &name, const AppModel::SaveAnswer &answer) {
             proposed = name;
             if (target.isEmpty())
-                return std::nullopt;
-            return target;
+                answer(std::nullopt);
+            else
+                answer(target);
         });
         QStringList revealed;
         model->setReveal([&](const QString &path) { revealed << path; });

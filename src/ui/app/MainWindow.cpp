@@ -430,8 +430,7 @@ void MainWindow::updateBusy()
 void MainWindow::updateStatus()
 {
     // adb's own words (a failed device list) are shown as they are.
-    const QString &status = m_model->status();
-    m_status->setText(m_model->statusIsOutside() ? status : L(status));
+    m_status->setText(m_model->statusText().shown());
 }
 
 void MainWindow::showError()
@@ -454,7 +453,7 @@ void MainWindow::showError()
         connect(m_alert, &QMessageBox::finished, this, [this] { m_model->setError(std::nullopt); });
         m_alert->open();
     }
-    m_alert->setText(m_model->errorIsOutside() ? *error : L(*error));
+    m_alert->setText(m_model->errorText().shown());
 }
 
 void MainWindow::updateInstallSheet()

@@ -4,6 +4,7 @@
 #include "AppModel.h"
 #include "BackupManager.h"
 #include "BackupMenu.h"
+#include "FileChoosers.h"
 #include "FileManagerReveal.h"
 #include "Localized.h"
 #include "LogStream.h"
@@ -15,7 +16,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMimeData>
@@ -52,12 +52,14 @@ NeravApplication::NeravApplication(AppModel *model, QObject *parent) : QObject(p
     updateRiskLock();
 
     // Where the model asks the user for a file and shows what it wrote.
-    model->setSavePanel([this](const QString &title, const QString &proposedName) -> std::optional<QString> {
-        const QString start = QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)).filePath(proposedName);
-        const QString path = QFileDialog::getSaveFileName(m_mainWindow, title, start);
-        if (path.isEmpty())
-            return std::nullopt;
-        return path;
+    model->setSavePanel([this](const QString &title, const QString &proposedName, AppModel::SaveAnswer answer) {
+        FileChoosers::Request request;
+        request.kind = FileChoosers::Kind::SaveFile;
+        request.title = title;
+        request.proposedName = proposedName;
+        FileChoosers::ask(request, m_mainWindow, [answer](const QStringList &paths) {
+            answer(paths.isEmpty() ? std::nullopt : std::optional<QString>(paths.first()));
+        });
     });
     model->setReveal([](const QString &path) { FileManagerReveal::show(path); });
 

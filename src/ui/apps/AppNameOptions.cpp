@@ -119,6 +119,5 @@ void AppNameOptions::update()
     m_fetch->setEnabled(!m_model->busy() && !fetching && !m_model->packages().isEmpty() && m_model->deviceReady());
     m_spinner->setVisible(fetching);
     m_stop->setVisible(fetching);
-    const QString progress = m_model->nameProgress();
-    m_progress->setText(m_model->nameProgressIsOutside() ? progress : L(progress));
+    m_progress->setText(m_model->nameProgressText().shown());
 }

@@ -267,7 +267,7 @@ void WirelessSheet::updateError()
 {
     const auto &error = m_model->error();
     m_error->setVisible(error.has_value());
-    m_error->setText(!error ? QString() : m_model->errorIsOutside() ? *error : L(*error));
+    m_error->setText(!error ? QString() : m_model->errorText().shown());
 }
 
 void WirelessSheet::pair()

@@ -106,7 +106,6 @@ void NameSheet::updateOk()
 DeviceFilesView::DeviceFilesView(AppModel *model, QWidget *parent)
     : QWidget(parent),
       m_model(model),
-      m_chooser(FileChoosers::standard()),
       m_intro(HomeStyle::hint()),
       m_up(new QToolButton),
       m_address(new QLineEdit(model->filesPath())),
@@ -203,12 +202,6 @@ DeviceFilesView::DeviceFilesView(AppModel *model, QWidget *parent)
         m_view->viewport()->update();
     });
     showFiles();
-}
-
-void DeviceFilesView::setChooser(FileChoosers::Chooser chooser)
-{
-    m_chooser = chooser;
-    m_search->setChooser(std::move(chooser));
 }
 
 void DeviceFilesView::retranslate()
@@ -385,27 +378,28 @@ void DeviceFilesView::upload()
     FileChoosers::Request request;
     request.kind = FileChoosers::Kind::OpenFile;
     QPointer<DeviceFilesView> self(this);
-    m_chooser(request, this, [self, device](const std::optional<QString> &path) {
-        if (!self || !path || path->isEmpty())
+    FileChoosers::ask(request, this, [self, device](const QStringList &chosen) {
+        if (!self || chosen.isEmpty())
             return;
+        const QString path = chosen.first();
         DeviceFilesView *page = self;
         // The chooser stayed open while devices may have come and gone.
         if (page->m_model->selected() != device) {
             page->m_model->setError(deviceChangedForUpload());
             return;
         }
-        const QString name = QFileInfo(*path).fileName();
+        const QString name = QFileInfo(path).fileName();
         const auto &files = page->m_model->files();
         const bool clash = std::any_of(files.cbegin(), files.cend(),
                                        [&](const DeviceFile &file) { return file.name() == name; });
         if (!clash) {
-            page->m_model->uploadWithProgress(*path);
+            page->m_model->uploadWithProgress(path);
             return;
         }
         if (page->m_overwriteConfirmation)
             return;
         page->m_actionDevice = device;
-        page->m_uploadTarget = *path;
+        page->m_uploadTarget = path;
         QMessageBox *dialog = page->confirmation(
             L(QStringLiteral("A file with this name already exists. Uploading will overwrite %1.").arg(name)),
             L(QStringLiteral("Overwrite and Upload")), "overwriteConfirmation");
@@ -445,13 +439,14 @@ void DeviceFilesView::download(const DeviceFile &file)
     if (file.directory) {
         request.kind = FileChoosers::Kind::OpenFolder;
         request.prompt = L(QStringLiteral("Choose Save Location"));
-        m_chooser(request, this, [self, file, device](const std::optional<QString> &folder) {
-            if (!self || !folder || folder->isEmpty())
+        FileChoosers::ask(request, this, [self, file, device](const QStringList &chosen) {
+            if (!self || chosen.isEmpty())
                 return;
+            const QString folder = chosen.first();
             AppModel *model = self->m_model;
             QString destination;
             try {
-                destination = LocalDestination::child(*folder, file);
+                destination = LocalDestination::child(folder, file);
             } catch (const ADBError &error) {
                 model->setError(error.message());
                 return;
@@ -466,9 +461,10 @@ void DeviceFilesView::download(const DeviceFile &file)
     }
     request.kind = FileChoosers::Kind::SaveFile;
     request.proposedName = file.name();
-    m_chooser(request, this, [self, file, device](const std::optional<QString> &path) {
-        if (!self || !path || path->isEmpty())
+    FileChoosers::ask(request, this, [self, file, device](const QStringList &chosen) {
+        if (!self || chosen.isEmpty())
             return;
-        self->m_model->downloadWithProgress(file, *path, device);
+        const QString path = chosen.first();
+        self->m_model->downloadWithProgress(file, path, device);
     });
 }

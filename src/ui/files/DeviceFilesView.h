@@ -56,8 +56,6 @@ public:
     explicit DeviceFilesView(AppModel *model, QWidget *parent = nullptr);
 
     // Tests answer the choosers themselves; the search panel gets the same one.
-    void setChooser(FileChoosers::Chooser chooser);
-
     void upload();
     void download(const DeviceFile &file);
     // The row actions, also reachable from the keyboard and the row menu.
@@ -97,7 +95,6 @@ private:
     QMessageBox *confirmation(const QString &title, const QString &action, const char *objectName);
 
     AppModel *m_model;
-    FileChoosers::Chooser m_chooser;
     QLabel *m_intro;
     QToolButton *m_up;
     QLineEdit *m_address;

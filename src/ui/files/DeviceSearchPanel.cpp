@@ -37,7 +37,6 @@ public:
 DeviceSearchPanel::DeviceSearchPanel(AppModel *model, QWidget *parent)
     : QGroupBox(parent),
       m_model(model),
-      m_chooser(FileChoosers::standard()),
       m_caption(HomeStyle::hint()),
       m_text(new QLineEdit),
       m_sortLabel(new QLabel),
@@ -226,10 +225,11 @@ void DeviceSearchPanel::download(const DeviceFile &file)
     request.kind = FileChoosers::Kind::SaveFile;
     request.proposedName = file.name();
     QPointer<DeviceSearchPanel> self(this);
-    m_chooser(request, this, [self, file, serial](const std::optional<QString> &path) {
-        if (!self || !path || path->isEmpty())
+    FileChoosers::ask(request, this, [self, file, serial](const QStringList &chosen) {
+        if (!self || chosen.isEmpty())
             return;
-        self->m_model->downloadWithProgress(file, *path, serial);
+        const QString path = chosen.first();
+        self->m_model->downloadWithProgress(file, path, serial);
     });
 }
 
@@ -242,10 +242,10 @@ void DeviceSearchPanel::downloadAll()
     request.kind = FileChoosers::Kind::OpenFolder;
     request.prompt = L(QStringLiteral("Choose Save Location"));
     QPointer<AppModel> model(m_model);
-    m_chooser(request, this, [model, serial](const std::optional<QString> &folder) {
+    FileChoosers::ask(request, this, [model, serial](const QStringList &chosen) {
         // The batch belongs to the model: it goes on when this page is rebuilt.
-        if (!model || !folder || folder->isEmpty() || !serial)
+        if (!model || chosen.isEmpty() || !serial)
             return;
-        model->downloadAll(model->searchResults(), *folder, *serial);
+        model->downloadAll(model->searchResults(), chosen.first(), *serial);
     });
 }

@@ -28,8 +28,6 @@ public:
 
     explicit DeviceSearchPanel(AppModel *model, QWidget *parent = nullptr);
 
-    void setChooser(FileChoosers::Chooser chooser) { m_chooser = std::move(chooser); }
-
     // One result to a location the user chooses.
     void download(const DeviceFile &file);
     // Every eligible result into a folder the user chooses.
@@ -59,7 +57,6 @@ private:
     void startSearch();
 
     AppModel *m_model;
-    FileChoosers::Chooser m_chooser;
     QLabel *m_caption;
     QLineEdit *m_text;
     QLabel *m_sortLabel;

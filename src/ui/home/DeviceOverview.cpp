@@ -373,8 +373,7 @@ void DeviceOverview::refresh()
         value->setToolTip(text.value_or(QString()));
     }
 
-    const QString &message = m_model->connectionMessage();
-    m_connectionMessage->setText(m_model->connectionMessageIsOutside() ? message : L(message));
+    m_connectionMessage->setText(m_model->connectionMessageText().shown());
     m_checkConnection->setEnabled(!m_model->busy() && !m_model->refreshing());
     m_adbSettings->setVisible(m_model->devices().isEmpty());
     const QString &diagnostics = m_model->diagnostics();

@@ -207,7 +207,7 @@ private Q_SLOTS:
         fillLog(1);
         QTemporaryDir folder;
         const QString target = folder.filePath("audit.csv");
-        model->setSavePanel([&](const QString &, const QString &) { return std::optional<QString>(target); });
+        model->setSavePanel([&](const QString &, const QString &, const AppModel::SaveAnswer &answer) { answer(target); });
         AuditLogPanel panel(model.get(), model->auditor());
         panel.queryField()->setText("no hits at all");
         panel.exportButton()->click();

@@ -279,7 +279,7 @@ private Q_SLOTS:
     {
         QTemporaryDir folder;
         const QString target = folder.filePath("shot.png");
-        model->setSavePanel([&](const QString &, const QString &) { return std::optional<QString>(target); });
+        model->setSavePanel([&](const QString &, const QString &, const AppModel::SaveAnswer &answer) { answer(target); });
         selectDevice();
         ScreenshotBlock screenshot(model.get());
         screenshot.captureButton()->click();

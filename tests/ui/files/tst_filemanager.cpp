@@ -65,9 +65,11 @@ class FileManagerTest : public QObject, public ModelFixture
     {
         return [this](const FileChoosers::Request &request, QWidget *, FileChoosers::Answer reply) {
             asked << request;
-            reply(answer);
+            reply(answer ? QStringList{*answer} : QStringList());
         };
     }
+    // Every chooser of this program answers from `answer`.
+    const FileChoosers::Installed installedChooser{chooser()};
 
     void selectDevices(const QString &state = QStringLiteral("device"))
     {
@@ -276,7 +278,6 @@ private Q_SLOTS:
         QFile(file).open(QIODevice::WriteOnly);
         answer = file;
         DeviceFilesView view(model.get());
-        view.setChooser(chooser());
         model->setFiles({entry("/sdcard/DCIM", true), entry("/sdcard/a.txt")});
 
         view.askDelete(entry("/sdcard/a.txt"));
@@ -305,7 +306,6 @@ private Q_SLOTS:
         QFile(file).open(QIODevice::WriteOnly);
         QVERIFY(QDir().mkpath(local.filePath(QStringLiteral("dest/Camera"))));
         DeviceFilesView view(model.get());
-        view.setChooser(chooser());
         model->setFiles({entry("/sdcard/DCIM", true), entry("/sdcard/Camera", true)});
         answer = file;
         view.upload();
@@ -402,7 +402,6 @@ private Q_SLOTS:
         QFETCH(int, count);
         selectDevices();
         DeviceSearchPanel panel(model.get());
-        panel.setChooser(chooser());
         QList<DeviceFile> results{entry("/sdcard/folder", true), entry("/sdcard/link", false, true)};
         for (int i = results.size(); i < count; ++i)
             results << entry(QStringLiteral("/sdcard/f%1").arg(i));
@@ -489,7 +488,6 @@ private Q_SLOTS:
         model->startDeviceSearch(DeviceSearchQuery{QStringLiteral(".bin")});
         QVERIFY(waitUntil([&] { return model->searchResults().size() == 2 && !model->searching(); }));
         auto panel = std::make_unique<DeviceSearchPanel>(model.get());
-        panel->setChooser(chooser());
         answer = host;
         panel->downloadAllButton()->click();
         QVERIFY(model->transfer()->active());

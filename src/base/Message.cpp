@@ -1,0 +1,47 @@
+#include "Message.h"
+
+#include "AppLanguage.h"
+
+Message Message::ours(QString english)
+{
+    Message message;
+    message.m_template = std::move(english);
+    return message;
+}
+
+Message Message::filled(QString englishTemplate, QStringList values)
+{
+    Message message;
+    message.m_template = std::move(englishTemplate);
+    message.m_values = std::move(values);
+    return message;
+}
+
+Message Message::outside(QString text)
+{
+    Message message;
+    message.m_template = std::move(text);
+    message.m_origin = TextOrigin::Outside;
+    return message;
+}
+
+Message Message::from(QString text, TextOrigin origin)
+{
+    return origin == TextOrigin::Outside ? outside(std::move(text)) : ours(std::move(text));
+}
+
+QString Message::english() const
+{
+    if (isOutside() || m_values.isEmpty())
+        return m_template;
+    return AppLanguage::fill(m_template, m_values);
+}
+
+QString Message::shown() const
+{
+    if (isOutside())
+        return m_template;
+    if (m_values.isEmpty())
+        return L(m_template);
+    return LFill(m_template, m_values);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "TextOrigin.h"
+
+#include <QString>
+#include <QStringList>
+
+// A text shown to the user, kept as it was made until a view shows it: our own
+// English text or template ("{0}", "{1}"…) with the outside values that fill it,
+// or outside text (a tool's or the device's words), shown as it is.
+//
+// The template is translated first and the values put in afterwards (LFill), so
+// a value (a file name, a path, adb's words) never decides which sentence
+// appears. `english()` is the filled English text that is stored and recorded.
+class Message
+{
+public:
+    Message() = default;
+
+    // Our own English text, without values.
+    static Message ours(QString english);
+    // Our own English template and the outside values that fill it.
+    static Message filled(QString englishTemplate, QStringList values);
+    // Outside text: never translated.
+    static Message outside(QString text);
+    // Our text or outside text, as `origin` says.
+    static Message from(QString text, TextOrigin origin);
+
+    // The text in English with the values put in.
+    QString english() const;
+    // The text in the current interface language.
+    QString shown() const;
+
+    const QString &englishTemplate() const { return m_template; }
+    const QStringList &values() const { return m_values; }
+    TextOrigin origin() const { return m_origin; }
+    bool isOutside() const { return m_origin == TextOrigin::Outside; }
+    bool isEmpty() const { return m_template.isEmpty(); }
+
+    bool operator==(const Message &other) const = default;
+
+private:
+    QString m_template;
+    QStringList m_values;
+    TextOrigin m_origin = TextOrigin::Ours;
+};
