@@ -30,6 +30,13 @@ Message Message::from(QString text, TextOrigin origin)
     return origin == TextOrigin::Outside ? outside(std::move(text)) : ours(std::move(text));
 }
 
+Message Message::outcome(const QString &title, bool succeeded)
+{
+    Message message;
+    message.m_template = title + (succeeded ? QStringLiteral(": done") : QStringLiteral(": failed"));
+    return message;
+}
+
 QString Message::english() const
 {
     if (isOutside() || m_values.isEmpty())

@@ -25,6 +25,9 @@ public:
     static Message outside(QString text);
     // Our text or outside text, as `origin` says.
     static Message from(QString text, TextOrigin origin);
+    // An operation's status line: our English title followed by ": done" or
+    // ": failed", translated as the title and its ending.
+    static Message outcome(const QString &title, bool succeeded);
 
     // The text in English with the values put in.
     QString english() const;

@@ -113,9 +113,9 @@ QCoro::Task<void> CommandRunner::runOperation(QString title, AppModel::Operation
         co_return;
     if (failure) {
         m_model.setError(*failure);
-        m_model.setStatus(title + QStringLiteral(": failed"));
+        m_model.setStatus(Message::outcome(title, false));
     } else {
-        m_model.setStatus(title + QStringLiteral(": done"));
+        m_model.setStatus(Message::outcome(title, true));
     }
     m_model.setBusy(false);
     Q_EMIT m_model.operationFinished(title, !failure);

@@ -1,5 +1,6 @@
 #include "AppLanguage.h"
 #include "AppSettings.h"
+#include "Message.h"
 #include "TestSupport.h"
 
 #include <QRegularExpression>
@@ -122,6 +123,48 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(AppLanguage::text(text, language), expected);
+    }
+
+    // A message with values is translated by its template, whatever the values
+    // hold: a value never decides which sentence appears, nor is it translated.
+    void messagesFillAfterTranslating_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("spaces and a table word") << "notes to self.txt";
+        QTest::newRow("words of the template") << "a to b";
+        QTest::newRow("a status ending") << "report: failed";
+        QTest::newRow("a done ending") << "x: done";
+        QTest::newRow("a format placeholder") << "%1";
+        QTest::newRow("a template placeholder") << "{0}";
+        QTest::newRow("empty") << "";
+        QTest::newRow("Chinese") << "文件";
+        QTest::newRow("a whole table key") << "Read Device Info";
+    }
+
+    void messagesFillAfterTranslating()
+    {
+        QFETCH(QString, value);
+        const QString folder = QStringLiteral("/sdcard/Download");
+        const Message uploaded = Message::filled(QStringLiteral("Uploaded {0} to {1}"), {value, folder});
+        const Message bare = Message::filled(QStringLiteral("Could not create {0}."), {value});
+        const Message outside = Message::outside(value);
+
+        AppLanguage::setSetting(QStringLiteral("en"));
+        QCOMPARE(uploaded.shown(), QStringLiteral("Uploaded ") + value + QStringLiteral(" to ") + folder);
+        QCOMPARE(uploaded.english(), uploaded.shown());
+        QCOMPARE(bare.shown(), QStringLiteral("Could not create ") + value + QLatin1Char('.'));
+        QCOMPARE(outside.shown(), value);
+
+        AppLanguage::setSetting(QStringLiteral("zh-Hans"));
+        QCOMPARE(uploaded.shown(), QStringLiteral("已上传 ") + value + QStringLiteral(" 至 ") + folder);
+        QCOMPARE(uploaded.shown(), LFill(QStringLiteral("Uploaded {0} to {1}"), {value, folder}));
+        QCOMPARE(bare.shown(), QStringLiteral("无法创建 ") + value + QStringLiteral("。"));
+        // The English text stays what is stored and recorded.
+        QCOMPARE(uploaded.english(), QStringLiteral("Uploaded ") + value + QStringLiteral(" to ") + folder);
+        // Outside text is never looked up, not even when it is a key of the table.
+        QCOMPARE(outside.shown(), value);
+        QCOMPARE(Message::ours(QStringLiteral("Read Device Info")).shown(), QStringLiteral("读取设备信息"));
+        AppLanguage::setSetting(QStringLiteral("system"));
     }
 
     // L() keeps the language it read; every way the language can change reaches it.

@@ -4,6 +4,7 @@
 #include "CommandAuditor.h"
 #include "CompanionFormat.h"
 #include "HomeStyle.h"
+#include "RowPainter.h"
 #include "Localized.h"
 
 #include <QApplication>
@@ -48,53 +49,35 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        painter->save();
+        RowPainter row(painter, option);
         const QRect area = option.rect;
-        if (option.state & QStyle::State_Selected) {
-            QColor selection = option.palette.color(QPalette::Highlight);
-            selection.setAlphaF(0.18);
-            painter->fillRect(area, selection);
-        }
-        const QColor text = option.palette.color(QPalette::Text);
-        QColor secondary = text;
-        secondary.setAlphaF(0.6);
+        row.selection();
 
         const bool succeeded = index.data(AuditListModel::SucceededRole).toBool();
         QFont resultFont = HomeStyle::font(HomeStyle::Font::Caption, option.font);
         resultFont.setBold(true);
-        painter->setFont(resultFont);
-        painter->setPen(succeeded ? HomeStyle::green : HomeStyle::red);
         const QFontMetrics commandMetrics(commandFont());
         const QRect resultRect(area.left(), area.top() + rowPadding, resultWidth, commandMetrics.lineSpacing());
-        painter->drawText(resultRect, textFlags,
-                          index.data(AuditListModel::ResultRole).toString());
+        row.line(resultRect, index.data(AuditListModel::ResultRole).toString(), resultFont,
+                 succeeded ? HomeStyle::green : HomeStyle::red, Qt::ElideNone);
 
         const int left = area.left() + resultWidth + columnGap;
         const int width = textWidth(area.width());
         int y = area.top() + rowPadding;
         painter->setFont(commandFont());
-        painter->setPen(text);
+        painter->setPen(row.text());
         for (const QString &line : commandLines(index.data().toString(), width)) {
-            painter->drawText(QRect(left, y, width, commandMetrics.lineSpacing()), textFlags,
-                              line);
+            painter->drawText(QRect(left, y, width, commandMetrics.lineSpacing()), textFlags, line);
             y += commandMetrics.lineSpacing();
         }
         y += lineGap;
         const QFontMetrics detailsMetrics(detailsFont());
-        painter->setFont(detailsFont());
-        painter->setPen(secondary);
-        painter->drawText(QRect(left, y, width, detailsMetrics.lineSpacing()), textFlags,
-                          detailsMetrics.elidedText(index.data(AuditListModel::DetailsRole).toString(),
-                                                    Qt::ElideRight, width));
+        row.line(QRect(left, y, width, detailsMetrics.lineSpacing()),
+                 index.data(AuditListModel::DetailsRole).toString(), detailsFont(), row.secondary());
 
         // A divider under every row but the last one shown.
-        if (index.row() + 1 < index.model()->rowCount()) {
-            QColor divider = text;
-            divider.setAlphaF(0.15);
-            painter->setPen(divider);
-            painter->drawLine(area.left(), area.bottom(), area.right(), area.bottom());
-        }
-        painter->restore();
+        if (index.row() + 1 < index.model()->rowCount())
+            row.divider(area, 0.15);
     }
 
     static QFont commandFont() { return HomeStyle::monospaced(HomeStyle::Font::Caption); }

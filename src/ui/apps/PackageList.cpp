@@ -4,6 +4,7 @@
 #include "AppLanguage.h"
 #include "AppModel.h"
 #include "HomeStyle.h"
+#include "RowPainter.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -300,20 +301,12 @@ QList<std::pair<Action, QRect>> PackageRowDelegate::buttonRects(const QStyleOpti
 
 void PackageRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    painter->save();
+    RowPainter row(painter, option);
     const QRect area = option.rect;
     const QWidget *widget = option.widget;
     QStyle *style = widget ? widget->style() : QApplication::style();
-    if (option.state & QStyle::State_Selected) {
-        QColor selection = option.palette.color(QPalette::Highlight);
-        selection.setAlphaF(0.18);
-        painter->fillRect(area, selection);
-    }
-    if (option.state & QStyle::State_HasFocus) {
-        QColor focus = option.palette.color(QPalette::Highlight);
-        painter->setPen(focus);
-        painter->drawRect(area.adjusted(0, 0, -1, -1));
-    }
+    row.selection();
+    row.focusFrame();
     const bool picked = index.data(PackageList::PickedRole).toBool();
     const bool frozen = index.data(PackageList::FrozenRole).toBool();
     const bool system = index.data(PackageList::SystemRole).toBool();
@@ -330,9 +323,6 @@ void PackageRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const int textRight = (buttons.isEmpty() ? area.right() : buttons.last().second.left()) - gap;
     const int width = std::max(20, textRight - textLeft);
 
-    const QColor text = option.palette.color(QPalette::Text);
-    QColor secondary = text;
-    secondary.setAlphaF(0.6);
     const QFont nameF = nameFont(option.font);
     const QFont typeF = typeFont(option.font);
     const QFontMetrics nameMetrics(nameF);
@@ -341,45 +331,30 @@ void PackageRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const int textHeight = (name.isEmpty() ? 0 : nameMetrics.height() + lineGap) + idMetrics.height() + lineGap
         + typeMetrics.height();
     int y = area.center().y() - textHeight / 2;
-    constexpr int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
     // Outside text: shown as it is, a table key exactly excepted.
     if (!name.isEmpty()) {
-        painter->setFont(nameF);
-        painter->setPen(text);
-        painter->drawText(QRect(textLeft, y, width, nameMetrics.height()), flags,
-                          nameMetrics.elidedText(LExact(name), Qt::ElideRight, width));
+        row.line(QRect(textLeft, y, width, nameMetrics.height()), LExact(name), nameF, row.text());
         y += nameMetrics.height() + lineGap;
     }
-    painter->setFont(idFont());
-    painter->setPen(text);
-    painter->drawText(QRect(textLeft, y, width, idMetrics.height()), flags,
-                      idMetrics.elidedText(LExact(id), Qt::ElideMiddle, width));
+    row.line(QRect(textLeft, y, width, idMetrics.height()), LExact(id), idFont(), row.text(), Qt::ElideMiddle);
     y += idMetrics.height() + lineGap;
-    painter->setFont(typeF);
-    painter->setPen(secondary);
     const QString type = typeText(system);
-    painter->drawText(QRect(textLeft, y, width, typeMetrics.height()), flags, type);
+    row.line(QRect(textLeft, y, width, typeMetrics.height()), type, typeF, row.secondary(), Qt::ElideNone);
     if (frozen) {
         int x = textLeft + typeMetrics.horizontalAdvance(type) + gap;
         const int iconSize = typeMetrics.height();
         m_disabledIcon.paint(painter, QRect(x, y, iconSize, iconSize));
         x += iconSize + 3;
-        painter->setPen(HomeStyle::blue);
-        painter->drawText(QRect(x, y, std::max(0, textLeft + width - x), typeMetrics.height()), flags,
-                          L(QStringLiteral("Disabled")));
+        row.line(QRect(x, y, std::max(0, textLeft + width - x), typeMetrics.height()), L(QStringLiteral("Disabled")),
+                 typeF, HomeStyle::blue, Qt::ElideNone);
     }
 
     painter->setFont(option.font);
     for (const auto &[action, rect] : buttons)
         painter->drawPixmap(rect.topLeft(), buttonPixmap(action, frozen, rect.size(), option, style));
 
-    if (index.row() + 1 < index.model()->rowCount()) {
-        QColor divider = text;
-        divider.setAlphaF(0.12);
-        // A one-pixel fill: a translucent line is drawn pixel by pixel, a fill as one span.
-        painter->fillRect(QRect(textLeft, area.bottom(), area.right() - textLeft + 1, 1), divider);
-    }
-    painter->restore();
+    if (index.row() + 1 < index.model()->rowCount())
+        row.divider(area, 0.12, textLeft);
 }
 
 // Every row shows the same few buttons: each look is drawn by the style once and
@@ -407,18 +382,9 @@ QPixmap PackageRowDelegate::buttonPixmap(Action action, bool frozen, const QSize
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setFont(option.font);
-    QStyleOptionButton button;
-    button.rect = QRect(QPoint(0, 0), size);
-    button.text = text;
-    button.palette = option.palette;
-    button.fontMetrics = QFontMetrics(option.font);
-    button.state = QStyle::State_Raised;
-    if (enabled)
-        button.state |= QStyle::State_Enabled;
-    else
-        button.palette.setCurrentColorGroup(QPalette::Disabled);
-    if (action == Action::Uninstall && enabled)
-        button.palette.setColor(QPalette::ButtonText, HomeStyle::red);
+    const QStyleOptionButton button = RowPainter::buttonOption(QRect(QPoint(0, 0), size), text, option.palette,
+                                                               option.font, enabled, false,
+                                                               action == Action::Uninstall);
     style->drawControl(QStyle::CE_PushButton, &button, &painter, option.widget);
     painter.end();
     QPixmapCache::insert(key, pixmap);

@@ -4,6 +4,7 @@
 #include "Capacity.h"
 #include "HomeStyle.h"
 #include "Localized.h"
+#include "RowPainter.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,7 +12,6 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
-#include <QStyleOptionButton>
 
 namespace {
 
@@ -21,7 +21,6 @@ constexpr int rowIconSize = 18;
 constexpr int sizeWidth = 90;
 constexpr int modifiedWidth = 135;
 constexpr int menuWidth = 24;
-constexpr int textFlags = Qt::AlignVCenter | Qt::TextSingleLine;
 
 QString kind(const DeviceFile &file)
 {
@@ -82,41 +81,25 @@ public:
         const DeviceFileListModel *model = m_view->fileModel();
         const DeviceFile &file = model->file(index.row());
         const QRect area = option.rect;
-        painter->save();
-        if (option.state & QStyle::State_Selected) {
-            QColor selection = option.palette.color(QPalette::Highlight);
-            selection.setAlphaF(m_view->hasFocus() ? 0.22f : 0.12f);
-            painter->fillRect(area, selection);
-        }
-        const QColor text = option.palette.color(QPalette::Text);
-        QColor secondary = text;
-        secondary.setAlphaF(0.6f);
+        RowPainter row(painter, option);
+        row.selection(m_view->hasFocus() ? 0.22 : 0.12);
         const bool enabled = model->actionsEnabled();
 
         const QRect iconRect(area.left() + padding, area.top() + (area.height() - rowIconSize) / 2, rowIconSize, rowIconSize);
         icon(file).paint(painter, iconRect);
         const int left = iconRect.right() + gap;
+        const QFont caption = HomeStyle::font(HomeStyle::Font::Caption, option.font);
 
         if (m_view->layout() == DeviceFileListView::Layout::Browser) {
             const QRect menu = m_view->zoneRect(area, DeviceFileListView::Zone::Menu);
             const QRect modified(menu.left() - 4 - modifiedWidth, area.top(), modifiedWidth, area.height());
             const QRect size(modified.left() - gap - sizeWidth, area.top(), sizeWidth, area.height());
             const QRect name(left, area.top(), std::max(20, size.left() - gap - left), area.height());
-            painter->setFont(option.font);
-            painter->setPen(file.directory && enabled ? HomeStyle::accent(m_view) : text);
-            painter->drawText(name, textFlags | Qt::AlignLeft,
-                              option.fontMetrics.elidedText(oneLine(file.name()), Qt::ElideMiddle, name.width()));
-            const QFont caption = HomeStyle::font(HomeStyle::Font::Caption, option.font);
-            const QFontMetrics captionMetrics(caption);
-            painter->setFont(caption);
-            painter->setPen(text);
-            painter->drawText(size, textFlags | Qt::AlignRight,
-                              captionMetrics.elidedText(DeviceFileListModel::sizeText(file), Qt::ElideLeft,
-                                                        size.width()));
-            painter->setPen(secondary);
-            painter->drawText(modified.adjusted(gap, 0, 0, 0), textFlags | Qt::AlignLeft,
-                              captionMetrics.elidedText(DeviceFileListModel::modifiedText(file), Qt::ElideRight,
-                                                        modified.width() - gap));
+            row.line(name, oneLine(file.name()), option.font,
+                     file.directory && enabled ? HomeStyle::accent(m_view) : row.text(), Qt::ElideMiddle);
+            row.line(size, DeviceFileListModel::sizeText(file), caption, row.text(), Qt::ElideLeft, Qt::AlignRight);
+            row.line(modified.adjusted(gap, 0, 0, 0), DeviceFileListModel::modifiedText(file), caption,
+                     row.secondary());
             const QRect ellipsis = menu.adjusted(2, (menu.height() - 16) / 2, -2, -(menu.height() - 16) / 2);
             icon(QStringLiteral("ellipsis"))
                 .paint(painter, ellipsis, Qt::AlignCenter, enabled ? QIcon::Normal : QIcon::Disabled);
@@ -124,41 +107,21 @@ public:
             const QRect button = m_view->zoneRect(area, DeviceFileListView::Zone::Button);
             const QRect size(button.left() - gap - sizeWidth, area.top(), sizeWidth, area.height());
             const int width = std::max(20, size.left() - gap - left);
-            const QFont small = HomeStyle::font(HomeStyle::Font::Caption, option.font);
             const QFontMetrics nameMetrics(option.font);
-            const QFontMetrics smallMetrics(small);
-            const int top = area.top() + (area.height() - nameMetrics.height() - smallMetrics.height()) / 2;
-            painter->setFont(option.font);
-            painter->setPen(text);
-            painter->drawText(QRect(left, top, width, nameMetrics.height()), textFlags | Qt::AlignLeft,
-                              nameMetrics.elidedText(oneLine(file.name()), Qt::ElideMiddle, width));
-            painter->setFont(small);
-            painter->setPen(secondary);
-            painter->drawText(QRect(left, top + nameMetrics.height(), width, smallMetrics.height()),
-                              textFlags | Qt::AlignLeft,
-                              smallMetrics.elidedText(oneLine(file.path), Qt::ElideMiddle, width));
-            painter->drawText(size, textFlags | Qt::AlignRight,
-                              smallMetrics.elidedText(DeviceFileListModel::sizeText(file), Qt::ElideLeft,
-                                                      size.width()));
-            QStyleOptionButton control;
-            control.initFrom(m_view);
-            control.rect = button;
-            control.text = downloadText();
-            control.state = QStyle::State_Raised;
-            if (enabled && !file.directory && !file.symbolicLink)
-                control.state |= QStyle::State_Enabled;
-            control.palette = option.palette;
-            m_view->style()->drawControl(QStyle::CE_PushButton, &control, painter, m_view);
+            const QFontMetrics captionMetrics(caption);
+            const int top = area.top() + (area.height() - nameMetrics.height() - captionMetrics.height()) / 2;
+            row.line(QRect(left, top, width, nameMetrics.height()), oneLine(file.name()), option.font, row.text(),
+                     Qt::ElideMiddle);
+            row.line(QRect(left, top + nameMetrics.height(), width, captionMetrics.height()), oneLine(file.path),
+                     caption, row.secondary(), Qt::ElideMiddle);
+            row.line(size, DeviceFileListModel::sizeText(file), caption, row.secondary(), Qt::ElideLeft,
+                     Qt::AlignRight);
+            row.button(m_view, button, downloadText(), enabled && !file.directory && !file.symbolicLink);
         }
 
         // A divider under every row but the last.
-        if (index.row() + 1 < model->rowCount()) {
-            QColor divider = text;
-            divider.setAlphaF(0.12f);
-            painter->setPen(divider);
-            painter->drawLine(area.left(), area.bottom(), area.right(), area.bottom());
-        }
-        painter->restore();
+        if (index.row() + 1 < model->rowCount())
+            row.divider(area);
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "HomeStyle.h"
 #include "Localized.h"
 #include "PlainText.h"
+#include "RowPainter.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -44,17 +45,10 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        painter->save();
+        RowPainter row(painter, option);
+        row.selection();
         const QRect area = option.rect;
-        const int row = index.row();
-        if (option.state & QStyle::State_Selected) {
-            QColor selection = option.palette.color(QPalette::Highlight);
-            selection.setAlphaF(0.18);
-            painter->fillRect(area, selection);
-        }
-        const QColor text = option.palette.color(QPalette::Text);
-        QColor secondary = text;
-        secondary.setAlphaF(0.6);
+        const int rowIndex = index.row();
 
         int left = area.left() + 4;
         const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
@@ -68,55 +62,30 @@ public:
         const int width = std::max(1, buttonsLeft - textGap - left);
 
         const QString second = index.data(ActionRowModel::SecondLineRole).toString();
+        const QFont secondFont = secondLineFont(m_list);
         const QFontMetrics firstMetrics(m_list->m_firstLineFont);
-        const QFontMetrics secondMetrics(secondLineFont(m_list));
+        const QFontMetrics secondMetrics(secondFont);
         const int textHeight =
             firstMetrics.height() + (second.isEmpty() ? 0 : lineGap + secondMetrics.height());
         int y = area.top() + (area.height() - textHeight) / 2;
-        constexpr int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
-        painter->setFont(m_list->m_firstLineFont);
-        painter->setPen(text);
-        painter->drawText(QRect(left, y, width, firstMetrics.height()), flags,
-                          firstMetrics.elidedText(PlainText::oneLine(index.data().toString()), Qt::ElideRight, width));
+        row.line(QRect(left, y, width, firstMetrics.height()), PlainText::oneLine(index.data().toString()),
+                 m_list->m_firstLineFont, row.text());
         if (!second.isEmpty()) {
             y += firstMetrics.height() + lineGap;
-            painter->setFont(secondLineFont(m_list));
-            painter->setPen(secondary);
-            painter->drawText(QRect(left, y, width, secondMetrics.height()), flags,
-                              secondMetrics.elidedText(PlainText::oneLine(second), Qt::ElideRight, width));
+            row.line(QRect(left, y, width, secondMetrics.height()), PlainText::oneLine(second), secondFont,
+                     row.secondary());
         }
 
-        for (qsizetype i = 0; i < m_list->m_actions.size(); ++i) {
-            const RowAction &action = m_list->m_actions.at(i);
-            QStyleOptionButton button;
-            button.initFrom(m_list);
-            button.rect = m_list->buttonRect(row, action.id);
-            button.text = L(action.text);
-            button.fontMetrics = m_list->fontMetrics();
-            const bool enabled = m_list->actionEnabled(action.id, row);
-            button.state = QStyle::State_Raised;
-            if (enabled)
-                button.state |= QStyle::State_Enabled;
-            else
-                button.palette.setCurrentColorGroup(QPalette::Disabled);
-            if (m_list->m_pressed == std::make_pair(row, action.id))
-                button.state |= QStyle::State_Sunken;
-            if (action.destructive && enabled)
-                button.palette.setColor(QPalette::ButtonText, HomeStyle::red);
-            m_list->style()->drawControl(QStyle::CE_PushButton, &button, painter, m_list);
+        for (const RowAction &action : m_list->m_actions) {
+            row.button(m_list, m_list->buttonRect(rowIndex, action.id), L(action.text),
+                       m_list->actionEnabled(action.id, rowIndex),
+                       m_list->m_pressed == std::make_pair(rowIndex, action.id), action.destructive);
         }
 
         const int rows = index.model()->rowCount();
-        const bool separator = m_list->m_separators == RowActionList::Separators::AfterEveryRow
-            || (m_list->m_separators == RowActionList::Separators::BetweenRows && row + 1 < rows);
-        if (separator) {
-            QColor divider = text;
-            divider.setAlphaF(0.15);
-            // A filled rectangle: the raster engine draws a translucent line far
-            // more slowly.
-            painter->fillRect(QRect(area.left(), area.bottom(), area.width(), 1), divider);
-        }
-        painter->restore();
+        if (m_list->m_separators == RowActionList::Separators::AfterEveryRow
+            || (m_list->m_separators == RowActionList::Separators::BetweenRows && rowIndex + 1 < rows))
+            row.divider(area, 0.15);
     }
 
 private:
