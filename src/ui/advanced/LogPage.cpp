@@ -181,7 +181,7 @@ LogPage::LogPage(AppModel *model, LogStream *logs, QWidget *parent)
     connect(m_logs, &LogStream::runningChanged, this, &LogPage::updateControls);
     connect(m_logs, &LogStream::pausedChanged, this, &LogPage::updateControls);
     // A logcat that cannot be launched ends the run; the alert says why.
-    connect(m_logs, &LogStream::launchFailed, this, [this](const QString &message) { m_model->setError(message); });
+    connect(m_logs, &LogStream::launchFailed, this, [this](const Message &message) { m_model->setError(message); });
     // Cheap: only the empty-or-not state of the text is looked at here.
     connect(m_logs, &LogStream::textChanged, this, [this] { m_copy->setEnabled(!m_logs->text().isEmpty()); });
     connect(m_model, &AppModel::selectedChanged, this, &LogPage::updateControls);
