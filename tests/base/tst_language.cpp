@@ -182,8 +182,9 @@ private Q_SLOTS:
             QFAIL("expected an error");
         } catch (const ADBError &error) {
             QCOMPARE(error.kind(), ADBError::Kind::FileSystem);
-            const QString reason = error.text().values().value(1);
-            QCOMPARE(error.message(), QStringLiteral("Could not write ") + path + QStringLiteral(": ") + reason);
+            const QString written = QStringLiteral("Could not write ") + path + QStringLiteral(": ");
+            QVERIFY2(error.message().startsWith(written), qPrintable(error.message()));
+            const QString reason = error.message().mid(written.size());
             QCOMPARE(error.text().shown(), LFill(QStringLiteral("Could not write {0}: {1}"), {path, reason}));
             QCOMPARE(error.text().shown(), QStringLiteral("无法写入 ") + path + QStringLiteral("：") + reason);
         }
