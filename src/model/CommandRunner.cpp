@@ -3,6 +3,7 @@
 #include "ADBError.h"
 #include "AppSettings.h"
 #include "CommandAuditor.h"
+#include "ConnectOutcome.h"
 #include "TextParsing.h"
 #include "WirelessBookmarks.h"
 
@@ -38,7 +39,10 @@ QCoro::Task<QString> CommandRunner::text(QStringList arguments, std::optional<QS
             processArguments = QStringList{QStringLiteral("-s"), *serial} + arguments;
         // Built apart: GCC 12 miscompiles conditional temporaries inside co_await.
         const CancelToken token = cancel ? *cancel : m_model.lifetime();
-        bytes = co_await m_model.engine().run(path, processArguments, input, timeout, std::nullopt, token);
+        const ADBEngine::Output output =
+            co_await m_model.engine().runForOutput(path, processArguments, input, timeout, std::nullopt, token);
+        ConnectOutcome::check(processArguments, output);
+        bytes = output.result();
     } catch (...) {
         failure = std::current_exception();
     }

@@ -11,6 +11,7 @@
 #include "MainWindow.h"
 #include "MirrorSession.h"
 #include "ProcessRegistry.h"
+#include "Questions.h"
 #include "ToolSettings.h"
 
 #include <QApplication>
@@ -143,8 +144,20 @@ void NeravApplication::showSettings()
 
 void NeravApplication::showAbout()
 {
-    QMessageBox::about(m_mainWindow, L(QStringLiteral("About Nerav ADB")),
-                       QStringLiteral("Nerav ADB\n") + AppVersion::display());
+    if (!m_about) {
+        m_about = Questions::tell(m_mainWindow, "aboutBox", L(QStringLiteral("About Nerav ADB")),
+                                  QStringLiteral("Nerav ADB\n") + AppVersion::display());
+        const QIcon icon = QApplication::windowIcon();
+        if (!icon.isNull())
+            m_about->setIconPixmap(icon.pixmap(64));
+    }
+    m_about->raise();
+    m_about->activateWindow();
+}
+
+QMessageBox *NeravApplication::aboutBox() const
+{
+    return m_about;
 }
 
 void NeravApplication::quit()
