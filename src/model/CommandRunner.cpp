@@ -85,12 +85,25 @@ void CommandRunner::wirelessBookkeeping(const QStringList &arguments)
     }
 }
 
-void CommandRunner::perform(const QString &title, AppModel::Operation operation, std::function<void()> afterward)
+bool CommandRunner::takeGate(const Message &status)
 {
     if (!m_model.riskAccepted() || m_model.busy())
-        return;
+        return false;
     m_model.setBusy(true);
-    m_model.setStatus(title);
+    m_model.setStatus(status);
+    return true;
+}
+
+void CommandRunner::releaseGate(const Message &status)
+{
+    m_model.setStatus(status);
+    m_model.setBusy(false);
+}
+
+void CommandRunner::perform(const QString &title, AppModel::Operation operation, std::function<void()> afterward)
+{
+    if (!takeGate(Message::ours(title)))
+        return;
     // The body starts after perform() has returned, as callers expect.
     QTimer::singleShot(0, &m_model, [this, title, operation = std::move(operation), afterward = std::move(afterward)] {
         runOperation(title, operation, afterward);
@@ -111,13 +124,9 @@ QCoro::Task<void> CommandRunner::runOperation(QString title, AppModel::Operation
     }
     if (!self)
         co_return;
-    if (failure) {
+    if (failure)
         m_model.setError(*failure);
-        m_model.setStatus(title + QStringLiteral(": failed"));
-    } else {
-        m_model.setStatus(title + QStringLiteral(": done"));
-    }
-    m_model.setBusy(false);
+    releaseGate(Message::ours(title + (failure ? QStringLiteral(": failed") : QStringLiteral(": done"))));
     Q_EMIT m_model.operationFinished(title, !failure);
     if (afterward)
         afterward();

@@ -7,7 +7,8 @@ class QSettings;
 // The command runner: the one road from a page to an adb child process and back.
 // `text` runs one command and records it in the audit log; `perform` runs one
 // user operation under the busy and risk gates; `command` and `requestShell` are
-// the two ready-made operations; `confirmRisk` opens the risk gate.
+// the two ready-made operations; `confirmRisk` opens the risk gate. The runner
+// owns `busy`: user operations and backups take the one busy gate through it.
 class CommandRunner
 {
 public:
@@ -17,6 +18,11 @@ public:
     QCoro::Task<QString> text(QStringList arguments, std::optional<QString> serial, std::optional<QString> input,
                               double timeout, std::optional<CancelToken> cancel, AppModel::Audit audit);
     void perform(const QString &title, AppModel::Operation operation, std::function<void()> afterward);
+    // Takes the busy gate and shows `status`; false, changing nothing, while the
+    // gate is held or the risks are not acknowledged.
+    bool takeGate(const Message &status);
+    // Shows `status`, then frees the gate.
+    void releaseGate(const Message &status);
     void command(const QString &title, const QStringList &arguments, double timeout);
     void requestShell(const QString &line);
     void confirmRisk(const QString &phrase);

@@ -400,7 +400,7 @@ std::optional<BackupProfile> BackupView::save()
 void BackupView::backUpNow()
 {
     if (const auto profile = save())
-        m_manager->start(*profile, m_model);
+        m_manager->start(*profile);
 }
 
 void BackupView::chooseDestination()

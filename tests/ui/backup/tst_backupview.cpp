@@ -400,7 +400,7 @@ private Q_SLOTS:
         const QDir profileFolder(destination->filePath("Nerav-Backups/" + StoredJson::uuid(manager()->profiles().first().id)));
         {
             NeravApplication application(model.get());
-            manager()->start(manager()->profiles().first(), model.get());
+            manager()->start(manager()->profiles().first());
             QVERIFY(waitUntil([&] { return adb->argumentLists().size() == 2; }));
             QCOMPARE(profileFolder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
             application.shutDown();
@@ -412,7 +412,7 @@ private Q_SLOTS:
     void quitFromTheMenuStopsTheMonitorFirst()
     {
         BackupMenu menu(model.get(), manager());
-        manager()->startMonitoring(model.get());
+        manager()->startMonitoring();
         bool monitoringAtQuit = true;
         connect(&menu, &BackupMenu::quitRequested, this, [&] { monitoringAtQuit = manager()->monitoring(); });
         QSignalSpy quit(&menu, &BackupMenu::quitRequested);
