@@ -85,25 +85,24 @@ void CommandRunner::wirelessBookkeeping(const QStringList &arguments)
     }
 }
 
-bool CommandRunner::takeGate(const Message &status)
+bool CommandRunner::takeGate()
 {
     if (!m_model.riskAccepted() || m_model.busy())
         return false;
     m_model.setBusy(true);
-    m_model.setStatus(status);
     return true;
 }
 
-void CommandRunner::releaseGate(const Message &status)
+void CommandRunner::releaseGate()
 {
-    m_model.setStatus(status);
     m_model.setBusy(false);
 }
 
 void CommandRunner::perform(const QString &title, AppModel::Operation operation, std::function<void()> afterward)
 {
-    if (!takeGate(Message::ours(title)))
+    if (!takeGate())
         return;
+    m_model.setStatus(title);
     // The body starts after perform() has returned, as callers expect.
     QTimer::singleShot(0, &m_model, [this, title, operation = std::move(operation), afterward = std::move(afterward)] {
         runOperation(title, operation, afterward);
@@ -124,9 +123,13 @@ QCoro::Task<void> CommandRunner::runOperation(QString title, AppModel::Operation
     }
     if (!self)
         co_return;
-    if (failure)
+    if (failure) {
         m_model.setError(*failure);
-    releaseGate(Message::ours(title + (failure ? QStringLiteral(": failed") : QStringLiteral(": done"))));
+        m_model.setStatus(title + QStringLiteral(": failed"));
+    } else {
+        m_model.setStatus(title + QStringLiteral(": done"));
+    }
+    releaseGate();
     Q_EMIT m_model.operationFinished(title, !failure);
     if (afterward)
         afterward();

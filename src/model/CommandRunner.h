@@ -18,11 +18,10 @@ public:
     QCoro::Task<QString> text(QStringList arguments, std::optional<QString> serial, std::optional<QString> input,
                               double timeout, std::optional<CancelToken> cancel, AppModel::Audit audit);
     void perform(const QString &title, AppModel::Operation operation, std::function<void()> afterward);
-    // Takes the busy gate and shows `status`; false, changing nothing, while the
-    // gate is held or the risks are not acknowledged.
-    bool takeGate(const Message &status);
-    // Shows `status`, then frees the gate.
-    void releaseGate(const Message &status);
+    // The one busy gate, taken by perform() and by a backup run: false, changing
+    // nothing, while it is held or the risks are not acknowledged.
+    bool takeGate();
+    void releaseGate();
     void command(const QString &title, const QStringList &arguments, double timeout);
     void requestShell(const QString &line);
     void confirmRisk(const QString &phrase);

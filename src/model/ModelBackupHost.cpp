@@ -32,10 +32,14 @@ QCoro::Task<bool> ModelBackupHost::refreshDevices()
 
 bool ModelBackupHost::takeGate(const Message &status)
 {
-    return m_runner.takeGate(status);
+    if (!m_runner.takeGate())
+        return false;
+    m_model.setStatus(status);
+    return true;
 }
 
 void ModelBackupHost::releaseGate(const Message &status)
 {
-    m_runner.releaseGate(status);
+    m_model.setStatus(status);
+    m_runner.releaseGate();
 }
