@@ -33,7 +33,7 @@ NeravApplication::NeravApplication(AppModel *model, QObject *parent) : QObject(p
     m_mainWindow = new MainWindow(model);
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     connect(m_mainWindow, &MainWindow::quitRequested, this, &NeravApplication::quit);
-    connect(m_mainWindow, &MainWindow::shown, this, [this] { m_model->backups()->startMonitoring(m_model); });
+    connect(m_mainWindow, &MainWindow::shown, m_model->backups(), &BackupManager::startMonitoring);
 
     auto *settings = new QWidget;
     settings->setObjectName(QStringLiteral("settingsWindow"));
