@@ -242,7 +242,8 @@ QWidget *MainWindow::buildDetail()
 
 void MainWindow::retranslate()
 {
-    m_appTitle->setText(L(QStringLiteral("Nerav ADB")));
+    // The application's name is the same in every language.
+    m_appTitle->setText(QStringLiteral("Nerav ADB"));
     for (int row = 0; row < m_sidebarList->count(); ++row) {
         QListWidgetItem *item = m_sidebarList->item(row);
         item->setText(L(item->data(Qt::UserRole).toString()));
