@@ -97,7 +97,7 @@ void AppModel::resetForSelectionChange()
     setPackageUserID(std::nullopt);
     setFiles({});
     setFilesPath(QStringLiteral("/sdcard"));
-    setDiagnostics({});
+    setDiagnostics(Message());
     setOutput({});
 }
 

@@ -120,7 +120,9 @@ class AppModel : public QObject
     // error message (shown as it is): see `statusIsOutside()` and the others.
     NERAV_MESSAGE_PROPERTY(QString, status, setStatus)
     NERAV_MESSAGE_PROPERTY(QString, connectionMessage, setConnectionMessage)
-    NERAV_PROPERTY(QString, diagnostics, setDiagnostics)
+    // The connection diagnostics: adb's path, version and device list as they are,
+    // and our guidance, which is translated when shown.
+    NERAV_MESSAGE_PROPERTY(QString, diagnostics, setDiagnostics)
     NERAV_MESSAGE_PROPERTY(OptionalString, error, setError)
     NERAV_PROPERTY(bool, busy, setBusy)
     NERAV_PROPERTY(bool, refreshing, setRefreshing)
