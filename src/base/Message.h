@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 // A text shown to the user, kept as it was made until a view shows it: our own
 // English text or template ("{0}", "{1}"…) with the outside values that fill it,
@@ -21,6 +22,10 @@ public:
     static Message ours(QString english);
     // Our own English template and the outside values that fill it.
     static Message filled(QString englishTemplate, QStringList values);
+    // Our own English template filled with texts of their own (our sentence or
+    // outside text each): every part is shown in the interface language with the
+    // whole, so our sentence inside another reads in one language.
+    static Message composed(QString englishTemplate, std::vector<Message> parts);
     // Outside text: never translated.
     static Message outside(QString text);
     // Our text or outside text, as `origin` says.
@@ -45,5 +50,6 @@ public:
 private:
     QString m_template;
     QStringList m_values;
+    std::vector<Message> m_parts;
     TextOrigin m_origin = TextOrigin::Ours;
 };

@@ -15,8 +15,6 @@
 
 namespace {
 
-const QString startHint = QStringLiteral("You can select an official scrcpy executable on this page.");
-
 bool executableFile(const QString &path)
 {
     const QFileInfo info(path);
@@ -27,7 +25,7 @@ bool executableFile(const QString &path)
 
 MirrorSession::MirrorSession(QObject *parent) : QObject(parent), m_bundled(ToolPaths::bundledScrcpy())
 {
-    m_message = QStringLiteral("Click Start Mirroring to view and control your device in a separate window.");
+    setMessage(QStringLiteral("Click Start Mirroring to view and control your device in a separate window."));
 }
 
 MirrorSession::~MirrorSession()
@@ -81,18 +79,19 @@ bool MirrorSession::childAlive() const
 QString MirrorSession::createLog()
 {
     const QString folder = logFolder();
+    const QString notCreated = QStringLiteral("Could not create {0}.");
     if (folder.isEmpty() || !QDir().mkpath(folder))
-        throw ADBError(QStringLiteral("Could not create %1.").arg(folder), ADBError::Kind::FileSystem);
+        throw ADBError(notCreated, {folder}, ADBError::Kind::FileSystem);
     const QFileInfo info(folder);
     if (info.isSymLink() || !info.isDir()
         || !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
-        throw ADBError(QStringLiteral("Could not create %1.").arg(folder), ADBError::Kind::FileSystem);
+        throw ADBError(notCreated, {folder}, ADBError::Kind::FileSystem);
     const QString name = QStringLiteral("nerav-mirror-%1.log")
                              .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     const QString path = QDir(folder).filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw ADBError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()),
+        throw ADBError(QStringLiteral("Could not write {0}: {1}"), {path, file.errorString()},
                        ADBError::Kind::FileSystem);
     file.close();
     return path;
@@ -108,7 +107,7 @@ void MirrorSession::start(const QString &serial, const QString &adb, const QStri
         executable = resolve(configured, m_bundled);
         m_logPath = createLog();
     } catch (const ADBError &error) {
-        fail(error.message());
+        fail(error.text());
         return;
     }
 
@@ -137,7 +136,7 @@ void MirrorSession::start(const QString &serial, const QString &adb, const QStri
     if (m_process != process)
         return;  // the launch failed at once and has been reported
     setRunning(true);
-    setMessage(QStringLiteral("Mirroring: ") + serial);
+    setMessage(Message::filled(QStringLiteral("Mirroring: {0}"), {serial}));
 }
 
 void MirrorSession::finished(int exitCode, QProcess::ExitStatus status)
@@ -148,7 +147,7 @@ void MirrorSession::finished(int exitCode, QProcess::ExitStatus status)
     if (status == QProcess::NormalExit && exitCode == 0)
         setMessage(QStringLiteral("Mirroring ended."));
     else
-        setMessage(QStringLiteral("Mirroring failed (%1)\n%2").arg(QString::number(exitCode), tail()));
+        setMessage(Message::filled(QStringLiteral("Mirroring failed ({0})\n{1}"), {QString::number(exitCode), tail()}));
     clean();
     announceIfIdle();
 }
@@ -158,13 +157,15 @@ void MirrorSession::launchFailed(const QString &path)
     if (!m_process)
         return;
     const QString reason = m_process->errorString();
-    fail(ADBError::launchFailure(path, reason).message());
+    fail(ADBError::launchFailure(path, reason).text());
     announceIfIdle();
 }
 
-void MirrorSession::fail(const QString &description)
+void MirrorSession::fail(const Message &description)
 {
-    setMessage(QStringLiteral("Could not start mirroring: ") + description + QLatin1Char('\n') + startHint);
+    setMessage(Message::composed(
+        QStringLiteral("Could not start mirroring: {0}\nYou can select an official scrcpy executable on this page."),
+        {description}));
     clean();
 }
 

@@ -11,12 +11,13 @@
 
 // Screen mirroring through scrcpy, owned by the model: at most one mirroring
 // child at a time, its output in a private log file, every outcome in `message`
-// (English; the page translates it). GUI thread only.
+// (our template with the serial, the exit status or the log's words; the page
+// shows it in the interface language). GUI thread only.
 class MirrorSession : public QObject
 {
     Q_OBJECT
     NERAV_PROPERTY(bool, running, setRunning)
-    NERAV_PROPERTY(QString, message, setMessage)
+    NERAV_MESSAGE_PROPERTY(QString, message, setMessage)
 
 public:
     // How much of the end of the log a failure message carries.
@@ -61,7 +62,7 @@ private:
     QString createLog();
     void finished(int exitCode, QProcess::ExitStatus status);
     void launchFailed(const QString &path);
-    void fail(const QString &description);
+    void fail(const Message &description);
     void clean();
     void announceIfIdle();
     QString tail() const;

@@ -1,6 +1,5 @@
 #include "ADBServerTools.h"
 
-#include "AppLanguage.h"
 #include "TextParsing.h"
 
 #include <algorithm>
@@ -83,14 +82,16 @@ std::optional<QString> ADBServerTools::executablePath(const QString &from)
     return std::nullopt;
 }
 
-QString ADBServerTools::portStatus(const QStringList &listeners, int port)
+Message ADBServerTools::portStatus(const QStringList &listeners, int port)
 {
     if (listeners.isEmpty())
-        return L(QStringLiteral("Nothing is listening on port %1.").arg(port));
-    return L(QStringLiteral("Port %1 listeners: %2").arg(QString::number(port), listeners.join(QStringLiteral(", "))));
+        return Message::filled(QStringLiteral("Nothing is listening on port {0}."), {QString::number(port)});
+    // The listeners are lsof's own words.
+    return Message::filled(QStringLiteral("Port {0} listeners: {1}"),
+                           {QString::number(port), listeners.join(QStringLiteral(", "))});
 }
 
-QString ADBServerTools::lsofUnavailableStatus(int port)
+Message ADBServerTools::lsofUnavailableStatus(int port)
 {
-    return L(QStringLiteral("Could not run lsof to check port %1.").arg(port));
+    return Message::filled(QStringLiteral("Could not run lsof to check port {0}."), {QString::number(port)});
 }

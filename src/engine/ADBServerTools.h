@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Message.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -30,11 +32,11 @@ std::optional<QString> version(const QString &from);
 // The path after "Installed as " on the first line that begins with it.
 std::optional<QString> executablePath(const QString &from);
 
-// The translated status line: the listeners of `port`, or that nothing listens.
-QString portStatus(const QStringList &listeners, int port = defaultPort);
+// The status line: the listeners of `port`, or that nothing listens.
+Message portStatus(const QStringList &listeners, int port = defaultPort);
 
-// The translated status line for when lsof could not be run at all, so the
-// listeners are unknown (not "nothing is listening").
-QString lsofUnavailableStatus(int port = defaultPort);
+// The status line for when lsof could not be run at all, so the listeners are
+// unknown (not "nothing is listening").
+Message lsofUnavailableStatus(int port = defaultPort);
 
 }

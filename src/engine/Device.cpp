@@ -37,24 +37,25 @@ QList<Device> Device::parse(const QString &text)
     return devices;
 }
 
-QString ConnectionGuidance::message(const QList<Device> &devices)
+Message ConnectionGuidance::message(const QList<Device> &devices)
 {
     if (devices.isEmpty())
-        return QStringLiteral(
+        return Message::ours(QStringLiteral(
             "ADB is ready. No devices found. Enable USB debugging in Developer options and use an undamaged "
             "data cable. For wireless connections, check that your computer and device can reach each other on the "
-            "network.");
+            "network."));
     const auto countState = [&devices](const char *state) {
         return std::count_if(devices.cbegin(), devices.cend(),
                              [state](const Device &device) { return device.state == QLatin1String(state); });
     };
     if (const auto ready = countState("device"); ready > 0)
-        return QStringLiteral("Connected %1 device(s). Ready to debug.").arg(ready);
+        return Message::filled(QStringLiteral("Connected {0} device(s). Ready to debug."), {QString::number(ready)});
     if (countState("unauthorized") > 0)
-        return QStringLiteral("A device was found but is not authorized. Unlock it, allow USB debugging from "
-                              "this computer, then refresh.");
+        return Message::ours(QStringLiteral("A device was found but is not authorized. Unlock it, allow USB "
+                                            "debugging from this computer, then refresh."));
     if (countState("offline") > 0)
-        return QStringLiteral("A device was found, but ADB is offline. Reconnect the USB cable and turn USB "
-                              "debugging off and on.");
-    return QStringLiteral("The current device mode does not support regular ADB operations. Check its state.");
+        return Message::ours(QStringLiteral("A device was found, but ADB is offline. Reconnect the USB cable and "
+                                            "turn USB debugging off and on."));
+    return Message::ours(
+        QStringLiteral("The current device mode does not support regular ADB operations. Check its state."));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Message.h"
+
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -19,6 +21,6 @@ struct Device {
 Q_DECLARE_METATYPE(Device)
 
 namespace ConnectionGuidance {
-// One English sentence that sums up the device list.
-QString message(const QList<Device> &devices);
+// One sentence of ours that sums up the device list.
+Message message(const QList<Device> &devices);
 }

@@ -99,7 +99,7 @@ void AppModel::resetForSelectionChange()
     setPackageUserID(std::nullopt);
     setFiles({});
     setFilesPath(QStringLiteral("/sdcard"));
-    setDiagnostics({});
+    setDiagnostics(Message());
     setOutput({});
 }
 

@@ -121,7 +121,9 @@ class AppModel : public QObject
     // error message (shown as it is): see `statusIsOutside()` and the others.
     NERAV_MESSAGE_PROPERTY(QString, status, setStatus)
     NERAV_MESSAGE_PROPERTY(QString, connectionMessage, setConnectionMessage)
-    NERAV_PROPERTY(QString, diagnostics, setDiagnostics)
+    // The connection diagnostics: adb's path, version and device list as they are,
+    // and our guidance, which is translated when shown.
+    NERAV_MESSAGE_PROPERTY(QString, diagnostics, setDiagnostics)
     NERAV_MESSAGE_PROPERTY(OptionalString, error, setError)
     // The one busy gate: written by the command runner only, for user operations
     // and for backups.

@@ -107,15 +107,14 @@ QCoro::Task<bool> DeviceMonitor::refresh(bool report)
         if (!self)
             co_return false;
         // adb's own words when it ran and failed; ours when it could not be found.
-        const QString message = describeError(error);
-        const TextOrigin origin = errorOrigin(error);
+        const Message message = errorMessage(error);
         m_probed.clear();
         m_model.setDevices({});
         m_model.setSelected(std::nullopt);
-        m_model.setConnectionMessage(message, origin);
-        m_model.setStatus(message, origin);
+        m_model.setConnectionMessage(message);
+        m_model.setStatus(message);
         if (report)
-            m_model.setError(message, origin);
+            m_model.setError(message);
         m_model.setRefreshing(false);
         co_return false;
     }
@@ -128,7 +127,7 @@ QCoro::Task<bool> DeviceMonitor::refresh(bool report)
     if (!self)
         co_return false;
 
-    const QString guidance = ConnectionGuidance::message(m_model.devices());
+    const Message guidance = ConnectionGuidance::message(m_model.devices());
     m_model.setConnectionMessage(guidance);
     if (!m_model.busy())
         m_model.setStatus(guidance);
@@ -266,7 +265,15 @@ QCoro::Task<void> DeviceMonitor::diagnoseOperation()
         co_return;
     m_model.setDevices(Device::parse(listing));
     applySelectionRule();
-    const QString guidance = ConnectionGuidance::message(m_model.devices());
+    showDiagnostics(path, version, listing);
+}
+
+void DeviceMonitor::showDiagnostics(const QString &path, const QString &version, const QString &listing)
+{
+    const Message guidance = ConnectionGuidance::message(m_model.devices());
     m_model.setConnectionMessage(guidance);
-    m_model.setDiagnostics(QStringLiteral("ADB path: %1\n\n%2\n\n%3\n\n%4").arg(path, version, listing, guidance));
+    // adb's words as it wrote them; our guidance follows the interface language.
+    m_model.setDiagnostics(Message::composed(
+        QStringLiteral("ADB path: {0}\n\n{1}\n\n{2}\n\n{3}"),
+        {Message::outside(path), Message::outside(version), Message::outside(listing), guidance}));
 }

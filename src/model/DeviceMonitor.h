@@ -27,6 +27,7 @@ private:
     QCoro::Task<void> probeWatches(AppModel::Audit audit);
     QCoro::Task<void> loadInfoOperation(QString serial);
     QCoro::Task<void> diagnoseOperation();
+    void showDiagnostics(const QString &path, const QString &version, const QString &listing);
 
     AppModel &m_model;
     // Serial whose information was last requested; cleared by a selection change.

@@ -75,7 +75,7 @@ void DisplaySettings::update(std::optional<QString> dpi, std::optional<QString> 
         if (width)
             request.resolution = ScreenParameters::resolution(*width, height.value_or(QString()));
     } catch (const ADBError &error) {
-        m_model.setError(error.message());
+        m_model.setError(error.text());
         return;
     }
     const QString serial = *m_model.selected();

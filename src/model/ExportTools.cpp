@@ -90,7 +90,8 @@ QCoro::Task<void> ExportTools::diagnosticsOperation()
     }
     input.adbVersion = version;
     input.port = ADBServerTools::defaultPort;
-    input.portStatus = port.status;
+    // The one line of the report in the interface language.
+    input.portStatus = port.status.shown();
     input.devices = devices;
     input.deviceSummary = DiagnosticBundle::deviceState(devices, m_model.info());
     input.audit = AuditLog::csv(auditor->entries());

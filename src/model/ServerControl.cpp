@@ -7,6 +7,26 @@
 
 #include <QPointer>
 
+namespace {
+
+// The report after a server action: adb's version as it wrote it (or our
+// "Unavailable") and our port report, each shown in the interface language
+// whenever the report is drawn. Built outside the coroutine: GCC 12 mishandles
+// braced lists there.
+Message serverReport(const QStringList &outputs, const Message &port)
+{
+    Message version = Message::ours(QStringLiteral("Unavailable"));
+    for (const QString &output : outputs) {
+        if (const auto found = ADBServerTools::version(output)) {
+            version = Message::outside(*found);
+            break;
+        }
+    }
+    return Message::composed(QStringLiteral("ADB {0}\n{1}"), {version, port});
+}
+
+} // namespace
+
 ServerControl::ServerControl(AppModel &model) : m_model(model)
 {
 }
@@ -31,12 +51,17 @@ QCoro::Task<ServerControl::PortReport> ServerControl::queryPort()
     const BoundedResult lsof = co_await BoundedProcess::collect(
         ToolPaths::lsof(), ADBServerTools::listenerArguments(ADBServerTools::defaultPort),
         ADBServerTools::listenerQuerySeconds);
+    co_return portReport(lsof);
+}
+
+ServerControl::PortReport ServerControl::portReport(const BoundedResult &lsof)
+{
     PortReport report;
     if (!lsof.text.isEmpty())
         report.listeners = ADBServerTools::listeningProcesses(lsof.text, ADBServerTools::defaultPort);
     report.status = lsof.started ? ADBServerTools::portStatus(report.listeners, ADBServerTools::defaultPort)
                                  : ADBServerTools::lsofUnavailableStatus(ADBServerTools::defaultPort);
-    co_return report;
+    return report;
 }
 
 void ServerControl::run(const QString &title, const QList<QStringList> &commands)
@@ -51,8 +76,7 @@ QCoro::Task<void> ServerControl::operation(QList<QStringList> commands)
 {
     QPointer<AppModel> self(&m_model);
     QStringList outputs;
-    std::optional<QString> firstError;
-    TextOrigin firstOrigin = TextOrigin::Ours;
+    std::optional<Message> firstError;
     int failures = 0;
     for (const QStringList &arguments : commands) {
         try {
@@ -62,27 +86,18 @@ QCoro::Task<void> ServerControl::operation(QList<QStringList> commands)
                 co_return;
             outputs << QString();
             ++failures;
-            if (!firstError) {
-                firstError = describeError(error);
-                firstOrigin = errorOrigin(error);
-            }
+            if (!firstError)
+                firstError = errorMessage(error);
         }
     }
     const PortReport port = co_await queryPort();
     if (!self)
         co_return;
-    QString version = QStringLiteral("Unavailable");
-    for (const QString &output : std::as_const(outputs)) {
-        if (const auto found = ADBServerTools::version(output)) {
-            version = *found;
-            break;
-        }
-    }
-    // adb's version text and a port report already in the interface language.
-    m_model.setConnectionMessage(QStringLiteral("ADB ") + version + QLatin1Char('\n') + port.status,
-                                 TextOrigin::Outside);
-    m_model.setOutput(outputs.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + m_model.connectionMessage());
+    const Message report = serverReport(outputs, port.status);
+    m_model.setConnectionMessage(report);
+    // The output keeps the report as it reads now.
+    m_model.setOutput(outputs.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + report.shown());
     // Nothing the user asked for happened: say so instead of ": done".
     if (failures == commands.size() && firstError)
-        throw firstOrigin == TextOrigin::Outside ? ADBError::toolOutput(*firstError) : ADBError(*firstError);
+        throw ADBError(*firstError, ADBError::Kind::General);
 }

@@ -2,6 +2,8 @@
 
 #include "AppModel.h"
 
+struct BoundedResult;
+
 // ADB server tools: start, stop and restart the server as titled operations, each
 // followed by a fresh device list, and the listeners of the server port.
 class ServerControl
@@ -16,11 +18,13 @@ public:
     // Listeners of the ADB server port; the status line says when lsof could not run.
     struct PortReport {
         QStringList listeners;
-        QString status;
+        Message status;
     };
     static QCoro::Task<PortReport> queryPort();
 
 private:
+    // Built outside the coroutine: GCC 12 mishandles temporaries there.
+    static PortReport portReport(const BoundedResult &lsof);
     void run(const QString &title, const QList<QStringList> &commands);
     QCoro::Task<void> operation(QList<QStringList> commands);
 

@@ -13,10 +13,10 @@ void WirelessConnections::save(const QString &address, const QString &alias, con
 {
     try {
         const SavedWirelessDevice saved = m_model.wireless()->save(address, alias, service);
-        m_model.setConnectionMessage(QStringLiteral("Saved ") + saved.display()
-                                     + QStringLiteral(". Reconnect at any time from the saved list."));
+        m_model.setConnectionMessage(Message::filled(
+            QStringLiteral("Saved {0}. Reconnect at any time from the saved list."), {saved.display()}));
     } catch (const ADBError &error) {
-        m_model.setError(error.message());
+        m_model.setError(error.text());
     }
 }
 
@@ -25,7 +25,7 @@ void WirelessConnections::rename(const SavedWirelessDevice &device, const QStrin
     try {
         m_model.wireless()->rename(device, alias);
     } catch (const ADBError &error) {
-        m_model.setError(error.message());
+        m_model.setError(error.text());
     }
 }
 
@@ -56,7 +56,7 @@ QCoro::Task<void> WirelessConnections::reconnectOperation(SavedWirelessDevice de
         co_return;
     m_model.wireless()->markConnected(address, QDateTime::currentDateTime());
     m_model.setOutput(result);
-    m_model.setStatus(QStringLiteral("Reconnect attempted for ") + device.display());
+    m_model.setStatus(reconnectedStatus(device));
 }
 
 void WirelessConnections::discover()
@@ -85,18 +85,29 @@ QCoro::Task<void> WirelessConnections::discoveryTask(DiscoveryBrowser browser)
         co_return;
     m_model.setDiscoveredWireless(result.services);
     m_model.setDiscoveringWireless(false);
+    m_model.setStatus(discoveryStatus(result, browser.path));
+}
+
+// The statuses are built outside the coroutines: GCC 12 mishandles braced lists there.
+
+Message WirelessConnections::reconnectedStatus(const SavedWirelessDevice &device)
+{
+    return Message::filled(QStringLiteral("Reconnect attempted for {0}"), {device.display()});
+}
+
+Message WirelessConnections::discoveryStatus(const DiscoveryResult &result, const QString &browser)
+{
     if (!result.toolStarted || (result.services.isEmpty() && result.failure)) {
         // A missing browser is not an empty network, nor is one that failed by
         // itself: its own last line says why.
-        QString message = QStringLiteral("Could not run ") + browser.path
-            + QStringLiteral(" to look for wireless debugging services.");
         if (result.failure && !result.failure->isEmpty())
-            message += QLatin1Char(' ') + *result.failure;
-        m_model.setStatus(message);
-    } else if (result.services.isEmpty()) {
-        m_model.setStatus(QStringLiteral(
-            "No wireless debugging services were discovered. Check that the device and this computer share a network."));
-    } else {
-        m_model.setStatus(QStringLiteral("Discovered %1 wireless service(s).").arg(result.services.size()));
+            return Message::filled(QStringLiteral("Could not run {0} to look for wireless debugging services. {1}"),
+                                   {browser, *result.failure});
+        return Message::filled(QStringLiteral("Could not run {0} to look for wireless debugging services."), {browser});
     }
+    if (result.services.isEmpty())
+        return Message::ours(QStringLiteral(
+            "No wireless debugging services were discovered. Check that the device and this computer share a network."));
+    return Message::filled(QStringLiteral("Discovered {0} wireless service(s)."),
+                           {QString::number(result.services.size())});
 }

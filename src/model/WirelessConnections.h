@@ -19,6 +19,8 @@ public:
 private:
     QCoro::Task<void> reconnectOperation(SavedWirelessDevice device);
     QCoro::Task<void> discoveryTask(DiscoveryBrowser browser);
+    static Message reconnectedStatus(const SavedWirelessDevice &device);
+    static Message discoveryStatus(const DiscoveryResult &result, const QString &browser);
 
     AppModel &m_model;
     std::optional<DiscoveryBrowser> m_browser;  // none: the platform's browser

@@ -1,4 +1,5 @@
 #include "ADBError.h"
+#include "AppLanguage.h"
 #include "FakeAdb.h"
 #include "MirrorSession.h"
 #include "ProcessRegistry.h"
@@ -43,6 +44,7 @@ class MirrorSessionTest : public QObject
     Q_OBJECT
 
 private:
+    std::unique_ptr<IsolatedSettings> settings;
     std::unique_ptr<FakeAdb> adb;
     std::unique_ptr<QTemporaryDir> folder;
     std::unique_ptr<MirrorSession> session;
@@ -74,6 +76,8 @@ private:
 private Q_SLOTS:
     void init()
     {
+        settings = std::make_unique<IsolatedSettings>();
+        useEnglish();
         adb = std::make_unique<FakeAdb>();
         folder = std::make_unique<QTemporaryDir>();
         scrcpy = installStandIn(folder->filePath(QStringLiteral("tools")));
@@ -89,6 +93,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([] { return ProcessRegistry::instance().runningCount() == 0; }, 5000));
         adb.reset();
         folder.reset();
+        settings.reset();
     }
 
     void arguments_data()
@@ -279,17 +284,24 @@ private Q_SLOTS:
         QVERIFY(logFiles().isEmpty());
     }
 
+    // The message keeps our sentence and the reason apart: in Chinese both of
+    // our sentences are translated, the paths and the system's words are not.
     void cannotStart_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("cannot be launched") << "launch";
-        QTest::newRow("unwritable log folder") << "log";
-        QTest::newRow("not found") << "missing";
+        QTest::addColumn<QString>("chinese");  // "%1": the path concerned; a launch failure: the start only
+        const QString hint = QStringLiteral("\n可在本页选择官方 scrcpy 可执行文件。");
+        QTest::newRow("cannot be launched") << "launch" << QStringLiteral("无法开始投屏：无法启动 %1：");
+        QTest::newRow("unwritable log folder") << "log" << QStringLiteral("无法开始投屏：无法创建 %1。") + hint;
+        QTest::newRow("not found") << "missing"
+                                   << QStringLiteral("无法开始投屏：找不到可执行的 scrcpy。请在设置中选择 Android SDK "
+                                                     "platform-tools 内的 scrcpy。") + hint;
     }
 
     void cannotStart()
     {
         QFETCH(QString, how);
+        QFETCH(QString, chinese);
         QString expected;
         if (how == QLatin1String("launch")) {
             // Executable, yet exec fails: its interpreter does not exist.
@@ -319,6 +331,16 @@ private Q_SLOTS:
         QVERIFY(!session->childAlive());
         QVERIFY(adb->calls().isEmpty());
         QVERIFY(!QFileInfo(logs).isDir() || logFiles().isEmpty());
+
+        AppLanguage::setSetting(QStringLiteral("zh-Hans"));
+        const QString shown = session->messageText().shown();
+        if (how == QLatin1String("launch")) {
+            QVERIFY2(shown.startsWith(chinese.arg(scrcpy)), qPrintable(shown));
+            QVERIFY2(shown.endsWith(QStringLiteral("\n可在本页选择官方 scrcpy 可执行文件。")), qPrintable(shown));
+        } else {
+            QCOMPARE(shown, chinese.arg(logs));
+        }
+        QCOMPARE(session->message(), session->messageText().english());
     }
 
     void startWhileRunningAndStopIdle()

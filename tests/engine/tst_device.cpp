@@ -78,7 +78,7 @@ private Q_SLOTS:
         QList<Device> devices;
         for (const QString &state : states)
             devices.append({QStringLiteral("d%1").arg(devices.size()), state, QString(), QStringLiteral("USB")});
-        QCOMPARE(ConnectionGuidance::message(devices), expected);
+        QCOMPARE(ConnectionGuidance::message(devices).english(), expected);
     }
 };
 

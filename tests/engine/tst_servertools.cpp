@@ -114,17 +114,35 @@ private Q_SLOTS:
         QCOMPARE(ADBServerTools::executablePath(text), path.isNull() ? std::nullopt : std::optional<QString>(path));
     }
 
+    // The line keeps our template and lsof's words apart: it is translated when
+    // shown, and a listener named like one of our texts stays as lsof wrote it.
+    void portStatus_data()
+    {
+        QTest::addColumn<QStringList>("listeners");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("chinese");
+        QTest::newRow("nothing") << QStringList{} << "Nothing is listening on port 6000."
+                                 << "端口 6000 上没有监听进程。";
+        QTest::newRow("two") << QStringList{"adb (pid 7)", "adb (pid 8)"}
+                             << "Port 6000 listeners: adb (pid 7), adb (pid 8)"
+                             << "端口 6000 的监听进程：adb (pid 7), adb (pid 8)";
+        QTest::newRow("listener like a status") << QStringList{"report: failed"}
+                                                << "Port 6000 listeners: report: failed"
+                                                << "端口 6000 的监听进程：report: failed";
+    }
+
     void portStatus()
     {
-        QCOMPARE(ADBServerTools::portStatus({}), QStringLiteral("Nothing is listening on port 5037."));
-        QCOMPARE(ADBServerTools::portStatus({"adb (pid 7)", "adb (pid 8)"}, 6000),
-                 QStringLiteral("Port 6000 listeners: adb (pid 7), adb (pid 8)"));
-        QCOMPARE(ADBServerTools::lsofUnavailableStatus(), QStringLiteral("Could not run lsof to check port 5037."));
-
-        // The line is stored already translated.
+        QFETCH(QStringList, listeners);
+        QFETCH(QString, english);
+        QFETCH(QString, chinese);
+        const Message status = ADBServerTools::portStatus(listeners, 6000);
+        QCOMPARE(status.english(), english);
+        QCOMPARE(status.shown(), english);
         AppLanguage::setSetting(QString::fromLatin1(AppLanguage::chineseValue));
-        QCOMPARE(ADBServerTools::portStatus({}), QStringLiteral("端口 5037 上没有监听进程。"));
-        QCOMPARE(ADBServerTools::portStatus({"adb (pid 7)"}), QStringLiteral("端口 5037 的监听进程：adb (pid 7)"));
+        QCOMPARE(status.shown(), chinese);
+        QCOMPARE(status.english(), english);
+        QCOMPARE(ADBServerTools::lsofUnavailableStatus().shown(), QStringLiteral("无法运行 lsof 检查端口 5037。"));
     }
 
     // The real lsof against a port this test listens on.

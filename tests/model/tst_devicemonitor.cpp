@@ -346,7 +346,7 @@ private Q_SLOTS:
         QCOMPARE(model->diagnostics(),
                  QStringLiteral("ADB path: %1\n\nAndroid Debug Bridge version 1.0.41\nVersion 29.0.6\n\n"
                                 "List of devices attached\n\n%2")
-                     .arg(adb->path(), ConnectionGuidance::message({})));
+                     .arg(adb->path(), ConnectionGuidance::message({}).english()));
         QCOMPARE(model->status(), QStringLiteral("Connection Diagnostics: done"));
     }
 

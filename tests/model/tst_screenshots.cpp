@@ -4,6 +4,7 @@
 #include "FakeAdb.h"
 #include "ModelFixture.h"
 #include "ScreenshotShelf.h"
+#include "ScreenshotTools.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -252,6 +253,86 @@ private Q_SLOTS:
         QCOMPARE(model->status(), QStringLiteral("Save Screenshot: failed"));
         QCOMPARE(readFile(target), QByteArray("earlier"));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"shot.png"});
+    }
+
+    // Both save panels answer later. Whatever happens while one is open, the
+    // direct save captures only the device the user saw when asked, and the shelf
+    // save writes the bytes the user saw; a model gone by the answer is not touched.
+    void answersComeLater_data()
+    {
+        QTest::addColumn<QString>("panel");   // "direct" or "shelf"
+        QTest::addColumn<QString>("change");  // what happens while the panel is open
+        QTest::addColumn<bool>("written");    // the file holds what the user saw
+        QTest::addColumn<bool>("refused");    // with the device-changed text
+        QTest::newRow("direct, nothing changed") << "direct" << "none" << true << false;
+        QTest::newRow("direct, selection moved") << "direct" << "moved" << false << true;
+        QTest::newRow("direct, device left") << "direct" << "left" << false << true;
+        QTest::newRow("direct, device went offline") << "direct" << "offline" << false << true;
+        QTest::newRow("direct, another operation started") << "direct" << "busy" << false << false;
+        QTest::newRow("direct, model destroyed") << "direct" << "destroyed" << false << false;
+        QTest::newRow("shelf, shelf changed") << "shelf" << "shelf" << true << false;
+        QTest::newRow("shelf, device left") << "shelf" << "left" << true << false;
+        QTest::newRow("shelf, model destroyed") << "shelf" << "destroyed" << false << false;
+    }
+
+    void answersComeLater()
+    {
+        QFETCH(QString, panel);
+        QFETCH(QString, change);
+        QFETCH(bool, written);
+        QFETCH(bool, refused);
+        const QString other = QStringLiteral("EMU5554");
+        const QByteArray seen = realPNG(40, 80);
+        adb->on(captureArguments()).outBytes(seen);
+        adb->on({"-s", other, "exec-out", "screencap", "-p"}).outBytes(realPNG(50, 50));
+        model->setDevices({Device{serial, "device", "Pixel", "USB"}, Device{other, "device", "sdk", "Emulator"}});
+        model->setSelected(serial);
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("shot.png"));
+        AppModel::SaveAnswer answer;
+        model->setSavePanel([&](const QString &, const QString &, AppModel::SaveAnswer later) { answer = later; });
+
+        if (panel == QLatin1String("direct")) {
+            model->screenshot();
+        } else {
+            QVERIFY(model->screenshots()->add(seen, QDateTime::currentDateTime()));
+            model->saveShelfScreenshot(model->screenshots()->items().first());
+        }
+        QVERIFY(answer);
+        QVERIFY(adb->calls().isEmpty());
+
+        if (change == QLatin1String("moved")) {
+            model->setSelected(other);
+        } else if (change == QLatin1String("left")) {
+            model->setDevices({Device{other, "device", "sdk", "Emulator"}});
+        } else if (change == QLatin1String("offline")) {
+            model->setDevices({Device{serial, "offline", "Pixel", "USB"}, Device{other, "device", "sdk", "Emulator"}});
+        } else if (change == QLatin1String("busy")) {
+            model->setBusy(true);
+        } else if (change == QLatin1String("shelf")) {
+            for (int i = 0; i < ScreenshotShelf::limit; ++i)
+                QVERIFY(model->screenshots()->add(realPNG(10 + i, 10), QDateTime::currentDateTime()));
+            QCOMPARE(model->screenshots()->items().size(), ScreenshotShelf::limit);
+        } else if (change == QLatin1String("destroyed")) {
+            model.reset();
+        }
+        answer(target);
+
+        if (change == QLatin1String("busy"))
+            model->setBusy(false);
+        if (model)
+            QVERIFY(waitIdle());
+        QCOMPARE(QFile::exists(target), written);
+        if (written)
+            QCOMPARE(readFile(target), seen);
+        // Nothing was ever read from another device.
+        for (const QStringList &call : adb->argumentLists())
+            QCOMPARE(call.value(1), serial);
+        if (!written && panel == QLatin1String("direct"))
+            QVERIFY(adb->calls().isEmpty());
+        if (model)
+            QCOMPARE(model->error(), refused ? OptionalString(ScreenshotTools::deviceChangedMessage()) : std::nullopt);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), written ? QStringList{"shot.png"} : QStringList{});
     }
 
     void saveShelfItem_data()

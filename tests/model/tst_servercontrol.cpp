@@ -33,9 +33,9 @@ private Q_SLOTS:
         auto model = newModel();
         QStringList statuses;
         connect(model.get(), &AppModel::statusChanged, this, [&] { statuses << model->status(); });
-        QList<std::pair<QString, bool>> messages;
+        QList<Message> messages;
         connect(model.get(), &AppModel::connectionMessageChanged, this,
-                [&] { messages.append({model->connectionMessage(), model->connectionMessageIsOutside()}); });
+                [&] { messages.append(model->connectionMessageText()); });
         model->startADBServer();
         QVERIFY(idle(*model));
         QVERIFY(statuses.contains(QStringLiteral("Start ADB Server: done")));
@@ -43,10 +43,17 @@ private Q_SLOTS:
             + QStringLiteral("\n\nADB 1.0.41\n");
         QVERIFY2(model->output().startsWith(prefix), qPrintable(model->output()));
         QCOMPARE(model->output().count(QLatin1Char('\n')), prefix.count(QLatin1Char('\n')));
-        // adb's version and a port report already in the interface language.
+        // adb's version as it wrote it and our port report, which follows the
+        // interface language whenever it is shown, also after it was made.
         QVERIFY(!messages.isEmpty());
-        QVERIFY(messages.first().first.startsWith(QStringLiteral("ADB 1.0.41\n")));
-        QVERIFY(messages.first().second);
+        const Message report = messages.first();
+        QVERIFY(report.english().startsWith(QStringLiteral("ADB 1.0.41\n")));
+        QVERIFY2(report.english().contains(QStringLiteral("port 5037")), qPrintable(report.english()));
+        AppLanguage::setSetting(QStringLiteral("zh-Hans"));
+        const QString chinese = report.shown();
+        QVERIFY2(chinese.startsWith(QStringLiteral("ADB 1.0.41\n")) && chinese.contains(QStringLiteral("端口 5037")),
+                 qPrintable(chinese));
+        useEnglish();
         // The device list is read again once busy has been released, unrecorded
         // like every background read: the two server commands are the log.
         QVERIFY(waitUntil([&] {
@@ -63,10 +70,18 @@ private Q_SLOTS:
         auto model = newModel();
         QStringList statuses;
         connect(model.get(), &AppModel::statusChanged, this, [&] { statuses << model->status(); });
+        QList<Message> messages;
+        connect(model.get(), &AppModel::connectionMessageChanged, this,
+                [&] { messages.append(model->connectionMessageText()); });
         model->stopADBServer();
         QVERIFY(idle(*model));
         QVERIFY(model->output().startsWith(QStringLiteral("\n\nADB Unavailable\n")));
         QVERIFY(statuses.contains(QStringLiteral("Stop ADB Server: done")));
+        // "Unavailable" is our word.
+        QVERIFY(!messages.isEmpty());
+        AppLanguage::setSetting(QStringLiteral("zh-Hans"));
+        QVERIFY2(messages.first().shown().startsWith(QStringLiteral("ADB 不可用\n")), qPrintable(messages.first().shown()));
+        useEnglish();
     }
 
     void restartWithoutAdbFails()

@@ -81,12 +81,8 @@ private Q_SLOTS:
         model->saveWirelessDevice(QStringLiteral("10.0.0.2:5555"), QStringLiteral("Unknown"), QString());
         QCOMPARE(model->connectionMessage(), QStringLiteral("Saved Unknown · 10.0.0.2:5555. Reconnect at any time from the saved list."));
         QVERIFY(!model->connectionMessageIsOutside());
-        QCOMPARE(L(model->connectionMessage()), QStringLiteral("已保存 Unknown · 10.0.0.2:5555，可随时从已保存列表重连。"));
-        // A failed browser's own line is carried over untranslated.
-        QCOMPARE(L(QStringLiteral("Could not run /usr/bin/avahi-browse to look for wireless debugging services. "
-                                  "Failed to create client object: Daemon not running")),
-                 QStringLiteral("无法运行 /usr/bin/avahi-browse 查找无线调试服务。"
-                                "Failed to create client object: Daemon not running"));
+        QCOMPARE(model->connectionMessageText().shown(),
+                 QStringLiteral("已保存 Unknown · 10.0.0.2:5555，可随时从已保存列表重连。"));
         AppLanguage::setSetting(QStringLiteral("en"));
     }
 
@@ -209,23 +205,31 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitStatus");
         QTest::addColumn<bool>("missing");
         QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("chinese");  // the status shown: the browser's words stay as written
         QTest::addColumn<int>("found");
         const QString two = "=;wlan0;IPv4;adb-A;_adb-tls-connect._tcp;local;A.local;10.0.0.2;37123;\n"
                             "=;wlan0;IPv4;<img src=x>;_adb-tls-connect._tcp;local;B.local;10.0.0.3;37123;\n";
-        QTest::newRow("two found") << two << 0 << false << "Discovered 2 wireless service(s)." << 2;
+        QTest::newRow("two found") << two << 0 << false << "Discovered 2 wireless service(s)." << "发现 2 个无线服务。"
+                                   << 2;
         QTest::newRow("none") << "" << 0 << false
                               << "No wireless debugging services were discovered. Check that the device and this "
                                  "computer share a network."
-                              << 0;
+                              << "未发现无线调试服务。请确认设备与此电脑处于同一网络。" << 0;
         QTest::newRow("missing") << "" << 0 << true
-                                 << "Could not run %1 to look for wireless debugging services." << 0;
+                                 << "Could not run %1 to look for wireless debugging services."
+                                 << "无法运行 %1 查找无线调试服务。" << 0;
         QTest::newRow("daemon not running")
             << "Failed to create client object: Daemon not running\n" << 1 << false
             << "Could not run %1 to look for wireless debugging services. Failed to create client object: Daemon not "
                "running"
-            << 0;
+            << "无法运行 %1 查找无线调试服务。Failed to create client object: Daemon not running" << 0;
+        // The browser's last line reads like a status of ours.
+        QTest::newRow("browser's words end like a status") << "Browse: failed\n" << 1 << false
+            << "Could not run %1 to look for wireless debugging services. Browse: failed"
+            << "无法运行 %1 查找无线调试服务。Browse: failed" << 0;
         QTest::newRow("exit 1 without a word") << "" << 1 << false
-                                               << "Could not run %1 to look for wireless debugging services." << 0;
+                                               << "Could not run %1 to look for wireless debugging services."
+                                               << "无法运行 %1 查找无线调试服务。" << 0;
     }
 
     void discoveryStatus()
@@ -234,6 +238,7 @@ private Q_SLOTS:
         QFETCH(int, exitStatus);
         QFETCH(bool, missing);
         QFETCH(QString, status);
+        QFETCH(QString, chinese);
         QFETCH(int, found);
         adb->on({"--parsable", "--resolve", "--terminate", "_adb-tls-connect._tcp"}).out(tlsOutput).exit(exitStatus);
         adb->on({"--parsable", "--resolve", "--terminate", "_adb._tcp"}).out(exitStatus ? tlsOutput : QString()).exit(exitStatus);
@@ -246,6 +251,9 @@ private Q_SLOTS:
         QCOMPARE(model->status(), QStringLiteral("Looking for wireless debugging services on the local network…"));
         QVERIFY(waitUntil([&] { return !model->discoveringWireless(); }, 15000));
         QCOMPARE(model->status(), status.contains(QLatin1String("%1")) ? status.arg(browser) : status);
+        AppLanguage::setSetting(QStringLiteral("zh-Hans"));
+        QCOMPARE(model->statusText().shown(), chinese.contains(QLatin1String("%1")) ? chinese.arg(browser) : chinese);
+        useEnglish();
         QCOMPARE(model->discoveredWireless().size(), found);
         QVERIFY(!model->busy());
         QVERIFY(model->auditor()->entries().isEmpty());

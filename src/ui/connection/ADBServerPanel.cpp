@@ -79,9 +79,8 @@ void ADBServerPanel::retranslate()
 void ADBServerPanel::refresh()
 {
     m_buttons->setEnabled(m_model->riskAccepted() && !m_model->busy());
-    // The server report arrives composed and translated; the device-list refresh
-    // later puts its English guidance here, which must show translated too. L()
-    // leaves an already translated report as it is.
-    const QString &message = m_model->connectionMessage();
-    m_report->setText(L(message.isEmpty() ? QStringLiteral("No server information yet.") : message));
+    // The server report, or the device-list guidance that follows it: our
+    // sentences translated, adb's and lsof's words as they are.
+    const Message &message = m_model->connectionMessageText();
+    m_report->setText(message.isEmpty() ? L(QStringLiteral("No server information yet.")) : message.shown());
 }

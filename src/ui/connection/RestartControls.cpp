@@ -4,11 +4,11 @@
 #include "ContentState.h"
 #include "HomeStyle.h"
 #include "Localized.h"
+#include "Questions.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -117,42 +117,40 @@ QString RestartControls::deviceChangedMessage()
     return QStringLiteral("The selected device changed. Choose the restart mode again.");
 }
 
+QPushButton *RestartControls::confirmButton() const
+{
+    return m_confirmation ? m_confirmation->findChild<QPushButton *>(QStringLiteral("confirm")) : nullptr;
+}
+
 void RestartControls::ask(const QString &mode)
 {
     if (m_confirmation)
         return;
     m_state->reboot = mode;
     // The restart is for the device the user saw when asking.
-    m_rebootSerial = m_model->selected();
-    const QString question = L(QStringLiteral("Restart the current device into ") + mode + QLatin1Char('?'));
-    auto *dialog = new QMessageBox(QMessageBox::Warning, question, question, QMessageBox::NoButton, this);
-    dialog->setObjectName(QStringLiteral("restartConfirmation"));
-    dialog->setTextFormat(Qt::PlainText);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *restart = dialog->addButton(L(QStringLiteral("Restart")), QMessageBox::DestructiveRole);
-    restart->setObjectName(QStringLiteral("confirmRestart"));
-    QPushButton *cancel = dialog->addButton(L(QStringLiteral("Cancel")), QMessageBox::RejectRole);
-    dialog->setDefaultButton(cancel);
-    dialog->setEscapeButton(cancel);
-    m_confirmation = dialog;
-    m_confirm = restart;
-    connect(dialog, &QMessageBox::finished, this, [this, dialog, restart] {
-        const bool confirmed = dialog->clickedButton() == restart;
+    const std::optional<QString> serial = m_model->selected();
+    Questions::Question question;
+    question.objectName = "restartConfirmation";
+    // The mode word stays as written inside the translated sentence.
+    question.title = LFill(QStringLiteral("Restart the current device into {0}?"), {mode});
+    question.text = question.title;
+    question.confirm = L(QStringLiteral("Restart"));
+    QPointer<RestartControls> self(this);
+    m_confirmation = Questions::ask(this, question, [self, serial](bool confirmed) {
+        if (!self)
+            return;
+        self->m_confirmation = nullptr;
         // Only a mode still pending is acted on, and only on the device it was
         // asked for: polling may have moved the selection to another phone while
         // the dialog was open.
-        const std::optional<QString> pending = m_state->reboot;
-        const std::optional<QString> serial = m_rebootSerial;
-        m_state->reboot.reset();
-        m_rebootSerial.reset();
+        const std::optional<QString> pending = std::exchange(self->m_state->reboot, std::nullopt);
         if (!confirmed || !pending)
             return;
-        if (!serial || m_model->selected() != serial || !m_model->deviceReady()) {
-            m_model->setError(deviceChangedMessage());
+        AppModel *model = self->m_model;
+        if (!serial || model->selected() != serial || !model->deviceReady()) {
+            model->setError(deviceChangedMessage());
             return;
         }
-        m_model->command(QStringLiteral("Restart"), arguments(*pending));
+        model->command(QStringLiteral("Restart"), arguments(*pending));
     });
-    dialog->open();
 }

@@ -33,9 +33,9 @@ public:
     // The refusal shown when the device asked for is no longer selected and ready.
     static QString deviceChangedMessage();
 
-    // The open confirmation, or null.
+    // The open confirmation, or null, and its confirming button.
     QMessageBox *confirmation() const { return m_confirmation; }
-    QPushButton *confirmButton() const { return m_confirm; }
+    QPushButton *confirmButton() const;
 
 private:
     void retranslate();
@@ -51,6 +51,4 @@ private:
     QPushButton *m_enableTcpip;
     QPushButton *m_usb;
     QPointer<QMessageBox> m_confirmation;
-    QPointer<QPushButton> m_confirm;
-    std::optional<QString> m_rebootSerial;  // selected when the confirmation opened
 };

@@ -259,7 +259,7 @@ void WirelessBookmarksPanel::resultAction(const QString &id, int row)
     try {
         device = MDNSDiscovery::savedDevice(services.at(row));
     } catch (const std::exception &error) {
-        m_model->setError(describeError(error), errorOrigin(error));
+        m_model->setError(errorMessage(error));
         return;
     }
     if (id == connectId)

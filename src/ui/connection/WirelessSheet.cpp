@@ -152,7 +152,25 @@ WirelessSheet::WirelessSheet(AppModel *model, ContentState *state, QWidget *pare
     setObjectName(QStringLiteral("wirelessSheet"));
     setWindowModality(Qt::WindowModal);
     setFixedWidth(580);
+    bindFields();
+    buildPairGroup();
+    buildConnectGroup();
+    buildErrorLabel();
 
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    column->addLayout(buildHeader());
+    column->addWidget(buildContent());
+
+    connect(m_model, &AppModel::busyChanged, this, &WirelessSheet::updateBusy);
+    connect(m_model, &AppModel::errorChanged, this, &WirelessSheet::updateError);
+    followLanguage(this, [this] { retranslate(); });
+    updateBusy();
+}
+
+QHBoxLayout *WirelessSheet::buildHeader()
+{
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(HomeStyle::font(HomeStyle::Font::Title2, font()));
     connect(m_done, &QPushButton::clicked, this, &QDialog::reject);
@@ -160,7 +178,13 @@ WirelessSheet::WirelessSheet(AppModel *model, ContentState *state, QWidget *pare
     header->addWidget(m_title);
     header->addStretch();
     header->addWidget(m_done);
+    return header;
+}
 
+// The fields show and keep the window's texts, so closing and opening the sheet
+// again keeps what was typed; the buttons start the operations.
+void WirelessSheet::bindFields()
+{
     m_host->setText(m_state->pairHost);
     m_port->setText(m_state->pairPort);
     m_port->setFixedWidth(140);
@@ -174,7 +198,10 @@ WirelessSheet::WirelessSheet(AppModel *model, ContentState *state, QWidget *pare
     connect(m_pair, &QPushButton::clicked, this, &WirelessSheet::pair);
     connect(m_connect, &QPushButton::clicked, this, [this] { connectOrDisconnect(true); });
     connect(m_disconnect, &QPushButton::clicked, this, [this] { connectOrDisconnect(false); });
+}
 
+void WirelessSheet::buildPairGroup()
+{
     auto *addressRow = new QHBoxLayout;
     addressRow->addWidget(m_host, 1);
     addressRow->addWidget(m_port);
@@ -188,7 +215,10 @@ WirelessSheet::WirelessSheet(AppModel *model, ContentState *state, QWidget *pare
     pairColumn->addLayout(addressRow);
     pairColumn->addWidget(m_code);
     pairColumn->addLayout(pairButtons);
+}
 
+void WirelessSheet::buildConnectGroup()
+{
     auto *connectButtons = new QHBoxLayout(m_connectRow);
     connectButtons->setContentsMargins(0, 0, 0, 0);
     connectButtons->addWidget(m_connect);
@@ -200,13 +230,20 @@ WirelessSheet::WirelessSheet(AppModel *model, ContentState *state, QWidget *pare
     connectColumn->addWidget(m_endpoint);
     connectColumn->addWidget(m_connectRow);
     connectColumn->addWidget(m_connectHint);
+}
 
+void WirelessSheet::buildErrorLabel()
+{
     m_error->setObjectName(QStringLiteral("error"));
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     HomeStyle::setTextColor(m_error, HomeStyle::red);
+}
 
+// Everything under the header, scrolling when the saved devices are many.
+QWidget *WirelessSheet::buildContent()
+{
     auto *content = new QWidget;
     auto *body = new QVBoxLayout(content);
     body->setContentsMargins(0, 0, 0, 0);
@@ -219,17 +256,7 @@ WirelessSheet::WirelessSheet(AppModel *model, ContentState *state, QWidget *pare
     body->addStretch();
     auto *scroll = new SheetScrollArea;
     scroll->setWidget(content);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
-    column->addLayout(header);
-    column->addWidget(scroll);
-
-    connect(m_model, &AppModel::busyChanged, this, &WirelessSheet::updateBusy);
-    connect(m_model, &AppModel::errorChanged, this, &WirelessSheet::updateError);
-    followLanguage(this, [this] { retranslate(); });
-    updateBusy();
+    return scroll;
 }
 
 void WirelessSheet::retranslate()

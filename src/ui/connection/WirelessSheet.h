@@ -6,6 +6,7 @@
 
 class AppModel;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -51,6 +52,12 @@ public:
     QLabel *errorLabel() const { return m_error; }
 
 private:
+    void bindFields();
+    QHBoxLayout *buildHeader();
+    void buildPairGroup();
+    void buildConnectGroup();
+    void buildErrorLabel();
+    QWidget *buildContent();
     void retranslate();
     void updateBusy();
     void updateError();

@@ -62,7 +62,7 @@ CardText CardTexts::capacity(const QString &title, const QString &subtitle, cons
     text.centre = QString::number(percent(text.fraction)) + QLatin1Char('%');
     text.primary = L(QStringLiteral("Used")) + QLatin1Char(' ') + Capacity::formatted(capacity->used())
         + QStringLiteral(" / ") + L(QStringLiteral("Total")) + QLatin1Char(' ') + Capacity::formatted(capacity->total);
-    text.detail = L(QStringLiteral("Available ") + Capacity::formatted(capacity->available));
+    text.detail = LFill(QStringLiteral("Available {0}"), {Capacity::formatted(capacity->available)});
     return text;
 }
 

@@ -342,8 +342,8 @@ void DeviceOverview::refresh()
     m_title->setText(title(*m_model));
     const int iconSize = m_connection->fontMetrics().height();
     if (ready) {
-        // The transport is translated first so the line reads in one language.
-        m_connection->setText(L(QStringLiteral("Connected · ") + L(device->transport)));
+        // The transport is one of our own words, so the line reads in one language.
+        m_connection->setText(LFill(QStringLiteral("Connected · {0}"), {L(device->transport)}));
         HomeStyle::setTextColor(m_connection, HomeStyle::green);
         m_connectionIcon->setPixmap(
             AppIcons::icon(QStringLiteral("checkmark.circle.fill")).pixmap(iconSize, iconSize));
@@ -376,9 +376,9 @@ void DeviceOverview::refresh()
     m_connectionMessage->setText(m_model->connectionMessageText().shown());
     m_checkConnection->setEnabled(!m_model->busy() && !m_model->refreshing());
     m_adbSettings->setVisible(m_model->devices().isEmpty());
-    const QString &diagnostics = m_model->diagnostics();
+    const Message &diagnostics = m_model->diagnosticsText();
     m_diagnostics->setVisible(!diagnostics.isEmpty());
-    m_diagnostics->setText(L(diagnostics));
+    m_diagnostics->setText(diagnostics.shown());
 }
 
 QList<ShortcutTile *> DeviceOverview::tiles() const

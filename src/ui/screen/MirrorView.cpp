@@ -4,32 +4,22 @@
 #include "AppIcons.h"
 #include "AppModel.h"
 #include "AppSettings.h"
+#include "FileChoosers.h"
 #include "HomeStyle.h"
 #include "Localized.h"
 #include "MirrorSession.h"
+#include "Questions.h"
 
 #include <QCheckBox>
-#include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
-
-namespace {
-
-const QString failedPrefix = QStringLiteral("Mirroring failed (");
-const QString couldNotStart = QStringLiteral("Could not start mirroring: ");
-const QString startHint = QStringLiteral("\nYou can select an official scrcpy executable on this page.");
-const QString mirroringPrefix = QStringLiteral("Mirroring: ");
-
-} // namespace
 
 MirrorView::MirrorView(AppModel *model, MirrorSession *session, QWidget *parent)
     : QWidget(parent),
@@ -50,6 +40,16 @@ MirrorView::MirrorView(AppModel *model, MirrorSession *session, QWidget *parent)
       m_message(new QLabel)
 {
     setObjectName(QStringLiteral("MirrorView"));
+    buildControls();
+    buildGuideLink();
+    buildMessage();
+    layOut();
+    connectControls();
+    followLanguage(this, [this] { retranslate(); });
+}
+
+void MirrorView::buildControls()
+{
     m_control->setObjectName(QStringLiteral("allowControl"));
     m_control->setChecked(true);
     m_record->setObjectName(QStringLiteral("recordMP4"));
@@ -58,6 +58,7 @@ MirrorView::MirrorView(AppModel *model, MirrorSession *session, QWidget *parent)
     m_components->setObjectName(QStringLiteral("mirroringComponents"));
     m_path->setObjectName(QStringLiteral("scrcpyPath"));
     m_path->setClearButtonEnabled(true);
+    m_path->setText(AppSettings::store().value(QLatin1String(pathKey)).toString());
     m_choose->setObjectName(QStringLiteral("chooseScrcpy"));
 
     m_icon->setPixmap(AppIcons::icon(QStringLiteral("display")).pixmap(22, 22));
@@ -67,7 +68,10 @@ MirrorView::MirrorView(AppModel *model, MirrorSession *session, QWidget *parent)
     m_progress->setTextVisible(false);
     m_progress->setFixedWidth(80);
     m_progress->setMaximumHeight(10);
+}
 
+void MirrorView::buildGuideLink()
+{
     m_link->setObjectName(QStringLiteral("scrcpyGuide"));
     m_link->setTextFormat(Qt::RichText);
     m_link->setOpenExternalLinks(true);
@@ -76,7 +80,10 @@ MirrorView::MirrorView(AppModel *model, MirrorSession *session, QWidget *parent)
     m_link->setText(QStringLiteral("<a href=\"%1\">%2</a>")
                         .arg(QLatin1String(guideAddress),
                              QStringLiteral("Official scrcpy project and installation guide").toHtmlEscaped()));
+}
 
+void MirrorView::buildMessage()
+{
     // A log tail may hold anything, markup included.
     m_message->setObjectName(QStringLiteral("mirroringMessage"));
     m_message->setTextFormat(Qt::PlainText);
@@ -84,9 +91,10 @@ MirrorView::MirrorView(AppModel *model, MirrorSession *session, QWidget *parent)
     m_message->setFont(HomeStyle::monospaced(HomeStyle::Font::Subheadline));
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_message->setFocusPolicy(Qt::StrongFocus);
+}
 
-    m_path->setText(AppSettings::store().value(QLatin1String(pathKey)).toString());
-
+void MirrorView::layOut()
+{
     auto *heading = new QHBoxLayout;
     heading->setSpacing(8);
     heading->addWidget(m_icon);
@@ -116,7 +124,10 @@ MirrorView::MirrorView(AppModel *model, MirrorSession *session, QWidget *parent)
     layout->addLayout(buttons);
     layout->addWidget(m_components);
     layout->addWidget(m_message);
+}
 
+void MirrorView::connectControls()
+{
     connect(m_start, &QPushButton::clicked, this, &MirrorView::startMirroring);
     connect(m_stop, &QPushButton::clicked, m_session, &MirrorSession::stop);
     connect(m_choose, &QPushButton::clicked, this, &MirrorView::choose);
@@ -128,15 +139,6 @@ MirrorView::MirrorView(AppModel *model, MirrorSession *session, QWidget *parent)
     connect(m_model, &AppModel::devicesChanged, this, &MirrorView::updateState);
     connect(m_model, &AppModel::selectedChanged, this, &MirrorView::updateState);
     connect(m_model, &AppModel::busyChanged, this, &MirrorView::updateState);
-
-    m_openPanel = [this]() -> std::optional<QString> {
-        const QString chosen = QFileDialog::getOpenFileName(this, L(QStringLiteral("Choose scrcpy…")));
-        if (chosen.isEmpty())
-            return std::nullopt;
-        return chosen;
-    };
-    m_recordingPanel = [this] { return askForRecording(); };
-    followLanguage(this, [this] { retranslate(); });
 }
 
 QString MirrorView::recordingPath(const QString &chosen)
@@ -146,26 +148,9 @@ QString MirrorView::recordingPath(const QString &chosen)
     return chosen + QStringLiteral(".mp4");
 }
 
-QString MirrorView::displayMessage(const QString &message)
+QString MirrorView::deviceChangedMessage()
 {
-    // Composed messages are translated by their template, the values as they are:
-    // a log tail may itself look like one of our texts.
-    if (message.startsWith(failedPrefix)) {
-        const qsizetype close = message.indexOf(QStringLiteral(")\n"));
-        if (close > failedPrefix.size())
-            return LFill(QStringLiteral("Mirroring failed ({0})\n{1}"),
-                         {message.mid(failedPrefix.size(), close - failedPrefix.size()), message.mid(close + 2)});
-    }
-    if (message.startsWith(couldNotStart) && message.endsWith(startHint)) {
-        const QString description = message.mid(couldNotStart.size(),
-                                                message.size() - couldNotStart.size() - startHint.size());
-        return LFill(QStringLiteral("Could not start mirroring: {0}\nYou can select an official scrcpy executable on "
-                                    "this page."),
-                     {L(description)});
-    }
-    if (message.startsWith(mirroringPrefix))
-        return LFill(QStringLiteral("Mirroring: {0}"), {message.mid(mirroringPrefix.size())});
-    return L(message);
+    return QStringLiteral("The selected device changed. Start mirroring again.");
 }
 
 void MirrorView::retranslate()
@@ -187,6 +172,8 @@ void MirrorView::retranslate()
 
 void MirrorView::updateState()
 {
+    if (!m_model || !m_session)
+        return;
     const bool running = m_session->running();
     m_start->setEnabled(m_model->riskAccepted() && m_model->deviceReady() && !running && !m_model->busy());
     m_stop->setEnabled(running);
@@ -194,69 +181,93 @@ void MirrorView::updateState()
     m_control->setEnabled(!running);
     m_record->setEnabled(!running);
     m_components->setEnabled(!running);
-    m_message->setText(displayMessage(m_session->message()));
+    // Our template in the interface language; the serial and the log as they are.
+    m_message->setText(m_session->messageText().shown());
 }
 
 void MirrorView::choose()
 {
-    if (!m_openPanel)
-        return;
-    const auto chosen = m_openPanel();
-    if (chosen && !chosen->isEmpty())
-        m_path->setText(*chosen);  // stores it
-}
-
-std::optional<QString> MirrorView::askForRecording()
-{
-    QFileDialog dialog(this, L(QStringLiteral("Record to MP4 while mirroring")),
-                       QStandardPaths::writableLocation(QStandardPaths::MoviesLocation),
-                       L(QStringLiteral("MPEG-4 movie")) + QStringLiteral(" (*.mp4)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QStringLiteral("mp4"));
-    dialog.selectFile(QStringLiteral("Nerav-recording.mp4"));
-    // The dialog asks before replacing the file it shows; a name we complete
-    // with ".mp4" is asked about here.
-    while (dialog.exec() == QDialog::Accepted) {
-        const QString chosen = dialog.selectedFiles().value(0);
-        if (chosen.isEmpty())
-            return std::nullopt;
-        const QString path = recordingPath(chosen);
-        if (path == chosen || !QFileInfo::exists(path))
-            return path;
-        const auto answer = QMessageBox::question(
-            this, L(QStringLiteral("Record to MP4 while mirroring")),
-            LFill(QStringLiteral("“{0}” already exists. Do you want to replace it?"), {QFileInfo(path).fileName()}),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer == QMessageBox::Yes)
-            return path;
-        dialog.selectFile(QFileInfo(path).fileName());
-    }
-    return std::nullopt;
+    FileChoosers::Request request;
+    request.kind = FileChoosers::Kind::OpenFile;
+    request.title = L(QStringLiteral("Choose scrcpy…"));
+    QPointer<MirrorView> self(this);
+    FileChoosers::ask(request, this, [self](const QStringList &chosen) {
+        if (self && !chosen.isEmpty() && !chosen.first().isEmpty())
+            self->m_path->setText(chosen.first());  // stores it
+    });
 }
 
 void MirrorView::startMirroring()
 {
-    if (!m_model->selected() || !m_model->riskAccepted() || !m_model->deviceReady() || m_session->running()
-        || m_model->busy())
+    if (!m_model || !m_session || !m_model->selected() || !m_model->riskAccepted() || !m_model->deviceReady()
+        || m_session->running() || m_model->busy())
         return;
+    // Mirroring is for the device the user saw when starting, also after the
+    // recording file has been chosen.
     const QString serial = *m_model->selected();
-    std::optional<QString> recording;
-    if (m_record->isChecked()) {
-        if (!m_recordingPanel)
+    if (m_record->isChecked())
+        askForRecording(serial, QStandardPaths::writableLocation(QStandardPaths::MoviesLocation),
+                        QLatin1String(proposedRecording));
+    else
+        launch(serial, std::nullopt);
+}
+
+void MirrorView::askForRecording(const QString &serial, const QString &folder, const QString &name)
+{
+    FileChoosers::Request request;
+    request.kind = FileChoosers::Kind::SaveFile;
+    request.title = L(QStringLiteral("Record to MP4 while mirroring"));
+    request.folder = folder;
+    request.proposedName = name;
+    request.nameFilter = L(QStringLiteral("MPEG-4 movie")) + QStringLiteral(" (*.mp4)");
+    QPointer<MirrorView> self(this);
+    FileChoosers::ask(request, this, [self, serial](const QStringList &chosen) {
+        if (self && !chosen.isEmpty() && !chosen.first().isEmpty())
+            self->recordingChosen(serial, chosen.first());
+    });
+}
+
+void MirrorView::recordingChosen(const QString &serial, const QString &chosen)
+{
+    // The chooser asks before replacing the file it shows; a name we complete
+    // with ".mp4" is asked about here.
+    const QString path = recordingPath(chosen);
+    if (path == chosen || !QFileInfo::exists(path)) {
+        launch(serial, path);
+        return;
+    }
+    Questions::Question question;
+    question.objectName = "replaceRecording";
+    question.title = L(QStringLiteral("Record to MP4 while mirroring"));
+    question.text = LFill(QStringLiteral("“{0}” already exists. Do you want to replace it?"), {QFileInfo(path).fileName()});
+    question.confirm = L(QStringLiteral("Replace"));
+    QPointer<MirrorView> self(this);
+    m_replaceQuestion = Questions::ask(this, question, [self, serial, path](bool replace) {
+        if (!self)
             return;
-        recording = m_recordingPanel();
-        if (!recording || recording->isEmpty())
+        if (replace) {
+            self->launch(serial, path);
             return;
-        // The device list went on refreshing while the panel was open.
-        if (m_model->selected() != serial || !m_model->deviceReady())
-            return;
+        }
+        // Another name, in the same folder.
+        self->askForRecording(serial, QFileInfo(path).absolutePath(), QFileInfo(path).fileName());
+    });
+}
+
+void MirrorView::launch(const QString &serial, const std::optional<QString> &recording)
+{
+    if (!m_model || !m_session || !m_model->riskAccepted() || m_session->running() || m_model->busy())
+        return;
+    // The device list went on refreshing while the chooser was open.
+    if (m_model->selected() != serial || !m_model->deviceReady()) {
+        m_model->setError(deviceChangedMessage());
+        return;
     }
     QString adb;
     try {
         adb = m_model->adbPath();
     } catch (const ADBError &error) {
-        m_model->setError(error.message());
+        m_model->setError(error.text());
         return;
     }
     m_session->start(serial, adb, AppSettings::store().value(QLatin1String(pathKey)).toString(),

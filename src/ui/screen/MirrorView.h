@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
-#include <functional>
 #include <optional>
 
 class AppModel;
@@ -10,6 +10,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
 
@@ -28,20 +29,14 @@ public:
 #else
     static constexpr auto guideAddress = "https://github.com/Genymobile/scrcpy/blob/master/doc/linux.md";
 #endif
+    static constexpr auto proposedRecording = "Nerav-recording.mp4";
 
     MirrorView(AppModel *model, MirrorSession *session, QWidget *parent = nullptr);
 
-    // Asks for the scrcpy executable: the chosen file, or none when cancelled.
-    using OpenPanel = std::function<std::optional<QString>()>;
-    // Asks where to record: the MP4 file (".mp4" already added), or none.
-    using RecordingPanel = std::function<std::optional<QString>()>;
-    void setOpenPanel(OpenPanel panel) { m_openPanel = std::move(panel); }
-    void setRecordingPanel(RecordingPanel panel) { m_recordingPanel = std::move(panel); }
-
     // The chosen recording file with ".mp4" added unless it ends so already.
     static QString recordingPath(const QString &chosen);
-    // The session's English message as the page shows it, in the interface language.
-    static QString displayMessage(const QString &message);
+    // The refusal shown when the device asked about is no longer selected and ready.
+    static QString deviceChangedMessage();
 
     QCheckBox *controlSwitch() const { return m_control; }
     QCheckBox *recordSwitch() const { return m_record; }
@@ -51,17 +46,28 @@ public:
     QPushButton *chooseButton() const { return m_choose; }
     QGroupBox *components() const { return m_components; }
     QLabel *messageLabel() const { return m_message; }
+    // The open question about replacing a recording file, or null.
+    QMessageBox *replaceQuestion() const { return m_replaceQuestion; }
 
     void startMirroring();
 
 private:
+    void buildControls();
+    void buildGuideLink();
+    void buildMessage();
+    void layOut();
+    void connectControls();
     void retranslate();
     void updateState();
     void choose();
-    std::optional<QString> askForRecording();
+    void askForRecording(const QString &serial, const QString &folder, const QString &name);
+    void recordingChosen(const QString &serial, const QString &chosen);
+    void launch(const QString &serial, const std::optional<QString> &recording);
 
-    AppModel *m_model;
-    MirrorSession *m_session;
+    // The answers of the chooser and the question come later: by then the model
+    // (and its session) may be gone.
+    QPointer<AppModel> m_model;
+    QPointer<MirrorSession> m_session;
     QLabel *m_icon;
     QLabel *m_heading;
     QLabel *m_explanation;
@@ -75,6 +81,5 @@ private:
     QPushButton *m_choose;
     QLabel *m_link;
     QLabel *m_message;
-    OpenPanel m_openPanel;
-    RecordingPanel m_recordingPanel;
+    QPointer<QMessageBox> m_replaceQuestion;
 };

@@ -4,12 +4,12 @@
 #include "AppModel.h"
 #include "HomeStyle.h"
 #include "Localized.h"
+#include "Questions.h"
 #include "SystemBarSnapshot.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -90,44 +90,40 @@ void SystemBarsView::updateEnabled()
     m_restore->setEnabled(enabled);
 }
 
-QMessageBox *SystemBarsView::confirmation() const
+QString SystemBarsView::deviceChangedMessage()
 {
-    return m_confirmation;
+    return QStringLiteral("The selected device changed. Choose the system bar options again.");
 }
 
 void SystemBarsView::askToApply()
 {
-    m_target = m_model->selected();
     if (m_confirmation)
-        m_confirmation->deleteLater();
-    // Window-modal and opened without a nested event loop.
-    m_confirmation = new QMessageBox(this);
-    m_confirmation->setObjectName(QStringLiteral("systemBarsConfirmation"));
-    m_confirmation->setIcon(QMessageBox::Question);
-    m_confirmation->setText(L(QStringLiteral("Apply system bar changes to the selected device?")));
-    m_confirmation->setWindowTitle(L(QStringLiteral("Apply System Bars")));
-    QPushButton *apply = m_confirmation->addButton(L(QStringLiteral("Apply")), QMessageBox::AcceptRole);
-    apply->setObjectName(QStringLiteral("confirmApply"));
-    m_confirmation->addButton(QMessageBox::Cancel);
-    m_confirmation->setDefaultButton(QMessageBox::Cancel);
-    m_confirmation->setWindowModality(Qt::WindowModal);
-    QMessageBox *box = m_confirmation;
-    connect(box, &QMessageBox::finished, this, [this, box, apply] {
-        const bool confirmed = box->clickedButton() == apply;
-        if (m_confirmation == box)
-            m_confirmation = nullptr;
-        box->deleteLater();
+        return;
+    m_target = m_model->selected();
+    Questions::Question question;
+    question.objectName = "systemBarsConfirmation";
+    question.title = L(QStringLiteral("Apply System Bars"));
+    question.text = L(QStringLiteral("Apply system bar changes to the selected device?"));
+    question.confirm = L(QStringLiteral("Apply"));
+    question.icon = QMessageBox::Question;
+    QPointer<SystemBarsView> self(this);
+    m_confirmation = Questions::ask(this, question, [self](bool confirmed) {
+        if (!self)
+            return;
+        self->m_confirmation = nullptr;
         if (confirmed)
-            confirm();
+            self->confirm();
     });
-    box->open();
 }
 
 void SystemBarsView::confirm()
 {
-    // The device the user confirmed for is the one that was selected when asked.
-    if (m_model->selected() != m_target)
+    // The device the user confirmed for is the one that was selected when asked,
+    // still ready; the options are those of this moment.
+    if (!m_target || m_model->selected() != m_target || !m_model->deviceReady()) {
+        m_model->setError(deviceChangedMessage());
         return;
+    }
     QSet<QString> hidden;
     for (auto it = m_icons.cbegin(); it != m_icons.cend(); ++it) {
         if (it.value()->isChecked())
@@ -142,11 +138,8 @@ void SystemBarsView::selectionChanged()
     m_navigation->setChecked(false);
     for (QCheckBox *box : std::as_const(m_icons))
         box->setChecked(false);
-    if (QMessageBox *box = m_confirmation) {
-        m_confirmation = nullptr;
-        box->disconnect(this);
+    // The options were for the device asked about: the question closes as cancelled.
+    if (QMessageBox *box = std::exchange(m_confirmation, nullptr))
         box->reject();
-        box->deleteLater();
-    }
     updateEnabled();
 }

@@ -2,12 +2,13 @@
 
 #include <QGroupBox>
 #include <QMap>
+#include <QMessageBox>
+#include <QPointer>
 #include <optional>
 
 class AppModel;
 class QCheckBox;
 class QLabel;
-class QMessageBox;
 class QPushButton;
 
 // The "System Bars" box of the display settings page: the requested options
@@ -24,10 +25,12 @@ public:
     QPushButton *applyButton() const { return m_apply; }
     QPushButton *restoreButton() const { return m_restore; }
     // The open confirmation, or null.
-    QMessageBox *confirmation() const;
+    QMessageBox *confirmation() const { return m_confirmation; }
 
     // What "Apply" in the confirmation does.
     void confirm();
+    // The refusal shown when the device asked about is no longer selected and ready.
+    static QString deviceChangedMessage();
 
 private:
     void retranslate();
@@ -44,6 +47,6 @@ private:
     QLabel *m_caption;
     QPushButton *m_apply;
     QPushButton *m_restore;
-    QMessageBox *m_confirmation = nullptr;
+    QPointer<QMessageBox> m_confirmation;
     std::optional<QString> m_target;
 };

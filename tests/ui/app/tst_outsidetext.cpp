@@ -84,7 +84,7 @@ private Q_SLOTS:
         // Our guidance is translated.
         model->setConnectionMessage(ConnectionGuidance::message(model->devices()));
         QCOMPARE(page.findChild<QLabel *>(QStringLiteral("connectionMessage"))->text(),
-                 L(ConnectionGuidance::message(model->devices())));
+                 ConnectionGuidance::message(model->devices()).shown());
         QVERIFY(page.findChild<QLabel *>(QStringLiteral("connectionMessage"))->text().contains(u'台'));
     }
 };

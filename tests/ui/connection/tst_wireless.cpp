@@ -208,7 +208,7 @@ private Q_SLOTS:
         QVERIFY(model->error()->contains("failed to connect to '10.0.0.5:5555'"));
         QCOMPARE(model->status(), QStringLiteral("Connect: failed"));
         QVERIFY(!sheet.errorLabel()->isHidden());
-        QCOMPARE(sheet.errorLabel()->text(), L(*model->error()));
+        QCOMPARE(sheet.errorLabel()->text(), model->errorText().shown());
         QCOMPARE(model->output(), QStringLiteral("previous output"));
         QCOMPARE(sheet.endpointField()->text(), QStringLiteral("10.0.0.5:5555"));
 

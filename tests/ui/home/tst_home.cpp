@@ -400,18 +400,29 @@ private Q_SLOTS:
         QVERIFY(home->findChild<QPushButton *>("DiagnosticsExportButton")->isEnabled());
     }
 
+    // adb's words stay as it wrote them, blank lines included; our guidance after
+    // them follows the interface language.
     void checkConnectionFillsTheDiagnostics()
     {
-        adb->on({"version"}).out("Android Debug Bridge version 1.0.41\n");
-        adb->on({"devices", "-l"}).out(deviceListText({"R58M123 device usb:1-1 product:p model:Pixel_7 device:d"}));
+        // As adb's text reaches the model: without the blank lines at its ends.
+        const QString version = QStringLiteral("Android Debug Bridge version 1.0.41\n\nInstalled as /opt/adb");
+        const QString listing = deviceListText({"R58M123 device usb:1-1 product:p model:Pixel_7 device:d"}).trimmed();
+        adb->on({"version"}).out(version + "\n");
+        adb->on({"devices", "-l"}).out(listing + "\n\n");
         auto home = page();
         home->diagnosticsToggle()->click();
         home->checkConnectionButton()->click();
         QVERIFY(waitUntil([&] { return !model->busy() && !model->diagnostics().isEmpty(); }));
         QVERIFY(home->diagnosticsLabel()->isVisibleTo(home.get()));
-        QVERIFY(home->diagnosticsLabel()->text().contains("Android Debug Bridge version 1.0.41"));
-        QCOMPARE(home->connectionMessageLabel()->text(), L(model->connectionMessage()));
+        const QString english = QStringLiteral("ADB path: %1\n\n%2\n\n%3\n\nConnected 1 device(s). Ready to debug.");
+        QCOMPARE(home->diagnosticsLabel()->text(), english.arg(adb->path(), version, listing));
+        QCOMPARE(home->connectionMessageLabel()->text(), model->connectionMessageText().shown());
         QVERIFY(!home->adbSettingsButton()->isVisibleTo(home.get()));
+
+        AppLanguage::setSetting(QStringLiteral("zh-Hans"));
+        const QString chinese = QStringLiteral("ADB 路径：%1\n\n%2\n\n%3\n\n已连接 1 台设备，可以开始调试。");
+        QCOMPARE(home->diagnosticsLabel()->text(), chinese.arg(adb->path(), version, listing));
+        QCOMPARE(home->connectionMessageLabel()->text(), QStringLiteral("已连接 1 台设备，可以开始调试。"));
     }
 };
 

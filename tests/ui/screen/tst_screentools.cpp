@@ -2,10 +2,12 @@
 #include "AppModel.h"
 #include "AppSettings.h"
 #include "FakeAdb.h"
+#include "FileChoosers.h"
 #include "MirrorSession.h"
 #include "MirrorView.h"
 #include "ModelFixture.h"
 #include "NeravApplication.h"
+#include "ProcessRegistry.h"
 #include "ScreenParametersView.h"
 #include "ScreenshotShelf.h"
 #include "ScreenshotShelfPanel.h"
@@ -313,12 +315,14 @@ private Q_SLOTS:
         box.statusSwitch()->setChecked(true);
         box.confirm();  // as if "Apply" came late
         QVERIFY(!model->busy());
+        QCOMPARE(model->error(), OptionalString(SystemBarsView::deviceChangedMessage()));
+        model->setError(std::nullopt);
 
         // Confirmed on the device it was asked for: applied with the options of that moment.
         box.applyButton()->click();
         QVERIFY(box.confirmation());
         box.navigationSwitch()->setChecked(true);
-        auto *apply = box.confirmation()->findChild<QPushButton *>(QStringLiteral("confirmApply"));
+        auto *apply = box.confirmation()->findChild<QPushButton *>(QStringLiteral("confirm"));
         QVERIFY(apply);
         apply->click();
         QVERIFY(waitIdle());
@@ -393,24 +397,30 @@ private Q_SLOTS:
         model->mirror()->setLogFolder(tools.filePath(QStringLiteral("logs")));
         selectDevice();
         MirrorView page(model.get(), model->mirror());
-        int asked = 0;
-        page.setOpenPanel([&]() -> std::optional<QString> {
-            ++asked;
-            return tools.filePath(QStringLiteral("scrcpy"));
+        std::optional<QString> answer = tools.filePath(QStringLiteral("scrcpy"));
+        QList<FileChoosers::Request> asked;
+        const FileChoosers::Installed chooser([&](const FileChoosers::Request &request, QWidget *,
+                                                  const FileChoosers::Answer &reply) {
+            asked << request;
+            reply(answer ? QStringList{*answer} : QStringList{});
         });
         page.chooseButton()->click();
-        QCOMPARE(asked, 1);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().kind, FileChoosers::Kind::OpenFile);
         QCOMPARE(AppSettings::store().value(QStringLiteral("scrcpyPath")).toString(), tools.filePath("scrcpy"));
 
-        // Recording, the panel cancelled: nothing starts and the message stays.
+        // Recording, the chooser cancelled: nothing starts and the message stays.
         const QString message = model->mirror()->message();
         page.recordSwitch()->setChecked(true);
-        page.setRecordingPanel([] { return std::optional<QString>(); });
+        answer.reset();
         page.startButton()->click();
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked.last().kind, FileChoosers::Kind::SaveFile);
+        QCOMPARE(asked.last().proposedName, QStringLiteral("Nerav-recording.mp4"));
         QVERIFY(!model->mirror()->running());
         QCOMPARE(model->mirror()->message(), message);
 
-        page.setRecordingPanel([&] { return std::optional<QString>(tools.filePath(QStringLiteral("clip.mp4"))); });
+        answer = tools.filePath(QStringLiteral("clip.mp4"));
         page.controlSwitch()->setChecked(false);
         page.startButton()->click();
         QVERIFY(model->mirror()->running());
@@ -423,6 +433,10 @@ private Q_SLOTS:
         QVERIFY(!page.components()->isEnabled());
         QVERIFY(!page.controlSwitch()->isEnabled());
         QVERIFY(!page.recordSwitch()->isEnabled());
+        // Our template follows the language; the serial stays as it is.
+        AppLanguage::setSetting(QStringLiteral("zh-Hans"));
+        QCOMPARE(page.messageLabel()->text(), QStringLiteral("正在投屏：R58M"));
+        useEnglish();
 
         // A change of device stops mirroring.
         model->setSelected(other);
@@ -434,6 +448,126 @@ private Q_SLOTS:
         // Clearing the field empties the setting.
         page.pathField()->clear();
         QCOMPARE(AppSettings::store().value(QStringLiteral("scrcpyPath")).toString(), QString());
+    }
+
+    // A name the page completes with ".mp4" that exists is asked about: "Cancel"
+    // opens the chooser again on that name, "Replace" records there. A name the
+    // chooser showed as it is was asked about by the chooser itself.
+    void recordingOverAnExistingFile()
+    {
+        QTemporaryDir tools;
+        QVERIFY(QFile::link(adb->path(), tools.filePath(QStringLiteral("scrcpy"))));
+        AppSettings::store().setValue(QStringLiteral("scrcpyPath"), tools.filePath(QStringLiteral("scrcpy")));
+        adb->on({"--serial", "**"}).holdMs(-1);
+        model->mirror()->setLogFolder(tools.filePath(QStringLiteral("logs")));
+        QFile existing(tools.filePath(QStringLiteral("clip.mp4")));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.close();
+        selectDevice();
+        MirrorView page(model.get(), model->mirror());
+        page.recordSwitch()->setChecked(true);
+        QList<FileChoosers::Request> asked;
+        const FileChoosers::Installed chooser([&](const FileChoosers::Request &request, QWidget *,
+                                                  const FileChoosers::Answer &reply) {
+            asked << request;
+            reply({tools.filePath(QStringLiteral("clip"))});
+        });
+        page.startButton()->click();
+        QMessageBox *question = page.replaceQuestion();
+        QVERIFY(question);
+        QCOMPARE(question->text(), QStringLiteral("“clip.mp4” already exists. Do you want to replace it?"));
+        QVERIFY(!model->mirror()->running());
+
+        question->reject();
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked.last().proposedName, QStringLiteral("clip.mp4"));
+        QCOMPARE(QDir(asked.last().folder), QDir(tools.path()));
+        QVERIFY(!model->mirror()->running());
+
+        question = page.replaceQuestion();
+        QVERIFY(question);
+        auto *replace = question->findChild<QPushButton *>(QStringLiteral("confirm"));
+        QVERIFY(replace);
+        replace->click();
+        QVERIFY(model->mirror()->running());
+        QVERIFY(waitUntil([&] { return !adb->calls().isEmpty(); }));
+        QCOMPARE(adb->calls().first().args.mid(5), (QStringList{"--record", tools.filePath(QStringLiteral("clip.mp4"))}));
+        model->mirror()->stop();
+        QVERIFY(waitUntil([&] { return !model->mirror()->childAlive(); }));
+    }
+
+    // The recording chooser and the replace question answer later: whatever
+    // happened meanwhile, mirroring starts only on the device the user saw when
+    // starting, and a model gone by then is not touched.
+    void recordingAnswersComeLater_data()
+    {
+        QTest::addColumn<QString>("open");    // "chooser" or "question"
+        QTest::addColumn<QString>("change");  // what happens while it is open
+        QTest::addColumn<bool>("starts");
+        QTest::addColumn<bool>("refused");    // with the device-changed text
+        QTest::newRow("chooser, nothing changed") << "chooser" << "none" << true << false;
+        QTest::newRow("chooser, selection moved") << "chooser" << "moved" << false << true;
+        QTest::newRow("chooser, device left") << "chooser" << "left" << false << true;
+        QTest::newRow("chooser, another operation started") << "chooser" << "busy" << false << false;
+        QTest::newRow("chooser, model destroyed") << "chooser" << "destroyed" << false << false;
+        QTest::newRow("question, selection moved") << "question" << "moved" << false << true;
+        QTest::newRow("question, model destroyed") << "question" << "destroyed" << false << false;
+    }
+
+    void recordingAnswersComeLater()
+    {
+        QFETCH(QString, open);
+        QFETCH(QString, change);
+        QFETCH(bool, starts);
+        QFETCH(bool, refused);
+        QTemporaryDir tools;
+        QVERIFY(QFile::link(adb->path(), tools.filePath(QStringLiteral("scrcpy"))));
+        AppSettings::store().setValue(QStringLiteral("scrcpyPath"), tools.filePath(QStringLiteral("scrcpy")));
+        adb->on({"--serial", "**"}).holdMs(-1);
+        model->mirror()->setLogFolder(tools.filePath(QStringLiteral("logs")));
+        if (open == QLatin1String("question")) {
+            QFile existing(tools.filePath(QStringLiteral("clip.mp4")));
+            QVERIFY(existing.open(QIODevice::WriteOnly));
+        }
+        selectDevice();
+        MirrorView page(model.get(), model->mirror());
+        page.recordSwitch()->setChecked(true);
+        FileChoosers::Answer reply;
+        const FileChoosers::Installed chooser(
+            [&](const FileChoosers::Request &, QWidget *, const FileChoosers::Answer &later) { reply = later; });
+        page.startButton()->click();
+        QVERIFY(reply);
+        if (open == QLatin1String("question")) {
+            reply({tools.filePath(QStringLiteral("clip"))});
+            QVERIFY(page.replaceQuestion());
+        }
+
+        if (change == QLatin1String("moved"))
+            model->setSelected(other);
+        else if (change == QLatin1String("left"))
+            model->setDevices({Device{other, "device", "sdk", "Emulator"}});
+        else if (change == QLatin1String("busy"))
+            model->setBusy(true);
+        else if (change == QLatin1String("destroyed"))
+            model.reset();
+
+        if (open == QLatin1String("chooser"))
+            reply({tools.filePath(QStringLiteral("clip.mp4"))});
+        else
+            page.replaceQuestion()->findChild<QPushButton *>(QStringLiteral("confirm"))->click();
+
+        // A start is at once: the child is in the registry before the answer returns.
+        QCOMPARE(ProcessRegistry::instance().runningCount() > 0, starts);
+        if (!model)
+            return;
+        QCOMPARE(model->mirror()->running(), starts);
+        QCOMPARE(model->error(), refused ? OptionalString(MirrorView::deviceChangedMessage()) : std::nullopt);
+        if (starts) {
+            QVERIFY(waitUntil([&] { return !adb->calls().isEmpty(); }));
+            QCOMPARE(adb->calls().first().args.mid(0, 2), (QStringList{"--serial", serial}));
+            model->mirror()->stop();
+        }
+        model->setBusy(false);
     }
 
     void mirroringWithoutAdb()
@@ -463,30 +597,6 @@ private Q_SLOTS:
     {
         QFETCH(QString, chosen);
         QTEST(MirrorView::recordingPath(chosen), "path");
-    }
-
-    // Composed messages are translated by their own template only: a log tail
-    // that reads like one of our texts stays as it is.
-    void mirroringMessages_data()
-    {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("chinese");
-        QTest::newRow("fixed") << "Mirroring stopped." << "投屏已停止。";
-        QTest::newRow("running") << "Mirroring: Mirroring stopped." << "正在投屏：Mirroring stopped.";
-        QTest::newRow("failed, tail like a text") << "Mirroring failed (1)\nConnected 3 device(s). Ready to debug.\n<b>x</b>"
-                                                  << "投屏未成功（1）\nConnected 3 device(s). Ready to debug.\n<b>x</b>";
-        QTest::newRow("not started") << "Could not start mirroring: Could not create /x.\nYou can select an official "
-                                        "scrcpy executable on this page."
-                                     << "无法开始投屏：无法创建 /x。\n可在本页选择官方 scrcpy 可执行文件。";
-    }
-
-    void mirroringMessages()
-    {
-        QFETCH(QString, message);
-        QFETCH(QString, chinese);
-        QCOMPARE(MirrorView::displayMessage(message), message);
-        AppLanguage::setSetting(QStringLiteral("zh-Hans"));
-        QCOMPARE(MirrorView::displayMessage(message), chinese);
     }
 };
 
