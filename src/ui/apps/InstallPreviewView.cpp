@@ -43,10 +43,10 @@ QString orDash(const QString &text)
     return text.isEmpty() ? QStringLiteral("—") : text;
 }
 
-// A density we read as a number: our display text, translated.
+// A density we read as a number: its display text in the interface language.
 QString densityText(qint64 density)
 {
-    return L(Density::display(QString::number(density)));
+    return Density::translatedDisplay(QString::number(density));
 }
 
 }
@@ -229,10 +229,7 @@ void InstallPreviewView::rebuild()
     auto *symbol = new QLabel;
     symbol->setObjectName(QStringLiteral("verdictSymbol"));
     symbol->setPixmap(AppIcons::icon(m_verdictSymbol).pixmap(18, 18));
-    const QString verdict = m_preview.serial && m_preview.deviceError
-        ? LFill(QStringLiteral("Could not read device: {0}"), {*m_preview.deviceError})
-        : L(m_preview.versionResult());
-    QLabel *verdictLabel = valueLabel(verdict);
+    QLabel *verdictLabel = valueLabel(m_preview.shownVersionResult());
     verdictLabel->setObjectName(QStringLiteral("verdict"));
     HomeStyle::setTextColor(verdictLabel, colour);
     auto *verdictRow = new QHBoxLayout;

@@ -23,14 +23,6 @@
 namespace {
 const QString removeId = QStringLiteral("remove");
 
-// An issue of the selection in the interface language; the file name of a
-// duplicate is shown as it is.
-QString issueText(const QString &issue)
-{
-    if (issue.startsWith(InstallSelection::duplicatePrefix))
-        return LFill(QStringLiteral("Duplicate selection: {0}"), {issue.mid(InstallSelection::duplicatePrefix.size())});
-    return L(issue);
-}
 }
 
 MultiAPKInstallPanel::MultiAPKInstallPanel(AppModel *model, TransferJob *transfer, QWidget *parent)
@@ -210,11 +202,12 @@ void MultiAPKInstallPanel::updateSelection()
     m_files->setVisible(!m_selection.isEmpty());
     m_clear->setEnabled(!m_selection.isEmpty());
 
-    const QStringList found = InstallSelection::validationIssues(m_selection);
+    const QList<Message> found = InstallSelection::validationIssues(m_selection);
     m_installable = found.isEmpty();
+    // Our sentences translated; the file name of a duplicate shown as it is.
     QStringList issues;
-    for (const QString &issue : found)
-        issues << issueText(issue);
+    for (const Message &issue : found)
+        issues << issue.shown();
     m_issues->setText(issues.join(QLatin1Char('\n')));
     m_issues->setVisible(!issues.isEmpty());
     updateState();

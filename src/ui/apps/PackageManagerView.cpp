@@ -5,7 +5,6 @@
 #include "AppModel.h"
 #include "AppNameOptions.h"
 #include "AtomicFile.h"
-#include "BatchReport.h"
 #include "Density.h"
 #include "HomeStyle.h"
 #include "Localized.h"
@@ -332,10 +331,10 @@ void PackageManagerView::updateCounts()
     const int shown = m_filter->rowCount();
     m_selectAll->setEnabled(shown > 0);
     const auto user = m_model->packageUserID();
-    m_counts->setText(BatchReport::fill(L(QStringLiteral("{0} / {1} packages · {2} disabled · User {3}")),
-                                        {QString::number(shown), QString::number(m_model->packages().size()),
-                                         QString::number(m_model->frozenPackages().size()),
-                                         user ? QString::number(*user) : QStringLiteral("—")}));
+    m_counts->setText(LFill(QStringLiteral("{0} / {1} packages · {2} disabled · User {3}"),
+                            {QString::number(shown), QString::number(m_model->packages().size()),
+                             QString::number(m_model->frozenPackages().size()),
+                             user ? QString::number(*user) : QStringLiteral("—")}));
 }
 
 void PackageManagerView::updateDetails()
@@ -362,14 +361,15 @@ void PackageManagerView::updateDetails()
     row(QStringLiteral("Version Name / Code"), dash(metadata->versionName) + QStringLiteral(" / ")
                                                    + dash(metadata->versionCode));
     row(QStringLiteral("App Label"), LExact(metadata->label));
-    row(QStringLiteral("Minimum Android"), L(AndroidVersion::description(metadata->minimumSDK, 1)));
+    row(QStringLiteral("Minimum Android"), AndroidVersion::translatedDescription(metadata->minimumSDK, 1));
     const std::optional<qint64> minimum = TextParsing::integer(metadata->minimumSDK);
-    row(QStringLiteral("Target Android"), L(AndroidVersion::description(metadata->targetSDK, minimum.value_or(1))));
+    row(QStringLiteral("Target Android"),
+        AndroidVersion::translatedDescription(metadata->targetSDK, minimum.value_or(1)));
     QString densities;
     if (metadata->resourceDensityRead) {
         QStringList shown;
         for (const qint64 density : metadata->resourceDensities)
-            shown << L(Density::display(QString::number(density)));
+            shown << Density::translatedDisplay(QString::number(density));
         densities = shown.join(QStringLiteral(", "));
     } else {
         densities = L(QStringLiteral("Resource density information unavailable"));
@@ -466,7 +466,7 @@ void PackageManagerView::exportPackages()
     try {
         AtomicFile::write(*path, text.toUtf8());
     } catch (const std::exception &error) {
-        m_model->setError(describeError(error), errorOrigin(error));
+        m_model->setError(errorMessage(error));
     }
 }
 
@@ -487,8 +487,7 @@ void PackageManagerView::askUninstall(const QString &id)
     if (m_confirmation)
         return;
     m_pendingDevice = m_model->selected();
-    const QString question = BatchReport::fill(L(QStringLiteral("Uninstall {0}? The app and its data will be deleted.")),
-                                               {id});
+    const QString question = LFill(QStringLiteral("Uninstall {0}? The app and its data will be deleted."), {id});
     auto *dialog = new QMessageBox(QMessageBox::Warning, question, question, QMessageBox::NoButton, this);
     dialog->setObjectName(QStringLiteral("uninstallConfirmation"));
     dialog->setTextFormat(Qt::PlainText);

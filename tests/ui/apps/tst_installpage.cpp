@@ -50,7 +50,7 @@ APKMetadata metadata(const QString &label, const QString &versionName, const QSt
 // A preview as the check makes it: `serial` only for a ready device.
 InstallationPreview preview(const APKMetadata &apk, std::optional<QString> atSerial = serial,
                             std::optional<QString> model = QStringLiteral("Pixel 7"),
-                            std::optional<qint64> api = 34, std::optional<QString> error = std::nullopt)
+                            std::optional<qint64> api = 34, std::optional<Message> error = std::nullopt)
 {
     const bool read = atSerial && !error;
     return InstallationPreview(QUrl::fromLocalFile(QStringLiteral("/tmp/app.apk")), apk, atSerial, model,
@@ -170,7 +170,7 @@ private Q_SLOTS:
             << "xmark.circle.fill" << false << false;
         QTest::newRow("device read failed")
             << preview(metadata("Notes", "1.0", "21"), serial, QStringLiteral("Pixel 7"), 34,
-                       QStringLiteral("error: device offline"))
+                       Message::outside(QStringLiteral("error: device offline")))
             << QStringList{"Device=Pixel 7", "Android=Unavailable", "Current DPI=Unavailable"}
             << "Could not read device: error: device offline" << "questionmark.circle" << false << false;
     }
@@ -656,7 +656,7 @@ private Q_SLOTS:
         for (int i = 0; i < 9; ++i) {
             APKCompanionReport report;
             report.package = i == 0 ? QString() : QStringLiteral("com.example.app%1").arg(i);
-            report.comparison = QStringLiteral("Not installed on this device.");
+            report.comparison = Message::ours(QStringLiteral("Not installed on this device."));
             reports << report;
         }
         model->setApkReports(reports);
