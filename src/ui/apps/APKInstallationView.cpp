@@ -1,5 +1,6 @@
 #include "APKInstallationView.h"
 
+#include "APKChoice.h"
 #include "AppIcons.h"
 #include "AppModel.h"
 #include "AppNameOptions.h"
@@ -19,7 +20,6 @@
 APKInstallationView::APKInstallationView(AppModel *model, QWidget *parent)
     : QWidget(parent),
       m_model(model),
-      m_picker(APKPicker::standard()),
       m_names(new AppNameOptions),
       m_title(new QLabel),
       m_subtitle(HomeStyle::hint()),
@@ -68,13 +68,6 @@ APKInstallationView::APKInstallationView(AppModel *model, QWidget *parent)
     updateState();
 }
 
-void APKInstallationView::setPicker(const APKPicker::Picker &picker)
-{
-    m_picker = picker;
-    m_multi->setPicker(picker);
-    m_analysis->setPicker(picker);
-}
-
 void APKInstallationView::retranslate()
 {
     m_title->setText(L(QStringLiteral("Inspect an APK before installing")));
@@ -91,11 +84,12 @@ void APKInstallationView::chooseAPK()
     if (m_model->busy())
         return;
     QPointer<AppModel> model(m_model);
-    APKPicker::Request request;
-    request.title = L(QStringLiteral("Choose APK…"));
-    m_picker(request, this, [model](const QList<QUrl> &files) {
-        if (model && !files.isEmpty())
-            model->prepareInstallation(files.first());
+    const auto request = APKChoice::request(FileChoosers::Kind::OpenFile, L(QStringLiteral("Choose APK…")));
+    FileChoosers::ask(request, this, [model](const QStringList &paths) {
+        // The check reads the device selected when the answer comes, and the
+        // sheet names it; an operation started meanwhile refuses it.
+        if (model && !paths.isEmpty())
+            model->prepareInstallation(QUrl::fromLocalFile(paths.first()));
     });
 }
 

@@ -1,5 +1,6 @@
 #include "MultiAPKInstallPanel.h"
 
+#include "APKChoice.h"
 #include "AppIcons.h"
 #include "AppModel.h"
 #include "HomeStyle.h"
@@ -29,7 +30,6 @@ MultiAPKInstallPanel::MultiAPKInstallPanel(AppModel *model, TransferJob *transfe
     : QGroupBox(parent),
       m_model(model),
       m_transfer(transfer),
-      m_picker(APKPicker::standard()),
       m_intro(HomeStyle::hint()),
       m_files(new RowActionList({{removeId, QStringLiteral("Remove"), QKeySequence(Qt::Key_Delete), true}})),
       m_choose(new QPushButton),
@@ -176,12 +176,11 @@ void MultiAPKInstallPanel::clear()
 void MultiAPKInstallPanel::choose()
 {
     QPointer<MultiAPKInstallPanel> self(this);
-    APKPicker::Request request;
-    request.several = true;
-    request.title = L(QStringLiteral("Choose APKs…"));
-    m_picker(request, this, [self](const QList<QUrl> &files) {
-        if (self)
-            self->add(files);
+    const auto request = APKChoice::request(FileChoosers::Kind::OpenFiles, L(QStringLiteral("Choose APKs…")));
+    FileChoosers::ask(request, this, [self](const QStringList &paths) {
+        // Only the list grows: the install asks for the device when it starts.
+        if (self && !paths.isEmpty())
+            self->add(APKChoice::files(paths));
     });
 }
 

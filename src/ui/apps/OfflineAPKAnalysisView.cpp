@@ -1,5 +1,6 @@
 #include "OfflineAPKAnalysisView.h"
 
+#include "APKChoice.h"
 #include "AppModel.h"
 #include "HomeStyle.h"
 #include "Localized.h"
@@ -56,7 +57,6 @@ QFrame *card(const APKCompanionReport &report)
 OfflineAPKAnalysisView::OfflineAPKAnalysisView(AppModel *model, QWidget *parent)
     : QGroupBox(parent),
       m_model(model),
-      m_picker(APKPicker::standard()),
       m_intro(HomeStyle::hint()),
       m_analyse(new QPushButton),
       m_clear(new QPushButton),
@@ -113,11 +113,12 @@ void OfflineAPKAnalysisView::retranslate()
 void OfflineAPKAnalysisView::analyse()
 {
     QPointer<AppModel> model(m_model);
-    APKPicker::Request request;
-    request.title = L(QStringLiteral("Analyse APK…"));
-    m_picker(request, this, [model](const QList<QUrl> &files) {
-        if (model && !files.isEmpty())
-            model->analyseAPKOffline(files.first());
+    const auto request = APKChoice::request(FileChoosers::Kind::OpenFile, L(QStringLiteral("Analyse APK…")));
+    FileChoosers::ask(request, this, [model](const QStringList &paths) {
+        // The analysis compares with the device selected when it runs; an
+        // operation started meanwhile refuses it.
+        if (model && !paths.isEmpty())
+            model->analyseAPKOffline(QUrl::fromLocalFile(paths.first()));
     });
 }
 
