@@ -13,7 +13,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -83,14 +82,8 @@ void APKInstallationView::chooseAPK()
     // The check runs without a device too; only a running operation stops it.
     if (m_model->busy())
         return;
-    QPointer<AppModel> model(m_model);
-    const auto request = APKChoice::request(FileChoosers::Kind::OpenFile, L(QStringLiteral("Choose APK…")));
-    FileChoosers::ask(request, this, [model](const QStringList &paths) {
-        // The check reads the device selected when the answer comes, and the
-        // sheet names it; an operation started meanwhile refuses it.
-        if (model && !paths.isEmpty())
-            model->prepareInstallation(QUrl::fromLocalFile(paths.first()));
-    });
+    // The check reads the device selected when the answer comes, and the sheet names it.
+    APKChoice::askForOne(this, m_model, L(QStringLiteral("Choose APK…")), &AppModel::prepareInstallation);
 }
 
 void APKInstallationView::updateState()

@@ -8,7 +8,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -112,14 +111,8 @@ void OfflineAPKAnalysisView::retranslate()
 
 void OfflineAPKAnalysisView::analyse()
 {
-    QPointer<AppModel> model(m_model);
-    const auto request = APKChoice::request(FileChoosers::Kind::OpenFile, L(QStringLiteral("Analyse APK…")));
-    FileChoosers::ask(request, this, [model](const QStringList &paths) {
-        // The analysis compares with the device selected when it runs; an
-        // operation started meanwhile refuses it.
-        if (model && !paths.isEmpty())
-            model->analyseAPKOffline(QUrl::fromLocalFile(paths.first()));
-    });
+    // The analysis compares with the device selected when it runs.
+    APKChoice::askForOne(this, m_model, L(QStringLiteral("Analyse APK…")), &AppModel::analyseAPKOffline);
 }
 
 void OfflineAPKAnalysisView::rebuildCards()

@@ -24,7 +24,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -546,25 +545,12 @@ void PackageManagerView::exportPackages()
 
 void PackageManagerView::chooseAPK()
 {
-    askAPK(L(QStringLiteral("Inspect Local APK…")), &AppModel::parseAPK);
+    APKChoice::askForOne(this, m_model, L(QStringLiteral("Inspect Local APK…")), &AppModel::parseAPK);
 }
 
 void PackageManagerView::installAPK()
 {
-    askAPK(L(QStringLiteral("Install APK…")), &AppModel::prepareInstallation);
-}
-
-void PackageManagerView::askAPK(const QString &title, void (AppModel::*use)(const QUrl &))
-{
-    QPointer<AppModel> model(m_model);
-    FileChoosers::ask(APKChoice::request(FileChoosers::Kind::OpenFile, title), this,
-                      [model, use](const QStringList &paths) {
-                          // Reading the file needs no device, and the check reads
-                          // the device selected when it starts; an operation
-                          // started meanwhile refuses both.
-                          if (model && !paths.isEmpty())
-                              (model.data()->*use)(QUrl::fromLocalFile(paths.first()));
-                      });
+    APKChoice::askForOne(this, m_model, L(QStringLiteral("Install APK…")), &AppModel::prepareInstallation);
 }
 
 QMessageBox *PackageManagerView::uninstallConfirmation() const

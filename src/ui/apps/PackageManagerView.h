@@ -15,7 +15,6 @@ class QLineEdit;
 class QMessageBox;
 class QPushButton;
 class QFormLayout;
-class QUrl;
 class QVBoxLayout;
 
 // The four package pages of App Management ("Inspect Packages", "Uninstall Apps",
@@ -71,8 +70,6 @@ private:
 
     // Asks for the export folder of `ids` (one app, or a batch).
     void askExportFolder(const QStringList &ids, bool batch);
-    // Asks for one local APK and hands it to `use`.
-    void askAPK(const QString &title, void (AppModel::*use)(const QUrl &));
     void retranslate();
     void updateState();
     void updateCounts();
