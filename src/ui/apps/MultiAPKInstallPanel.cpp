@@ -23,7 +23,6 @@
 
 namespace {
 const QString removeId = QStringLiteral("remove");
-
 }
 
 MultiAPKInstallPanel::MultiAPKInstallPanel(AppModel *model, TransferJob *transfer, QWidget *parent)
