@@ -1,6 +1,5 @@
 #include "APKCompanion.h"
 
-#include "BatchReport.h"
 #include "TextParsing.h"
 
 #include <QCryptographicHash>
@@ -127,23 +126,23 @@ std::optional<APKCompanion::VersionInfo> APKCompanion::versionInfo(const QString
     return info;
 }
 
-QString APKCompanion::comparison(const QString &apkCode, const std::optional<QString> &installedCode,
+Message APKCompanion::comparison(const QString &apkCode, const std::optional<QString> &installedCode,
                                  bool allowDowngrade)
 {
     if (!installedCode || installedCode->isEmpty())
-        return notInstalledText;
+        return Message::ours(notInstalledText);
     const auto apk = TextParsing::integer(apkCode);
     const auto installed = TextParsing::integer(*installedCode);
     if (!apk || !installed)
-        return notInstalledText;
+        return Message::ours(notInstalledText);
     if (*apk == *installed)
-        return QStringLiteral("Same version code as the installed app.");
+        return Message::ours(QStringLiteral("Same version code as the installed app."));
     const QStringList codes{QString::number(*installed), QString::number(*apk)};
     if (*installed < *apk)
-        return BatchReport::fill(QStringLiteral("Upgrade: {0} → {1}."), codes);
-    return BatchReport::fill(allowDowngrade
-                                 ? QStringLiteral("Downgrade: {0} → {1}. Allowed by the current install options.")
-                                 : QStringLiteral("Downgrade: {0} → {1}. Installation is rejected unless Allow "
-                                                  "downgrade is enabled."),
-                             codes);
+        return Message::filled(QStringLiteral("Upgrade: {0} → {1}."), codes);
+    return Message::filled(allowDowngrade
+                               ? QStringLiteral("Downgrade: {0} → {1}. Allowed by the current install options.")
+                               : QStringLiteral("Downgrade: {0} → {1}. Installation is rejected unless Allow "
+                                                "downgrade is enabled."),
+                           codes);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Message.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
@@ -45,10 +47,10 @@ inline const QString versionNameKey = QStringLiteral("versionName=");
 // output; none when neither a code nor a name key was found.
 std::optional<VersionInfo> versionInfo(const QString &dumpsys);
 
-// The comparison of the APK's version code with the installed one, as our
-// English text (a fixed text or a filled template holding the two codes). The
-// report translates it whenever its summary is made.
-QString comparison(const QString &apkCode, const std::optional<QString> &installedCode, bool allowDowngrade);
+// The comparison of the APK's version code with the installed one: our fixed
+// text, or our template with the two codes. The report translates it whenever
+// its summary is made.
+Message comparison(const QString &apkCode, const std::optional<QString> &installedCode, bool allowDowngrade);
 
 // The texts of the model when there is nothing to compare.
 inline const QString notInstalledText = QStringLiteral("Not installed on this device.");

@@ -3,14 +3,13 @@
 #include "APKCompanion.h"
 #include "AndroidVersion.h"
 #include "AppLanguage.h"
-#include "BatchReport.h"
 #include "TextParsing.h"
 
 namespace {
 
 QString line(const char *englishTemplate, const QStringList &values)
 {
-    return BatchReport::fill(L(QString::fromUtf8(englishTemplate)), values);
+    return LFill(QString::fromUtf8(englishTemplate), values);
 }
 
 QString orDash(const QString &text)
@@ -47,6 +46,6 @@ QString APKCompanionReport::summary() const
         lines << line("SHA-256 of {0}: {1}", {signatureFiles.value(0), signatureDigest});
     lines << line("Installed version: {0}", {installedVersion.isEmpty() ? L(QStringLiteral("Not installed"))
                                                                          : installedVersion});
-    lines << line("Comparison: {0}", {comparison.isEmpty() ? QString() : L(comparison)});
+    lines << line("Comparison: {0}", {comparison.shown()});
     return lines.join(u'\n');
 }

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "Message.h"
+
 #include <QList>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
 
 // The record of one offline APK analysis. A plain value, compared field by field.
-// Every field is data except `comparison`, which holds our English text and is
-// translated whenever the summary is made.
+// Every field is data except `comparison`, which holds our text (a template and
+// its values) and is translated whenever the summary is made.
 struct APKCompanionReport {
     QString package;
     QString versionName;
@@ -21,7 +23,7 @@ struct APKCompanionReport {
     QStringList signatureFiles;       // ascending; the digest covers the first
     QString signatureDigest;          // lowercase hex SHA-256, or empty
     QString installedVersion;         // "name (code)", the code alone, or empty
-    QString comparison;
+    Message comparison;
 
     bool operator==(const APKCompanionReport &) const = default;
 

@@ -1,7 +1,6 @@
 #include "AndroidVersion.h"
 
-#include "AppLanguage.h"
-#include "BatchReport.h"
+#include "Message.h"
 #include "TextParsing.h"
 
 const QMap<qint64, QString> &AndroidVersion::releases()
@@ -20,30 +19,35 @@ const QMap<qint64, QString> &AndroidVersion::releases()
     return table;
 }
 
-QString AndroidVersion::description(const QString &value, std::optional<qint64> defaultValue)
+namespace {
+
+// The release name and API level are data, shown as they are; the two notes
+// are ours.
+Message describe(const QString &value, std::optional<qint64> defaultValue)
 {
     QString shown = value;
     if (shown.isEmpty() && defaultValue)
         shown = QString::number(*defaultValue);
     if (shown.isEmpty())
-        return QStringLiteral("Not declared");
+        return Message::ours(QStringLiteral("Not declared"));
     if (const auto api = TextParsing::integer(shown)) {
-        const auto release = releases().constFind(*api);
-        if (release != releases().constEnd())
-            return QStringLiteral("Android ") + *release + QStringLiteral(" · API ") + QString::number(*api);
-        return QStringLiteral("API ") + QString::number(*api);
+        const auto release = AndroidVersion::releases().constFind(*api);
+        if (release != AndroidVersion::releases().constEnd())
+            return Message::outside(QStringLiteral("Android ") + *release + QStringLiteral(" · API ")
+                                    + QString::number(*api));
+        return Message::outside(QStringLiteral("API ") + QString::number(*api));
     }
-    return shown + QStringLiteral(" (preview or resource reference)");
+    return Message::filled(QStringLiteral("{0} (preview or resource reference)"), {shown});
+}
+
+}
+
+QString AndroidVersion::description(const QString &value, std::optional<qint64> defaultValue)
+{
+    return describe(value, defaultValue).english();
 }
 
 QString AndroidVersion::translatedDescription(const QString &value, std::optional<qint64> defaultValue)
 {
-    QString shown = value;
-    if (shown.isEmpty() && defaultValue)
-        shown = QString::number(*defaultValue);
-    if (shown.isEmpty())
-        return L(QStringLiteral("Not declared"));
-    if (TextParsing::integer(shown))
-        return description(shown);
-    return BatchReport::fill(L(QStringLiteral("{0} (preview or resource reference)")), {shown});
+    return describe(value, defaultValue).shown();
 }

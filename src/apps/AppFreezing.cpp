@@ -27,20 +27,16 @@ QStringList AppFreezing::command(const QString &id, bool frozen, qint64 user)
             QStringLiteral("--user"), QString::number(user), package};
 }
 
-QString AppFreezing::unreachedMessage()
+QString AppFreezing::unreachedTemplate()
 {
     return QStringLiteral("The device did not reach the requested state. Device policy or system permissions may "
-                          "prevent this change.");
+                          "prevent this change.\n{0}");
 }
 
 void AppFreezing::verify(const QString &id, bool frozen, const QSet<QString> &disabled, const QString &output)
 {
     if (disabled.contains(id) == frozen)
         return;
-    const QString message = unreachedMessage() + QLatin1Char('\n') + output;
-    // Our sentence alone is translated; with the device's words after it the
-    // whole text is shown as it is.
-    if (output.isEmpty())
-        throw ADBError(message);
-    throw ADBError::toolOutput(message);
+    // Our sentence is translated; the device's words after it are shown as they are.
+    throw ADBError(unreachedTemplate(), {output});
 }

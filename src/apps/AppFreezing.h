@@ -21,10 +21,11 @@ QString userErrorMessage();
 QStringList command(const QString &id, bool frozen, qint64 user);
 
 // Returns when the package is in `disabled` exactly when `frozen`; otherwise
-// throws unreachedMessage() followed by a line feed and the command's output
-// (that output is outside text: the error then carries it as the tool's own).
+// throws unreachedTemplate() filled with the command's output (outside text,
+// kept apart from our sentence).
 void verify(const QString &id, bool frozen, const QSet<QString> &disabled, const QString &output);
 
-QString unreachedMessage();
+// Our sentence, a line feed, then "{0}" for the command's output.
+QString unreachedTemplate();
 
 }

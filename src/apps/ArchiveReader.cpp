@@ -6,6 +6,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace {
+
+QString workingFolderError()
+{
+    return QStringLiteral("Could not create a working folder: {0}");
+}
+
+}
+
 ArchiveReader::ArchiveReader(const QString &path, ADBEngine engine, QString unzip)
     : m_path(path),
       m_engine(engine),
@@ -13,12 +22,10 @@ ArchiveReader::ArchiveReader(const QString &path, ADBEngine engine, QString unzi
       m_folder(QDir::tempPath() + QStringLiteral("/nerav-apk-XXXXXX"))
 {
     if (!m_folder.isValid())
-        throw ADBError(QStringLiteral("Could not create a working folder: %1").arg(m_folder.errorString()),
-                       ADBError::Kind::FileSystem);
+        throw ADBError(workingFolderError(), {m_folder.errorString()}, ADBError::Kind::FileSystem);
     m_link = m_folder.filePath(QStringLiteral("package.apk"));
     if (!QFile::link(QFileInfo(path).absoluteFilePath(), m_link))
-        throw ADBError(QStringLiteral("Could not create a working folder: %1").arg(m_link),
-                       ADBError::Kind::FileSystem);
+        throw ADBError(workingFolderError(), {m_link}, ADBError::Kind::FileSystem);
 }
 
 QString ArchiveReader::entryPattern(const QString &name)
@@ -54,8 +61,14 @@ QCoro::Task<QByteArray> ArchiveReader::run(QStringList arguments, double timeout
     } catch (const ADBError &error) {
         if (!error.message().contains(m_link))
             throw;
-        QString message = error.message();
-        message.replace(m_link, m_path);
-        throw ADBError(message, error.kind());
+        // The same text with the user's path: our template keeps its values
+        // apart, and the tool's words stay outside text.
+        const Message &text = error.text();
+        if (text.isOutside())
+            throw ADBError(Message::outside(QString(text.englishTemplate()).replace(m_link, m_path)), error.kind());
+        QStringList values = text.values();
+        for (QString &value : values)
+            value.replace(m_link, m_path);
+        throw ADBError(Message::filled(text.englishTemplate(), values), error.kind());
     }
 }

@@ -3,12 +3,13 @@
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
+#include <exception>
 
 // The result list of an operation on several items (a multi-file install, a
 // batch disable or enable, a multi-app export): one line per item and the counts.
-// A plain value. The title is our own text (translated when the report is made,
-// and again when the summary is composed); item names and messages are kept as
-// given.
+// A plain value. The title is our own English text, translated when the summary
+// is composed; item names and messages are kept as given (messages already in
+// the interface language).
 struct BatchReport {
     QString title;
     QStringList lines;
@@ -16,7 +17,7 @@ struct BatchReport {
     int failures = 0;
 
     BatchReport() = default;
-    explicit BatchReport(QString title) : title(std::move(title)) {}
+    explicit BatchReport(QString englishTitle) : title(std::move(englishTitle)) {}
     bool operator==(const BatchReport &) const = default;
 
     // "[OK] name" or "[FAILED] name", then " — message" when there is one.
@@ -28,8 +29,8 @@ struct BatchReport {
     // The summary, then every line, joined by line feeds.
     QString text() const;
 
-    // `translatedTemplate` with "{0}", "{1}", … replaced by `values`: our template is
-    // translated, the values (outside text among them) are not.
-    static QString fill(QString translatedTemplate, const QStringList &values);
+    // A failed item's message: the error as shown (our text translated, the
+    // device's words as they are), on one line: a trailing line feed goes.
+    static QString failureMessage(const std::exception &error);
 };
 Q_DECLARE_METATYPE(BatchReport)

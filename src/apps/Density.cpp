@@ -1,5 +1,6 @@
 #include "Density.h"
 
+#include "AppLanguage.h"
 #include "TextParsing.h"
 
 const QList<std::pair<QString, qint64>> &Density::names()
@@ -44,6 +45,14 @@ QString Density::display(const QString &text)
             return bucketName + QStringLiteral(" · ") + QString::number(*dpi) + QStringLiteral(" DPI");
     }
     return QString::number(*dpi) + QStringLiteral(" DPI");
+}
+
+QString Density::translatedDisplay(const QString &text)
+{
+    const auto dpi = value(text);
+    if (dpi && (*dpi == 0 || *dpi == 65534 || *dpi == 65535))
+        return L(display(text));
+    return display(text);
 }
 
 std::optional<qint64> Density::device(const QString &output)

@@ -21,6 +21,10 @@ std::optional<qint64> value(const QString &text);
 // text unchanged when it names no density.
 QString display(const QString &text);
 
+// The same in the interface language: the special texts translated, bucket
+// names and numbers shown as they are.
+QString translatedDisplay(const QString &text);
+
 // The density of `wm density` output: the override when one reads, else the
 // physical density, else none.
 std::optional<qint64> device(const QString &output);

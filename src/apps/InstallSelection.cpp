@@ -1,7 +1,6 @@
 #include "InstallSelection.h"
 
 #include "AppLanguage.h"
-#include "BatchReport.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -21,19 +20,19 @@ QList<QUrl> InstallSelection::apkFiles(const QList<QUrl> &urls)
     return result;
 }
 
-QStringList InstallSelection::validationIssues(const QList<QUrl> &urls)
+QList<Message> InstallSelection::validationIssues(const QList<QUrl> &urls)
 {
     if (urls.isEmpty())
-        return {QStringLiteral("Select at least one APK file.")};
-    QStringList issues;
+        return {Message::ours(QStringLiteral("Select at least one APK file."))};
+    QList<Message> issues;
     if (!std::all_of(urls.cbegin(), urls.cend(), isAPKFile))
-        issues << QStringLiteral("Only .apk files can be installed.");
+        issues << Message::ours(QStringLiteral("Only .apk files can be installed."));
     QSet<QString> seen;
     seen.reserve(urls.size());
     for (const QUrl &url : urls) {
         const QString name = url.fileName();
         if (seen.contains(name))
-            issues << duplicatePrefix + name;
+            issues << Message::filled(QStringLiteral("Duplicate selection: {0}"), {name});
         else
             seen.insert(name);
     }
@@ -71,6 +70,6 @@ QString InstallSelection::summary(const QList<APKMetadata> &manifests)
 {
     const auto bases = std::count_if(manifests.cbegin(), manifests.cend(),
                                      [](const APKMetadata &manifest) { return manifest.split.isEmpty(); });
-    return BatchReport::fill(L(QStringLiteral("{0} base APK(s) · {1} split APK(s)")),
-                             {QString::number(bases), QString::number(manifests.size() - bases)});
+    return LFill(QStringLiteral("{0} base APK(s) · {1} split APK(s)"),
+                 {QString::number(bases), QString::number(manifests.size() - bases)});
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "APKMetadata.h"
+#include "Message.h"
 
 #include <QList>
 #include <QString>
@@ -19,14 +20,12 @@ bool isAPKFile(const QUrl &url);
 // The APK files of the list, in the given order (repeats stay).
 QList<QUrl> apkFiles(const QList<QUrl> &urls);
 
-// The problems of a selection, in English: "Select at least one APK file." for
-// an empty list; else "Only .apk files can be installed." once when any entry is
-// not an APK file; then "Duplicate selection: <name>" for every entry whose file
-// name (exact case) was already seen. Empty: the selection may be installed.
-QStringList validationIssues(const QList<QUrl> &urls);
-
-// The prefix of a duplicate issue; the file name follows it.
-inline const QString duplicatePrefix = QStringLiteral("Duplicate selection: ");
+// The problems of a selection: "Select at least one APK file." for an empty
+// list; else "Only .apk files can be installed." once when any entry is not an
+// APK file; then "Duplicate selection: {0}" with the file name for every entry
+// whose file name (exact case) was already seen. Empty: the selection may be
+// installed.
+QList<Message> validationIssues(const QList<QUrl> &urls);
 
 // What can be added from dropped or chosen items: the APK files among them that
 // are regular files on this computer (links followed). Folders named "x.apk",

@@ -1,9 +1,19 @@
 #include "InstallationPreview.h"
 
+#include "AppLanguage.h"
 #include "Density.h"
 #include "TextParsing.h"
 
 #include <QStringList>
+
+namespace {
+
+QString deviceErrorTemplate()
+{
+    return QStringLiteral("Could not read device: {0}");
+}
+
+}
 
 InstallationPreview::InstallationPreview() : id(QUuid::createUuid()) {}
 
@@ -14,7 +24,7 @@ InstallationPreview::InstallationPreview(QUrl url,
                                          std::optional<qint64> deviceAPI,
                                          std::optional<QString> android,
                                          std::optional<qint64> density,
-                                         std::optional<QString> deviceError)
+                                         std::optional<Message> deviceError)
     : id(QUuid::createUuid()),
       url(std::move(url)),
       metadata(std::move(metadata)),
@@ -46,20 +56,28 @@ bool InstallationPreview::canInstall() const
     return serial && deviceAPI && minimum && *deviceAPI >= *minimum && metadata.split.isEmpty();
 }
 
-QString InstallationPreview::versionResult() const
+Message InstallationPreview::versionResult() const
 {
     const auto minimum = minimumAPI();
     if (!serial)
-        return QStringLiteral("No device connected. Connect one and select the APK again.");
+        return Message::ours(QStringLiteral("No device connected. Connect one and select the APK again."));
     if (deviceError)
-        return QStringLiteral("Could not read device: ") + *deviceError;
+        return Message::filled(deviceErrorTemplate(), {deviceError->english()});
     if (!minimum)
-        return QStringLiteral("The minimum version is not a numeric API level and cannot be checked automatically.");
+        return Message::ours(
+            QStringLiteral("The minimum version is not a numeric API level and cannot be checked automatically."));
     if (!deviceAPI)
-        return QStringLiteral("Could not read the device API level. Check again.");
+        return Message::ours(QStringLiteral("Could not read the device API level. Check again."));
     if (*deviceAPI >= *minimum)
-        return QStringLiteral("The device meets the minimum Android version requirement.");
-    return QStringLiteral("The device Android version is below the APK minimum requirement.");
+        return Message::ours(QStringLiteral("The device meets the minimum Android version requirement."));
+    return Message::ours(QStringLiteral("The device Android version is below the APK minimum requirement."));
+}
+
+QString InstallationPreview::shownVersionResult() const
+{
+    if (serial && deviceError)
+        return LFill(deviceErrorTemplate(), {deviceError->shown()});
+    return versionResult().shown();
 }
 
 QString InstallationPreview::densityDeclaration() const

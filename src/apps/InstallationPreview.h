@@ -1,6 +1,7 @@
 #pragma once
 
 #include "APKMetadata.h"
+#include "Message.h"
 
 #include <QMetaType>
 #include <QString>
@@ -19,7 +20,7 @@ struct InstallationPreview {
     std::optional<qint64> deviceAPI;
     std::optional<QString> android;
     std::optional<qint64> density;
-    std::optional<QString> deviceError;     // present only when the device read failed
+    std::optional<Message> deviceError;     // present only when the device read failed
 
     InstallationPreview();
     InstallationPreview(QUrl url,
@@ -29,7 +30,7 @@ struct InstallationPreview {
                         std::optional<qint64> deviceAPI,
                         std::optional<QString> android,
                         std::optional<qint64> density,
-                        std::optional<QString> deviceError);
+                        std::optional<Message> deviceError);
 
     bool operator==(const InstallationPreview &) const = default;
 
@@ -37,7 +38,10 @@ struct InstallationPreview {
     std::optional<qint64> minimumAPI() const;
     bool tooOld() const;
     bool canInstall() const;
-    QString versionResult() const;
+    // The verdict on the minimum Android version, as recorded.
+    Message versionResult() const;
+    // The same in the interface language, a device error's text included.
+    QString shownVersionResult() const;
     QString densityDeclaration() const;
     std::optional<QString> densityComparison() const;
 };

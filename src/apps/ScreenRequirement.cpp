@@ -13,6 +13,6 @@ QString ScreenRequirement::description() const
         if (size == QString::number(i + 1))
             sizeName = L(QLatin1String(names[i]));
     }
-    const QString densityName = Density::value(density) ? L(Density::display(density)) : density;
+    const QString densityName = Density::translatedDisplay(density);
     return sizeName + QStringLiteral(" · ") + densityName;
 }

@@ -128,7 +128,7 @@ QCoro::Task<void> APKAnalysis::compareInstalled(APKCompanionReport &report)
     QPointer<AppModel> self(&m_model);
     // The selection at this moment.
     if (!m_model.selected() || !m_model.deviceReady()) {
-        report.comparison = APKCompanion::noDeviceText;
+        report.comparison = Message::ours(APKCompanion::noDeviceText);
         co_return;
     }
     const QString serial = *m_model.selected();
@@ -137,7 +137,7 @@ QCoro::Task<void> APKAnalysis::compareInstalled(APKCompanionReport &report)
         arguments = {QStringLiteral("shell"), QStringLiteral("dumpsys"), QStringLiteral("package"),
                      AndroidPaths::package(report.package)};
     } catch (const std::exception &) {
-        report.comparison = APKCompanion::unreadText;
+        report.comparison = Message::ours(APKCompanion::unreadText);
         co_return;
     }
     QString output;
@@ -152,7 +152,7 @@ QCoro::Task<void> APKAnalysis::compareInstalled(APKCompanionReport &report)
     // A failed run (exit status, time-out, device gone) says nothing about
     // whether the app is there.
     if (!answered) {
-        report.comparison = APKCompanion::unreadText;
+        report.comparison = Message::ours(APKCompanion::unreadText);
         co_return;
     }
     const QFuture<std::optional<APKCompanion::VersionInfo>> parsing = QtConcurrent::run(readDumpsys, output);
@@ -160,7 +160,7 @@ QCoro::Task<void> APKAnalysis::compareInstalled(APKCompanionReport &report)
     if (!self)
         co_return;
     if (!info) {
-        report.comparison = APKCompanion::notInstalledText;
+        report.comparison = Message::ours(APKCompanion::notInstalledText);
         co_return;
     }
     report.installedVersion = info->name.isEmpty() ? info->code : info->name + QStringLiteral(" (") + info->code

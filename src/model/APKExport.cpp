@@ -29,14 +29,7 @@ bool occupied(const QString &path)
 
 ADBError createError(const QString &path)
 {
-    return ADBError(QStringLiteral("Could not create %1.").arg(path), ADBError::Kind::FileSystem);
-}
-
-QString lineMessage(const std::exception &error)
-{
-    // One line per item: the device's trailing line feed goes.
-    const QString text = describeError(error).trimmed();
-    return errorOrigin(error) == TextOrigin::Ours ? L(text) : text;
+    return ADBError(QStringLiteral("Could not create {0}."), {path}, ADBError::Kind::FileSystem);
 }
 
 }
@@ -85,8 +78,8 @@ QCoro::Task<QStringList> APKExport::pullInto(QStringList paths, QString target, 
             name = QString::number(i) + QLatin1Char('-') + name;
         names << name;
         if (progress)
-            m_model.setStatus(QStringLiteral("Extracting %1/%2: %3")
-                                  .arg(QString::number(i + 1), QString::number(paths.size()), name));
+            m_model.setStatus(Message::filled(QStringLiteral("Extracting {0}/{1}: {2}"),
+                                              {QString::number(i + 1), QString::number(paths.size()), name}));
         const QStringList pull{QStringLiteral("pull"), paths.at(i), QDir(target).filePath(name)};
         co_await m_model.text(pull, serial, std::nullopt, pullTimeout);
         if (!self)
@@ -151,8 +144,7 @@ QCoro::Task<void> APKExport::extractOperation(QString id, QString folder, QStrin
         std::rethrow_exception(failure);
     if (!self)
         co_return;
-    m_model.setOutput(BatchReport::fill(L(QStringLiteral("Extracted {0} APK(s): \n{1}")),
-                                        {QString::number(names.size()), exportPath}));
+    m_model.setOutput(LFill(QStringLiteral("Extracted {0} APK(s): \n{1}"), {QString::number(names.size()), exportPath}));
     m_model.reveal(exportPath);
 }
 
@@ -174,7 +166,7 @@ void APKExport::extractPackages(const QStringList &ids, const QString &folder)
 QCoro::Task<void> APKExport::batchOperation(QStringList ids, QString folder, QString serial)
 {
     QPointer<AppModel> self(&m_model);
-    BatchReport report(L(QStringLiteral("Extract APKs")));
+    BatchReport report(QStringLiteral("Extract APKs"));
     for (const QString &id : std::as_const(ids)) {
         try {
             AndroidPaths::package(id);
@@ -186,12 +178,11 @@ QCoro::Task<void> APKExport::batchOperation(QStringList ids, QString folder, QSt
             if (!QDir().mkdir(target))
                 throw occupied(target) ? ADBError(existsMessage()) : createError(target);
             const QStringList names = co_await pullInto(paths, target, serial, false);
-            report.add(id, true, BatchReport::fill(L(QStringLiteral("{0} APK file(s)")),
-                                                   {QString::number(names.size())}));
+            report.add(id, true, LFill(QStringLiteral("{0} APK file(s)"), {QString::number(names.size())}));
         } catch (const std::exception &error) {
             if (!self)
                 co_return;
-            report.add(id, false, lineMessage(error));
+            report.add(id, false, BatchReport::failureMessage(error));
         }
     }
     const QString text = report.text();

@@ -2,7 +2,6 @@
 
 #include "ADBError.h"
 #include "APKParser.h"
-#include "AppLanguage.h"
 #include "ArchiveReader.h"
 #include "BatchReport.h"
 #include "Density.h"
@@ -21,14 +20,6 @@ namespace {
 constexpr double queryTimeout = 15.0;
 constexpr double installTimeout = 300.0;
 constexpr double multipleTimeout = 600.0;
-
-// A report line's message: our own texts in the interface language, the
-// device's words as they are.
-QString lineMessage(const std::exception &error)
-{
-    const QString text = describeError(error).trimmed();
-    return errorOrigin(error) == TextOrigin::Ours ? L(text) : text;
-}
 
 std::optional<APKMetadata> parsedManifest(const QByteArray &bytes)
 {
@@ -107,12 +98,12 @@ QCoro::Task<void> AppInstallation::prepareOperation(QUrl url, std::optional<QStr
         co_return;
     }
     DeviceFacts facts;
-    std::optional<QString> deviceError;
+    std::optional<Message> deviceError;
     try {
         const QString output = co_await m_model.text(deviceQuery(), *serial, std::nullopt, queryTimeout);
         facts = deviceFacts(output);
     } catch (const std::exception &error) {
-        deviceError = describeError(error);
+        deviceError = errorMessage(error);
     }
     if (!self)
         co_return;
@@ -172,7 +163,8 @@ void AppInstallation::installMultipleAPKs(const QList<QUrl> &urls)
     }
     const QList<QUrl> files = InstallSelection::apkFiles(urls);
     if (files.isEmpty()) {
-        m_model.setError(InstallSelection::validationIssues(urls).value(0, QStringLiteral("Select at least one APK file.")));
+        // An empty selection, or one without any APK file: its first issue says which.
+        m_model.setError(InstallSelection::validationIssues(urls).value(0));
         return;
     }
     QStringList names;
@@ -215,7 +207,7 @@ QCoro::Task<void> AppInstallation::multipleOperation(QList<QUrl> files, QString 
                                                      std::shared_ptr<bool> reload)
 {
     QPointer<AppModel> self(&m_model);
-    BatchReport report(L(QStringLiteral("Split APK install")));
+    BatchReport report(QStringLiteral("Split APK install"));
     const auto publish = [this, &report] {
         const QString text = report.text();
         m_model.setBatchReport(text);
@@ -253,7 +245,7 @@ QCoro::Task<void> AppInstallation::multipleOperation(QList<QUrl> files, QString 
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        report.add(name, false, lineMessage(error));
+        report.add(name, false, BatchReport::failureMessage(error));
     }
     publish();
     *reload = report.failures == 0;

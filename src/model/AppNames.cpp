@@ -85,8 +85,8 @@ QCoro::Task<void> AppNames::lookup(QStringList ids, QString serial, CancelToken 
                 stopped = true;
                 break;
             }
-            m_model.setNameProgress(
-                QStringLiteral("Reading app names: %1 / %2").arg(QString::number(i + 1), QString::number(count)));
+            m_model.setNameProgress(Message::filled(QStringLiteral("Reading app names: {0} / {1}"),
+                                                    {QString::number(i + 1), QString::number(count)}));
             const QString &id = ids.at(i);
             try {
                 AndroidPaths::package(id);
@@ -145,8 +145,9 @@ QCoro::Task<void> AppNames::lookup(QStringList ids, QString serial, CancelToken 
         if (!finished)
             m_model.setNameProgress(stoppedText());
         else
-            m_model.setNameProgress(QStringLiteral("Finished: %1 / %2; unresolved apps retain their package IDs")
-                                        .arg(QString::number(accepted), QString::number(count)));
+            m_model.setNameProgress(
+                Message::filled(QStringLiteral("Finished: {0} / {1}; unresolved apps retain their package IDs"),
+                                {QString::number(accepted), QString::number(count)}));
     }
 
     // One entry for the whole lookup: an entry per command would push every

@@ -26,15 +26,6 @@ StringSet toSet(const QStringList &ids)
     return StringSet(ids.cbegin(), ids.cend());
 }
 
-// A report line's message: our own texts in the interface language, the
-// device's words as they are.
-QString lineMessage(const std::exception &error)
-{
-    // One line per item: the device's trailing line feed goes.
-    const QString text = describeError(error).trimmed();
-    return errorOrigin(error) == TextOrigin::Ours ? L(text) : text;
-}
-
 }
 
 AppPackages::AppPackages(AppModel &model) : m_model(model)
@@ -118,7 +109,7 @@ void AppPackages::setFrozen(const QString &id, bool frozen)
     try {
         AndroidPaths::package(id);
     } catch (const ADBError &error) {
-        m_model.setError(error.message());
+        m_model.setError(error.text());
         return;
     }
     const QString serial = *m_model.selected();
@@ -162,7 +153,7 @@ void AppPackages::setFrozenBatch(const QStringList &ids, bool frozen)
 QCoro::Task<void> AppPackages::batchOperation(QStringList ids, bool frozen, QString serial, qint64 expectedUser)
 {
     QPointer<AppModel> self(&m_model);
-    BatchReport report(L(frozen ? QStringLiteral("Disable apps") : QStringLiteral("Enable apps")));
+    BatchReport report(frozen ? QStringLiteral("Disable apps") : QStringLiteral("Enable apps"));
     co_await checkUser(serial, expectedUser);
     if (!self)
         co_return;
@@ -184,7 +175,7 @@ QCoro::Task<void> AppPackages::batchOperation(QStringList ids, bool frozen, QStr
         try {
             change = AppFreezing::command(id, frozen, expectedUser);
         } catch (const std::exception &error) {
-            report.add(id, false, lineMessage(error));
+            report.add(id, false, BatchReport::failureMessage(error));
             continue;
         }
         QString output;
@@ -193,7 +184,7 @@ QCoro::Task<void> AppPackages::batchOperation(QStringList ids, bool frozen, QStr
         } catch (const std::exception &error) {
             if (!self)
                 co_return;
-            report.add(id, false, lineMessage(error));
+            report.add(id, false, BatchReport::failureMessage(error));
             continue;
         }
         if (!self)

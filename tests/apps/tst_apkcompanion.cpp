@@ -204,8 +204,8 @@ private Q_SLOTS:
         QFETCH(bool, allowDowngrade);
         QFETCH(QString, english);
         QFETCH(QString, chinese);
-        const QString text = APKCompanion::comparison(apk, installed, allowDowngrade);
-        QCOMPARE(text, english);
+        const Message text = APKCompanion::comparison(apk, installed, allowDowngrade);
+        QCOMPARE(text.english(), english);
         APKCompanionReport report;
         report.comparison = text;
         QCOMPARE(report.summary().section(u'\n', -1), "Comparison: " + english);
@@ -248,7 +248,7 @@ private Q_SLOTS:
         APKCompanionReport report = fullReport();
         report.split = QStringLiteral("Settings");
         report.installedVersion = QStringLiteral("Not installed");
-        report.comparison = APKCompanion::unreadText;
+        report.comparison = Message::ours(APKCompanion::unreadText);
         AppLanguage::setSetting(QStringLiteral("zh-Hans"));
         const QStringList lines = report.summary().split(u'\n');
         QCOMPARE(lines.size(), 11);

@@ -327,6 +327,12 @@ private Q_SLOTS:
         const QString message = inspectError(path, QStringLiteral("/usr/bin/unzip"));
         QVERIFY2(message.contains(path), qPrintable(message));
         QVERIFY2(!message.contains(QLatin1String("nerav-apk-")), qPrintable(message));
+        // Still unzip's words: shown as they are, never looked up as our text.
+        try {
+            inspect(path, {}, QStringLiteral("/usr/bin/unzip"));
+        } catch (const ADBError &error) {
+            QVERIFY(error.isToolOutput());
+        }
         QVERIFY(!inspectError(folder.filePath("missing.apk"), QStringLiteral("/usr/bin/unzip")).isEmpty());
     }
 

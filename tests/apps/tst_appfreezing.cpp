@@ -1,11 +1,16 @@
 #include "ADBError.h"
 #include "AppFreezing.h"
+#include "AppLanguage.h"
+#include "TestSupport.h"
 
 #include <QTest>
 
 class AppFreezingTest : public QObject
 {
     Q_OBJECT
+
+private:
+    IsolatedSettings settings;
 
 private Q_SLOTS:
     void userID_data()
@@ -81,6 +86,8 @@ private Q_SLOTS:
         QTest::newRow("enabled as asked") << false << QStringList{"com.b"} << "" << true;
         QTest::newRow("policy ignored the disable") << true << QStringList{} << "new state: disabled-user" << false;
         QTest::newRow("still disabled, no output") << false << QStringList{"com.a"} << "" << false;
+        QTest::newRow("output that reads like a status") << true << QStringList{} << "report: failed" << false;
+        QTest::newRow("output with a placeholder") << true << QStringList{} << "{0} %1" << false;
     }
 
     void verify()
@@ -94,9 +101,13 @@ private Q_SLOTS:
             QVERIFY(reached);
         } catch (const ADBError &error) {
             QVERIFY(!reached);
-            QCOMPARE(error.message(), AppFreezing::unreachedMessage() + "\n" + output);
-            // The device's words are shown as they are; our sentence alone is translated.
-            QCOMPARE(error.isToolOutput(), !output.isEmpty());
+            const QString sentence = AppFreezing::unreachedTemplate().chopped(3);
+            QCOMPARE(error.message(), sentence + output);
+            // Our sentence is translated; the device's words after it are shown as they are.
+            AppLanguage::setSetting(QStringLiteral("zh-Hans"));
+            QCOMPARE(error.text().shown(), L(sentence) + output);
+            QVERIFY(!error.text().shown().startsWith("The device"));
+            AppLanguage::setSetting(QStringLiteral("en"));
         }
     }
 };

@@ -14,7 +14,7 @@ namespace {
 using OptionalInt = std::optional<qint64>;
 
 InstallationPreview preview(const QString &minimumSDK, std::optional<QString> serial, OptionalInt deviceAPI,
-                            std::optional<QString> deviceError = std::nullopt, const QString &split = {})
+                            std::optional<Message> deviceError = std::nullopt, const QString &split = {})
 {
     APKMetadata metadata;
     metadata.package = QStringLiteral("com.example");
@@ -27,6 +27,7 @@ InstallationPreview preview(const QString &minimumSDK, std::optional<QString> se
 } // namespace
 
 Q_DECLARE_METATYPE(OptionalInt)
+Q_DECLARE_METATYPE(Message)
 
 class CompatibilityTest : public QObject
 {
@@ -144,9 +145,9 @@ private Q_SLOTS:
                                      "automatically.";
         QTest::newRow("split") << preview("21", "S1", 34, std::nullopt, "config.xhdpi") << OptionalInt(21) << false
                                << false << "The device meets the minimum Android version requirement.";
-        QTest::newRow("device error") << preview("21", "S1", std::nullopt, "device offline") << OptionalInt(21)
+        QTest::newRow("device error") << preview("21", "S1", std::nullopt, Message::outside("device offline")) << OptionalInt(21)
                                       << false << false << "Could not read device: device offline";
-        QTest::newRow("empty device error") << preview("21", "S1", std::nullopt, "") << OptionalInt(21) << false
+        QTest::newRow("empty device error") << preview("21", "S1", std::nullopt, Message::outside("")) << OptionalInt(21) << false
                                             << false << "Could not read device: ";
         QTest::newRow("API not read") << preview("21", "S1", std::nullopt) << OptionalInt(21) << false << false
                                       << "Could not read the device API level. Check again.";
@@ -164,7 +165,36 @@ private Q_SLOTS:
         QCOMPARE(value.minimumAPI(), minimumAPI);
         QCOMPARE(value.tooOld(), tooOld);
         QCOMPARE(value.canInstall(), canInstall);
-        QCOMPARE(value.versionResult(), verdict);
+        QCOMPARE(value.versionResult().english(), verdict);
+    }
+
+    // A failed device read in Chinese: our sentence around the error, the error
+    // translated when it is ours and shown as it is when it is adb's.
+    void deviceErrorShown_data()
+    {
+        QTest::addColumn<Message>("error");
+        QTest::addColumn<QString>("chinese");
+        QTest::newRow("adb's words") << Message::outside("error: device offline") << "未能读取设备：error: device offline";
+        QTest::newRow("adb's words that are a key of ours") << Message::outside("Unavailable") << "未能读取设备：Unavailable";
+        QTest::newRow("adb's words ending like a status") << Message::outside("report: failed")
+                                                          << "未能读取设备：report: failed";
+        QTest::newRow("a placeholder") << Message::outside("{0}") << "未能读取设备：{0}";
+        QTest::newRow("empty") << Message::outside("") << "未能读取设备：";
+        QTest::newRow("our time-out") << Message::filled("Operation timed out ({0} seconds). Check the device connection.",
+                                                         {"15"})
+                                      << "未能读取设备：操作超时（15 秒）。请检查设备连接。";
+    }
+
+    void deviceErrorShown()
+    {
+        QFETCH(Message, error);
+        QFETCH(QString, chinese);
+        const InstallationPreview value = preview("21", "S1", std::nullopt, error);
+        QCOMPARE(value.versionResult().english(), "Could not read device: " + error.english());
+        QCOMPARE(value.shownVersionResult(), value.versionResult().english());
+        AppLanguage::setSetting(QStringLiteral("zh-Hans"));
+        QCOMPARE(value.shownVersionResult(), chinese);
+        AppLanguage::setSetting(QStringLiteral("en"));
     }
 
     void previewIdentity()

@@ -133,7 +133,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         IsolatedSettings settings;
         AppLanguage::setSetting(language);
-        BatchReport report(L(title));
+        BatchReport report(title);
         QCOMPARE(report.text(), report.summary());
         report.add("a.apk, b.apk", true);
         report.add("com.b", false, "Invalid package ID.");

@@ -18,6 +18,15 @@ QList<QUrl> files(const QStringList &paths)
     return urls;
 }
 
+// The issues as recorded, in English.
+QStringList english(const QList<Message> &issues)
+{
+    QStringList texts;
+    for (const Message &issue : issues)
+        texts << issue.english();
+    return texts;
+}
+
 APKMetadata manifest(const QString &split)
 {
     APKMetadata metadata;
@@ -78,7 +87,7 @@ private Q_SLOTS:
         QFETCH(QList<QUrl>, apkFiles);
         QFETCH(QStringList, issues);
         QCOMPARE(InstallSelection::apkFiles(urls), apkFiles);
-        QCOMPARE(InstallSelection::validationIssues(urls), issues);
+        QCOMPARE(english(InstallSelection::validationIssues(urls)), issues);
     }
 
     void manifests_data()
@@ -145,7 +154,7 @@ private Q_SLOTS:
         const QList<QUrl> added = current + InstallSelection::addable(dropped);
         QCOMPARE(added, current + files({dir.filePath("a.apk"), dir.filePath("APP.APK"), dir.filePath("link.apk"),
                                          dir.filePath("a.apk"), dir.filePath("-x [1]\nb.apk")}));
-        QCOMPARE(InstallSelection::validationIssues(added), QStringList{"Duplicate selection: a.apk"});
+        QCOMPARE(english(InstallSelection::validationIssues(added)), QStringList{"Duplicate selection: a.apk"});
 
         // A relative path is made absolute, so it cannot read as an option.
         const QString before = QDir::currentPath();

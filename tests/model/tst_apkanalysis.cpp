@@ -149,7 +149,7 @@ private Q_SLOTS:
         QCOMPARE(report.abis, abis);
         QCOMPARE(report.signatureFiles, signatureFiles);
         QCOMPARE(report.signatureDigest, expectedDigest);
-        QCOMPARE(report.comparison, APKCompanion::noDeviceText);
+        QCOMPARE(report.comparison.english(), APKCompanion::noDeviceText);
         QVERIFY(adb->argumentLists().isEmpty());
         QCOMPARE(model->output(), report.summary());
         const QStringList lines = model->output().split(u'\n');
@@ -217,7 +217,7 @@ private Q_SLOTS:
         QVERIFY(analysed(fixture("labels.apk")));
         const APKCompanionReport report = model->apkReports().first();
         QCOMPARE(report.installedVersion, installed);
-        QCOMPARE(report.comparison, comparison);
+        QCOMPARE(report.comparison.english(), comparison);
         QCOMPARE(adb->argumentLists(), state == "device" ? QList<QStringList>{query} : QList<QStringList>{});
     }
 

@@ -90,16 +90,17 @@ private Q_SLOTS:
     {
         installed("com.a", {"/data/app/x/split_b.apk", "/data/app/x/base.apk", "/data/app/x/split_a.apk"});
         adb->on({"-s", serial, "pull", "**"}).copies(fixture("plain.apk"));
-        QStringList statuses;
-        connect(model.get(), &AppModel::statusChanged, this, [&] { statuses << model->status(); });
+        QList<Message> statuses;
+        connect(model.get(), &AppModel::statusChanged, this, [&] { statuses << model->statusText(); });
         model->extract("com.a", destination->path());
         QVERIFY(idle(*model));
         QCOMPARE(model->status(), "Extract App: done");
+        // The file name is kept apart from our template: it never decides the text shown.
+        QVERIFY(statuses.contains(Message::filled("Extracting {0}/{1}: {2}", {"2", "3", "split_a.apk"})));
         const QString folder = exportFolder("com.a");
         QCOMPARE(contents(destination->path()), QStringList{"com.a-1700000000"});
         QCOMPARE(contents(folder), (QStringList{"base.apk", "export-info.json", "split_a.apk", "split_b.apk"}));
         QCOMPARE(QFileInfo(QDir(folder).filePath("split_a.apk")).size(), QFileInfo(fixture("plain.apk")).size());
-        QVERIFY(statuses.contains("Extracting 2/3: split_a.apk"));
         QCOMPARE(model->output(), "Extracted 3 APK(s): \n" + folder);
         QCOMPARE(revealed, QStringList{folder});
 

@@ -168,8 +168,10 @@ private Q_SLOTS:
         QCOMPARE(preview.deviceAPI, api);
         QCOMPARE(preview.android, api ? OptionalString("14") : OptionalString());
         QCOMPARE(preview.density, api ? OptionalInteger(420) : OptionalInteger());
-        QCOMPARE(preview.deviceError, deviceError);
-        QCOMPARE(preview.versionResult(), verdict);
+        // adb's words are kept as outside text.
+        QCOMPARE(preview.deviceError ? OptionalString(preview.deviceError->english()) : OptionalString(), deviceError);
+        QCOMPARE(preview.deviceError && preview.deviceError->isOutside(), queryFails);
+        QCOMPARE(preview.versionResult().english(), verdict);
     }
 
     // A first line that is no number: the API level is not read, and the sheet
@@ -182,7 +184,7 @@ private Q_SLOTS:
         QVERIFY(idle());
         QVERIFY(model->installation());
         QCOMPARE(model->installation()->android, OptionalString("14"));
-        QCOMPARE(model->installation()->versionResult(), "Could not read the device API level. Check again.");
+        QCOMPARE(model->installation()->versionResult().english(), "Could not read the device API level. Check again.");
         QVERIFY(!model->installation()->canInstall());
     }
 
@@ -326,7 +328,7 @@ private Q_SLOTS:
         QVERIFY(checked(fixture(apk)));
         const OptionalInstallation preview = model->installation();
         if (apk.startsWith("split")) {
-            QCOMPARE(preview->versionResult(), "The device meets the minimum Android version requirement.");
+            QCOMPARE(preview->versionResult().english(), "The device meets the minimum Android version requirement.");
             QVERIFY(!preview->canInstall());
         }
         if (change == "select other")

@@ -145,6 +145,9 @@ private Q_SLOTS:
         model->fetchAppNames();
         QVERIFY(finished());
         QCOMPARE(model->nameProgress(), "Finished: 0 / 0; unresolved apps retain their package IDs");
+        // Template and counts stay apart until shown.
+        QCOMPARE(model->nameProgressText(),
+                 Message::filled("Finished: {0} / {1}; unresolved apps retain their package IDs", {"0", "0"}));
         installed(labels, "labels.apk");
         installed(text, "text.apk");
         model->setPackages({labels, text});
@@ -207,7 +210,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([this] { return pulls().size() == 3; }, 20000));
         const qint64 pid = adb->calls().last().pid;
         const QString folder = QFileInfo(pulls().last().last()).absolutePath();
-        QCOMPARE(model->nameProgress(), "Reading app names: 3 / 10");
+        QCOMPARE(model->nameProgressText(), Message::filled("Reading app names: {0} / {1}", {"3", "10"}));
         if (how == "stop")
             model->cancelAppNames();
         else if (how == "device")

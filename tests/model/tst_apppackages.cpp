@@ -177,7 +177,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("device");  // how the device answers the change
         QTest::addColumn<QString>("error");   // empty: done
         QTest::addColumn<QStringList>("frozenAfter");
-        const QString unreached = AppFreezing::unreachedMessage() + "\n";
+        const QString unreached = AppFreezing::unreachedTemplate().chopped(3);
         QTest::newRow("disable") << "com.a" << true << "obeys" << "" << QStringList{"com.a", "com.c"};
         QTest::newRow("already disabled") << "com.c" << true << "obeys" << "" << QStringList{"com.c"};
         QTest::newRow("enable") << "com.c" << false << "obeys" << "" << QStringList{};

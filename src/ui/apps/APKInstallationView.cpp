@@ -1,5 +1,6 @@
 #include "APKInstallationView.h"
 
+#include "APKChoice.h"
 #include "AppIcons.h"
 #include "AppModel.h"
 #include "AppNameOptions.h"
@@ -12,14 +13,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 APKInstallationView::APKInstallationView(AppModel *model, QWidget *parent)
     : QWidget(parent),
       m_model(model),
-      m_picker(APKPicker::standard()),
       m_names(new AppNameOptions),
       m_title(new QLabel),
       m_subtitle(HomeStyle::hint()),
@@ -68,13 +67,6 @@ APKInstallationView::APKInstallationView(AppModel *model, QWidget *parent)
     updateState();
 }
 
-void APKInstallationView::setPicker(const APKPicker::Picker &picker)
-{
-    m_picker = picker;
-    m_multi->setPicker(picker);
-    m_analysis->setPicker(picker);
-}
-
 void APKInstallationView::retranslate()
 {
     m_title->setText(L(QStringLiteral("Inspect an APK before installing")));
@@ -90,13 +82,8 @@ void APKInstallationView::chooseAPK()
     // The check runs without a device too; only a running operation stops it.
     if (m_model->busy())
         return;
-    QPointer<AppModel> model(m_model);
-    APKPicker::Request request;
-    request.title = L(QStringLiteral("Choose APK…"));
-    m_picker(request, this, [model](const QList<QUrl> &files) {
-        if (model && !files.isEmpty())
-            model->prepareInstallation(files.first());
-    });
+    // The check reads the device selected when the answer comes, and the sheet names it.
+    APKChoice::askForOne(this, m_model, L(QStringLiteral("Choose APK…")), &AppModel::prepareInstallation);
 }
 
 void APKInstallationView::updateState()

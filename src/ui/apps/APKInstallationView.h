@@ -1,7 +1,5 @@
 #pragma once
 
-#include "APKPicker.h"
-
 #include <QWidget>
 
 class AppModel;
@@ -21,8 +19,7 @@ class APKInstallationView : public QWidget
 public:
     explicit APKInstallationView(AppModel *model, QWidget *parent = nullptr);
 
-    // The file chooser of every panel on the page (tests inject their own).
-    void setPicker(const APKPicker::Picker &picker);
+    // Asks for one APK; the answer starts the installation check.
     void chooseAPK();
 
     QPushButton *chooseButton() const { return m_choose; }
@@ -37,7 +34,6 @@ private:
     void updateState();
 
     AppModel *m_model;
-    APKPicker::Picker m_picker;
     AppNameOptions *m_names;
     QLabel *m_title;
     QLabel *m_subtitle;

@@ -43,10 +43,10 @@ QString orDash(const QString &text)
     return text.isEmpty() ? QStringLiteral("—") : text;
 }
 
-// A density we read as a number: our display text, translated.
+// A density we read as a number: its display text in the interface language.
 QString densityText(qint64 density)
 {
-    return L(Density::display(QString::number(density)));
+    return Density::translatedDisplay(QString::number(density));
 }
 
 }
@@ -126,7 +126,7 @@ InstallPreviewView::InstallPreviewView(AppModel *model, InstallationPreview prev
     followLanguage(this, [this] { rebuild(); });
 }
 
-QWidget *InstallPreviewView::group(const QString &title, const QList<std::pair<QString, QString>> &rows)
+QWidget *InstallPreviewView::group(const QString &title, const Rows &rows)
 {
     auto *box = new QGroupBox(HomeStyle::noMnemonic(L(title)));
     auto *grid = new QGridLayout(box);
@@ -160,62 +160,83 @@ void InstallPreviewView::rebuild()
     m_cancel->setText(HomeStyle::noMnemonic(L(QStringLiteral("Cancel"))));
     m_install->setText(HomeStyle::noMnemonic(L(QStringLiteral("Install"))));
 
-    // Our titles and fixed texts are translated; what the APK and the device
-    // said (label, package, versions, model, split name) is shown as it is.
-    const APKMetadata &metadata = m_preview.metadata;
-    QList<std::pair<QString, QString>> apk;
-    const bool labelRead = !metadata.label.isEmpty() && !metadata.label.startsWith(QLatin1Char('@'));
-    apk.append({QStringLiteral("App Name"),
-                labelRead ? metadata.label : L(QStringLiteral("Unavailable (package ID retained)"))});
-    apk.append({QStringLiteral("Package ID"), metadata.package});
-    apk.append({QStringLiteral("Version"),
-                orDash(metadata.versionName) + QStringLiteral(" (") + orDash(metadata.versionCode) + QLatin1Char(')')});
-    apk.append({QStringLiteral("Minimum Android"), AndroidVersion::translatedDescription(metadata.minimumSDK, 1)});
-    apk.append({QStringLiteral("Target Android"),
-                AndroidVersion::translatedDescription(metadata.targetSDK,
-                                                      TextParsing::integer(metadata.minimumSDK).value_or(1))});
-    QString declaration;
-    if (!metadata.compatibleScreensDeclared || metadata.compatibleScreens.isEmpty())
-        declaration = L(m_preview.densityDeclaration());
-    else
-        declaration = m_preview.densityDeclaration();  // its lines are translated as they are made
-    apk.append({QStringLiteral("DPI Requirements / Declarations"), declaration});
-    QString resources;
-    if (!metadata.resourceDensityRead) {
-        resources = L(QStringLiteral("Resource density information unavailable"));
-    } else if (metadata.resourceDensities.isEmpty()) {
-        resources = L(QStringLiteral("No density-specific resources found"));
-    } else {
-        QStringList shown;
-        for (const qint64 density : metadata.resourceDensities)
-            shown << densityText(density);
-        resources = shown.join(QStringLiteral(", "));
-    }
-    apk.append({QStringLiteral("DPI Resources"), resources});
-    if (!metadata.minimumWidthDP.isEmpty())
-        apk.append({QStringLiteral("Minimum Screen Width"), LFill(QStringLiteral("{0} dp (not DPI)"), {metadata.minimumWidthDP})});
-    if (!metadata.split.isEmpty())
-        apk.append({QStringLiteral("Split APK"), metadata.split});
-
-    QList<std::pair<QString, QString>> device;
-    device.append({QStringLiteral("Device"), m_preview.model ? *m_preview.model : L(QStringLiteral("Not connected"))});
-    device.append({QStringLiteral("Android"),
-                   m_preview.deviceAPI ? QStringLiteral("Android ") + orDash(m_preview.android.value_or(QString()))
-                                             + QStringLiteral(" · API ") + QString::number(*m_preview.deviceAPI)
-                                       : L(QStringLiteral("Unavailable"))});
-    device.append({QStringLiteral("Current DPI"),
-                   m_preview.density ? densityText(*m_preview.density) : L(QStringLiteral("Unavailable"))});
-
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    column->addWidget(group(QStringLiteral("APK Requirements"), apk));
-    QWidget *deviceGroup = group(QStringLiteral("Current Device"), device);
+    column->addWidget(group(QStringLiteral("APK Requirements"), apkRows()));
+    QWidget *deviceGroup = group(QStringLiteral("Current Device"), deviceRows());
     column->addWidget(deviceGroup);
+    // The verdict closes the device group.
+    addVerdict(static_cast<QGridLayout *>(deviceGroup->layout()));
+    addNotes(column);
+    column->addStretch();
 
-    // The verdict, with its symbol and colour, closes the device group.
-    auto *deviceGrid = static_cast<QGridLayout *>(deviceGroup->layout());
+    // The old content goes with setWidget().
+    m_scroll->setWidget(content);
+    updateState();
+}
+
+// Our titles and fixed texts are translated; what the APK and the device said
+// (label, package, versions, model, split name) is shown as it is.
+InstallPreviewView::Rows InstallPreviewView::apkRows() const
+{
+    const APKMetadata &metadata = m_preview.metadata;
+    Rows rows;
+    const bool labelRead = !metadata.label.isEmpty() && !metadata.label.startsWith(QLatin1Char('@'));
+    rows.append({QStringLiteral("App Name"),
+                 labelRead ? metadata.label : L(QStringLiteral("Unavailable (package ID retained)"))});
+    rows.append({QStringLiteral("Package ID"), metadata.package});
+    rows.append({QStringLiteral("Version"),
+                 orDash(metadata.versionName) + QStringLiteral(" (") + orDash(metadata.versionCode) + QLatin1Char(')')});
+    rows.append({QStringLiteral("Minimum Android"), AndroidVersion::translatedDescription(metadata.minimumSDK, 1)});
+    rows.append({QStringLiteral("Target Android"),
+                 AndroidVersion::translatedDescription(metadata.targetSDK,
+                                                       TextParsing::integer(metadata.minimumSDK).value_or(1))});
+    QString declaration;
+    if (!metadata.compatibleScreensDeclared || metadata.compatibleScreens.isEmpty())
+        declaration = L(m_preview.densityDeclaration());  // one of two fixed texts
+    else
+        declaration = m_preview.densityDeclaration();  // its lines are translated as they are made
+    rows.append({QStringLiteral("DPI Requirements / Declarations"), declaration});
+    rows.append({QStringLiteral("DPI Resources"), resourceDensities()});
+    if (!metadata.minimumWidthDP.isEmpty())
+        rows.append({QStringLiteral("Minimum Screen Width"),
+                     LFill(QStringLiteral("{0} dp (not DPI)"), {metadata.minimumWidthDP})});
+    if (!metadata.split.isEmpty())
+        rows.append({QStringLiteral("Split APK"), metadata.split});
+    return rows;
+}
+
+QString InstallPreviewView::resourceDensities() const
+{
+    const APKMetadata &metadata = m_preview.metadata;
+    if (!metadata.resourceDensityRead)
+        return L(QStringLiteral("Resource density information unavailable"));
+    if (metadata.resourceDensities.isEmpty())
+        return L(QStringLiteral("No density-specific resources found"));
+    QStringList shown;
+    for (const qint64 density : metadata.resourceDensities)
+        shown << densityText(density);
+    return shown.join(QStringLiteral(", "));
+}
+
+InstallPreviewView::Rows InstallPreviewView::deviceRows() const
+{
+    Rows rows;
+    rows.append({QStringLiteral("Device"), m_preview.model ? *m_preview.model : L(QStringLiteral("Not connected"))});
+    rows.append({QStringLiteral("Android"),
+                 m_preview.deviceAPI ? QStringLiteral("Android ") + orDash(m_preview.android.value_or(QString()))
+                                           + QStringLiteral(" · API ") + QString::number(*m_preview.deviceAPI)
+                                     : L(QStringLiteral("Unavailable"))});
+    rows.append({QStringLiteral("Current DPI"),
+                 m_preview.density ? densityText(*m_preview.density) : L(QStringLiteral("Unavailable"))});
+    return rows;
+}
+
+// The verdict with its symbol and colour, then the density comparison.
+void InstallPreviewView::addVerdict(QGridLayout *grid)
+{
     QColor colour = HomeStyle::secondary(this);
     if (m_preview.tooOld()) {
         m_verdictSymbol = QStringLiteral("xmark.circle.fill");
@@ -229,30 +250,32 @@ void InstallPreviewView::rebuild()
     auto *symbol = new QLabel;
     symbol->setObjectName(QStringLiteral("verdictSymbol"));
     symbol->setPixmap(AppIcons::icon(m_verdictSymbol).pixmap(18, 18));
-    const QString verdict = m_preview.serial && m_preview.deviceError
-        ? LFill(QStringLiteral("Could not read device: {0}"), {*m_preview.deviceError})
-        : L(m_preview.versionResult());
-    QLabel *verdictLabel = valueLabel(verdict);
+    QLabel *verdictLabel = valueLabel(m_preview.shownVersionResult());
     verdictLabel->setObjectName(QStringLiteral("verdict"));
     HomeStyle::setTextColor(verdictLabel, colour);
     auto *verdictRow = new QHBoxLayout;
     verdictRow->setSpacing(6);
     verdictRow->addWidget(symbol, 0, Qt::AlignTop);
     verdictRow->addWidget(verdictLabel, 1);
-    const int verdictAt = deviceGrid->rowCount();
-    deviceGrid->addLayout(verdictRow, verdictAt, 0, 1, 2);
+    const int verdictAt = grid->rowCount();
+    grid->addLayout(verdictRow, verdictAt, 0, 1, 2);
     if (const auto comparison = m_preview.densityComparison()) {
-        QLabel *label = caption(L(*comparison));
+        QLabel *label = caption(L(*comparison));  // one of two fixed texts
         label->setObjectName(QStringLiteral("densityComparison"));
-        deviceGrid->addWidget(label, verdictAt + 1, 0, 1, 2);
+        grid->addWidget(label, verdictAt + 1, 0, 1, 2);
     }
+}
 
+// The notes below the groups: what the check covers, the split warning, and
+// the warning shown once the selected device changes.
+void InstallPreviewView::addNotes(QVBoxLayout *column)
+{
     column->addWidget(caption(L(QStringLiteral(
         "DPI resources describe image densities that Android can select and scale. compatible-screens is a store "
         "filtering declaration. Only the minimum Android version is checked here; the device determines the "
         "installation result."))));
     m_split = nullptr;
-    if (!metadata.split.isEmpty()) {
+    if (!m_preview.metadata.split.isEmpty()) {
         m_split = caption(L(QStringLiteral("This is a split APK. It must be installed together with its base APK.")),
                           HomeStyle::orange);
         m_split->setObjectName(QStringLiteral("splitWarning"));
@@ -263,11 +286,6 @@ void InstallPreviewView::rebuild()
     m_changed->setText(L(QStringLiteral("The selected device changed. Cancel and check again.")));
     HomeStyle::setTextColor(m_changed, HomeStyle::orange);
     column->addWidget(m_changed);
-    column->addStretch();
-
-    // The old content goes with setWidget().
-    m_scroll->setWidget(content);
-    updateState();
 }
 
 void InstallPreviewView::updateState()

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class AppModel;
+class QGridLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -36,9 +37,18 @@ public:
     const QString &verdictSymbol() const { return m_verdictSymbol; }
 
 private:
+    // (English title, value as shown), in order.
+    using Rows = QList<std::pair<QString, QString>>;
+
+    // The build steps of the sheet's content, redone when the language changes.
     void rebuild();
+    Rows apkRows() const;
+    QString resourceDensities() const;
+    Rows deviceRows() const;
+    void addVerdict(QGridLayout *grid);
+    void addNotes(QVBoxLayout *column);
     void updateState();
-    QWidget *group(const QString &title, const QList<std::pair<QString, QString>> &rows);
+    QWidget *group(const QString &title, const Rows &rows);
 
     AppModel *m_model;
     InstallationPreview m_preview;

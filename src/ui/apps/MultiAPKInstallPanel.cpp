@@ -1,5 +1,6 @@
 #include "MultiAPKInstallPanel.h"
 
+#include "APKChoice.h"
 #include "AppIcons.h"
 #include "AppModel.h"
 #include "HomeStyle.h"
@@ -22,22 +23,12 @@
 
 namespace {
 const QString removeId = QStringLiteral("remove");
-
-// An issue of the selection in the interface language; the file name of a
-// duplicate is shown as it is.
-QString issueText(const QString &issue)
-{
-    if (issue.startsWith(InstallSelection::duplicatePrefix))
-        return LFill(QStringLiteral("Duplicate selection: {0}"), {issue.mid(InstallSelection::duplicatePrefix.size())});
-    return L(issue);
-}
 }
 
 MultiAPKInstallPanel::MultiAPKInstallPanel(AppModel *model, TransferJob *transfer, QWidget *parent)
     : QGroupBox(parent),
       m_model(model),
       m_transfer(transfer),
-      m_picker(APKPicker::standard()),
       m_intro(HomeStyle::hint()),
       m_files(new RowActionList({{removeId, QStringLiteral("Remove"), QKeySequence(Qt::Key_Delete), true}})),
       m_choose(new QPushButton),
@@ -184,12 +175,11 @@ void MultiAPKInstallPanel::clear()
 void MultiAPKInstallPanel::choose()
 {
     QPointer<MultiAPKInstallPanel> self(this);
-    APKPicker::Request request;
-    request.several = true;
-    request.title = L(QStringLiteral("Choose APKs…"));
-    m_picker(request, this, [self](const QList<QUrl> &files) {
-        if (self)
-            self->add(files);
+    const auto request = APKChoice::request(FileChoosers::Kind::OpenFiles, L(QStringLiteral("Choose APKs…")));
+    FileChoosers::ask(request, this, [self](const QStringList &paths) {
+        // Only the list grows: the install asks for the device when it starts.
+        if (self && !paths.isEmpty())
+            self->add(APKChoice::files(paths));
     });
 }
 
@@ -210,11 +200,12 @@ void MultiAPKInstallPanel::updateSelection()
     m_files->setVisible(!m_selection.isEmpty());
     m_clear->setEnabled(!m_selection.isEmpty());
 
-    const QStringList found = InstallSelection::validationIssues(m_selection);
+    const QList<Message> found = InstallSelection::validationIssues(m_selection);
     m_installable = found.isEmpty();
+    // Our sentences translated; the file name of a duplicate shown as it is.
     QStringList issues;
-    for (const QString &issue : found)
-        issues << issueText(issue);
+    for (const Message &issue : found)
+        issues << issue.shown();
     m_issues->setText(issues.join(QLatin1Char('\n')));
     m_issues->setVisible(!issues.isEmpty());
     updateState();

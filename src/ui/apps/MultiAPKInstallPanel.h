@@ -1,7 +1,5 @@
 #pragma once
 
-#include "APKPicker.h"
-
 #include <QGroupBox>
 #include <QList>
 #include <QUrl>
@@ -22,8 +20,6 @@ class MultiAPKInstallPanel : public QGroupBox
     Q_OBJECT
 public:
     MultiAPKInstallPanel(AppModel *model, TransferJob *transfer, QWidget *parent = nullptr);
-
-    void setPicker(APKPicker::Picker picker) { m_picker = std::move(picker); }
 
     // Appends the local regular APK files among `urls` (any letter case of the
     // extension, links followed) that are not listed yet; the rest is dropped
@@ -62,7 +58,6 @@ private:
 
     AppModel *m_model;
     TransferJob *m_transfer;
-    APKPicker::Picker m_picker;
     QList<QUrl> m_selection;
     bool m_installable = false;  // the selection has no issue
     QList<QList<QUrl>> m_pending;  // drops and choices still to be looked up

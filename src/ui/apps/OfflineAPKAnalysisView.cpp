@@ -1,5 +1,6 @@
 #include "OfflineAPKAnalysisView.h"
 
+#include "APKChoice.h"
 #include "AppModel.h"
 #include "HomeStyle.h"
 #include "Localized.h"
@@ -7,7 +8,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -56,7 +56,6 @@ QFrame *card(const APKCompanionReport &report)
 OfflineAPKAnalysisView::OfflineAPKAnalysisView(AppModel *model, QWidget *parent)
     : QGroupBox(parent),
       m_model(model),
-      m_picker(APKPicker::standard()),
       m_intro(HomeStyle::hint()),
       m_analyse(new QPushButton),
       m_clear(new QPushButton),
@@ -112,13 +111,8 @@ void OfflineAPKAnalysisView::retranslate()
 
 void OfflineAPKAnalysisView::analyse()
 {
-    QPointer<AppModel> model(m_model);
-    APKPicker::Request request;
-    request.title = L(QStringLiteral("Analyse APK…"));
-    m_picker(request, this, [model](const QList<QUrl> &files) {
-        if (model && !files.isEmpty())
-            model->analyseAPKOffline(files.first());
-    });
+    // The analysis compares with the device selected when it runs.
+    APKChoice::askForOne(this, m_model, L(QStringLiteral("Analyse APK…")), &AppModel::analyseAPKOffline);
 }
 
 void OfflineAPKAnalysisView::rebuildCards()

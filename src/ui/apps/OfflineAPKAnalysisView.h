@@ -1,7 +1,5 @@
 #pragma once
 
-#include "APKPicker.h"
-
 #include <QGroupBox>
 
 class AppModel;
@@ -19,7 +17,6 @@ class OfflineAPKAnalysisView : public QGroupBox
 public:
     explicit OfflineAPKAnalysisView(AppModel *model, QWidget *parent = nullptr);
 
-    void setPicker(APKPicker::Picker picker) { m_picker = std::move(picker); }
     void analyse();
 
     QPushButton *analyseButton() const { return m_analyse; }
@@ -34,7 +31,6 @@ private:
     void updateState();
 
     AppModel *m_model;
-    APKPicker::Picker m_picker;
     QLabel *m_intro;
     QPushButton *m_analyse;
     QPushButton *m_clear;

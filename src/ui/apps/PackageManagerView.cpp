@@ -1,22 +1,22 @@
 #include "PackageManagerView.h"
 
 #include "ADBError.h"
+#include "APKChoice.h"
 #include "AndroidVersion.h"
 #include "AppModel.h"
 #include "AppNameOptions.h"
 #include "AtomicFile.h"
-#include "BatchReport.h"
 #include "Density.h"
 #include "HomeStyle.h"
 #include "Localized.h"
 #include "OperationOutput.h"
 #include "Pages.h"
+#include "Questions.h"
 #include "TextParsing.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,7 +24,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -39,6 +38,21 @@ QPushButton *button(const QString &name)
     auto *result = new QPushButton;
     result->setObjectName(name);
     return result;
+}
+
+// Whether an answer may still act for `serial`, the device selected when the
+// question was asked: the model is there, that device is still the selected,
+// ready one (else `changed` is the error), and nothing is busy (the runner
+// would refuse it without a word).
+bool answerFits(const QPointer<AppModel> &model, const OptionalString &serial, const QString &changed)
+{
+    if (!model)
+        return false;
+    if (!serial || model->selected() != serial || !model->deviceReady()) {
+        model->setError(changed);
+        return false;
+    }
+    return !model->busy();
 }
 
 QLabel *valueLabel(const QString &text)
@@ -57,11 +71,6 @@ PackageManagerView::PackageManagerView(AppModel *model, const QString &mode, QWi
     : QWidget(parent), m_model(model), m_mode(mode)
 {
     setObjectName(QStringLiteral("PackageManagerView"));
-    const bool inspect = mode == Pages::inspectPackages;
-    PackageRowDelegate::Buttons buttons;
-    buttons.extract = inspect || mode == Pages::extractApps;
-    buttons.uninstall = inspect || mode == Pages::uninstallApps;
-
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
@@ -71,47 +80,65 @@ PackageManagerView::PackageManagerView(AppModel *model, const QString &mode, QWi
     m_subtitle = HomeStyle::hint();
     m_subtitle->setObjectName(QStringLiteral("subtitle"));
     layout->addWidget(m_subtitle);
+    if (mode == Pages::inspectPackages)
+        buildAPKInspection(layout);
+    buildSelectionBar(layout);
+    buildBatchReport(layout);
+    buildLoadRow(layout);
+    buildSearchAndCounts(layout);
+    buildList(layout);
+    layout->addWidget(new OperationOutput(model));
 
-    if (inspect) {
-        auto *row = new QHBoxLayout;
-        m_inspect = button(QStringLiteral("inspectLocalAPK"));
-        m_apkName = HomeStyle::hint();
-        m_apkName->setObjectName(QStringLiteral("apkFilename"));
-        m_apkName->setWordWrap(false);
-        m_apkName->setFont(HomeStyle::font(HomeStyle::Font::Caption, font()));
-        row->addWidget(m_inspect);
-        row->addWidget(m_apkName, 1);
-        layout->addLayout(row);
-        connect(m_inspect, &QPushButton::clicked, this, &PackageManagerView::chooseAPK);
+    followModel();
+    followLanguage(this, [this] { retranslate(); });
+}
 
-        m_details = new QGroupBox;
-        m_details->setObjectName(QStringLiteral("apkDetails"));
-        auto *details = new QVBoxLayout(m_details);
-        m_detailsForm = new QFormLayout;
-        m_detailsForm->setLabelAlignment(Qt::AlignLeft | Qt::AlignTop);
-        m_detailsForm->setRowWrapPolicy(QFormLayout::DontWrapRows);
-        details->addLayout(m_detailsForm);
-        auto *copyRow = new QHBoxLayout;
-        m_copyPackage = button(QStringLiteral("copyPackageID"));
-        m_installed = new QLabel;
-        m_installed->setObjectName(QStringLiteral("installedOnDevice"));
-        HomeStyle::setTextColor(m_installed, HomeStyle::green);
-        copyRow->addWidget(m_copyPackage);
-        copyRow->addWidget(m_installed);
-        copyRow->addStretch();
-        details->addLayout(copyRow);
-        m_unresolved = HomeStyle::hint();
-        m_unresolved->setObjectName(QStringLiteral("unresolvedLabel"));
-        m_unresolved->setFont(HomeStyle::font(HomeStyle::Font::Caption, font()));
-        details->addWidget(m_unresolved);
-        layout->addWidget(m_details);
-        connect(m_copyPackage, &QPushButton::clicked, this, [this] {
-            if (m_model->apkMetadata())
-                QApplication::clipboard()->setText(m_model->apkMetadata()->package);
-        });
-    }
+// "Inspect Packages" only: Inspect Local APK… with the file's name, and the
+// APK Details group.
+void PackageManagerView::buildAPKInspection(QVBoxLayout *layout)
+{
+    auto *row = new QHBoxLayout;
+    m_inspect = button(QStringLiteral("inspectLocalAPK"));
+    m_apkName = HomeStyle::hint();
+    m_apkName->setObjectName(QStringLiteral("apkFilename"));
+    m_apkName->setWordWrap(false);
+    m_apkName->setFont(HomeStyle::font(HomeStyle::Font::Caption, font()));
+    row->addWidget(m_inspect);
+    row->addWidget(m_apkName, 1);
+    layout->addLayout(row);
+    connect(m_inspect, &QPushButton::clicked, this, &PackageManagerView::chooseAPK);
 
-    auto *selectionBar = new QHBoxLayout;
+    m_details = new QGroupBox;
+    m_details->setObjectName(QStringLiteral("apkDetails"));
+    auto *details = new QVBoxLayout(m_details);
+    m_detailsForm = new QFormLayout;
+    m_detailsForm->setLabelAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_detailsForm->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    details->addLayout(m_detailsForm);
+    auto *copyRow = new QHBoxLayout;
+    m_copyPackage = button(QStringLiteral("copyPackageID"));
+    m_installed = new QLabel;
+    m_installed->setObjectName(QStringLiteral("installedOnDevice"));
+    HomeStyle::setTextColor(m_installed, HomeStyle::green);
+    copyRow->addWidget(m_copyPackage);
+    copyRow->addWidget(m_installed);
+    copyRow->addStretch();
+    details->addLayout(copyRow);
+    m_unresolved = HomeStyle::hint();
+    m_unresolved->setObjectName(QStringLiteral("unresolvedLabel"));
+    m_unresolved->setFont(HomeStyle::font(HomeStyle::Font::Caption, font()));
+    details->addWidget(m_unresolved);
+    layout->addWidget(m_details);
+    connect(m_copyPackage, &QPushButton::clicked, this, [this] {
+        if (m_model->apkMetadata())
+            QApplication::clipboard()->setText(m_model->apkMetadata()->package);
+    });
+}
+
+// Select All Shown, Clear Selection, the count, and the three batch actions.
+void PackageManagerView::buildSelectionBar(QVBoxLayout *layout)
+{
+    auto *bar = new QHBoxLayout;
     m_selectAll = button(QStringLiteral("selectAllShown"));
     m_clearSelection = button(QStringLiteral("clearSelection"));
     m_pickedCount = HomeStyle::hint();
@@ -120,20 +147,24 @@ PackageManagerView::PackageManagerView(AppModel *model, const QString &mode, QWi
     m_disableSelected = button(QStringLiteral("disableSelected"));
     m_enableSelected = button(QStringLiteral("enableSelected"));
     m_extractSelected = button(QStringLiteral("extractSelected"));
-    selectionBar->addWidget(m_selectAll);
-    selectionBar->addWidget(m_clearSelection);
-    selectionBar->addWidget(m_pickedCount);
-    selectionBar->addStretch();
-    selectionBar->addWidget(m_disableSelected);
-    selectionBar->addWidget(m_enableSelected);
-    selectionBar->addWidget(m_extractSelected);
-    layout->addLayout(selectionBar);
+    bar->addWidget(m_selectAll);
+    bar->addWidget(m_clearSelection);
+    bar->addWidget(m_pickedCount);
+    bar->addStretch();
+    bar->addWidget(m_disableSelected);
+    bar->addWidget(m_enableSelected);
+    bar->addWidget(m_extractSelected);
+    layout->addLayout(bar);
     connect(m_selectAll, &QPushButton::clicked, this, &PackageManagerView::selectAllShown);
     connect(m_clearSelection, &QPushButton::clicked, this, &PackageManagerView::clearSelection);
     connect(m_disableSelected, &QPushButton::clicked, this, [this] { freezeSelected(true); });
     connect(m_enableSelected, &QPushButton::clicked, this, [this] { freezeSelected(false); });
     connect(m_extractSelected, &QPushButton::clicked, this, &PackageManagerView::extractSelected);
+}
 
+// The model's last batch report, as composed.
+void PackageManagerView::buildBatchReport(QVBoxLayout *layout)
+{
     m_report = new QLabel;
     m_report->setObjectName(QStringLiteral("batchReport"));
     m_report->setTextFormat(Qt::PlainText);
@@ -145,8 +176,12 @@ PackageManagerView::PackageManagerView(AppModel *model, const QString &mode, QWi
     m_report->setAutoFillBackground(true);
     m_report->setBackgroundRole(QPalette::Base);
     layout->addWidget(m_report);
+}
 
-    auto *loadRow = new QHBoxLayout;
+// Load or refresh the list, Install APK…, and the type filter.
+void PackageManagerView::buildLoadRow(QVBoxLayout *layout)
+{
+    auto *row = new QHBoxLayout;
     m_load = button(QStringLiteral("loadPackages"));
     m_install = button(QStringLiteral("installAPK"));
     m_typeLabel = new QLabel;
@@ -156,15 +191,20 @@ PackageManagerView::PackageManagerView(AppModel *model, const QString &mode, QWi
     m_typeLabel->setBuddy(m_type);
     for (const QString &filter : PackageList::filters())
         m_type->addItem(filter, filter);
-    loadRow->addWidget(m_load);
-    loadRow->addWidget(m_install);
-    loadRow->addStretch();
-    loadRow->addWidget(m_typeLabel);
-    loadRow->addWidget(m_type);
-    layout->addLayout(loadRow);
+    row->addWidget(m_load);
+    row->addWidget(m_install);
+    row->addStretch();
+    row->addWidget(m_typeLabel);
+    row->addWidget(m_type);
+    layout->addLayout(row);
     connect(m_load, &QPushButton::clicked, m_model, &AppModel::loadPackages);
     connect(m_install, &QPushButton::clicked, this, &PackageManagerView::installAPK);
+}
 
+// The search field, the counts with Export Package List…, and the hint shown
+// before the first load.
+void PackageManagerView::buildSearchAndCounts(QVBoxLayout *layout)
+{
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("search"));
     m_search->setClearButtonEnabled(true);
@@ -186,8 +226,17 @@ PackageManagerView::PackageManagerView(AppModel *model, const QString &mode, QWi
     m_emptyHint->setObjectName(QStringLiteral("emptyHint"));
     m_emptyHint->setContentsMargins(0, 16, 0, 16);
     layout->addWidget(m_emptyHint);
+}
 
-    m_packages = new PackageListModel(model, this);
+// The rows under the filter and search, with the row buttons of this mode.
+void PackageManagerView::buildList(QVBoxLayout *layout)
+{
+    const bool inspect = m_mode == Pages::inspectPackages;
+    PackageRowDelegate::Buttons buttons;
+    buttons.extract = inspect || m_mode == Pages::extractApps;
+    buttons.uninstall = inspect || m_mode == Pages::uninstallApps;
+
+    m_packages = new PackageListModel(m_model, this);
     m_filter = new PackageFilterModel(m_packages, this);
     m_list = new PackageListView;
     m_list->setObjectName(QStringLiteral("packageList"));
@@ -199,8 +248,6 @@ PackageManagerView::PackageManagerView(AppModel *model, const QString &mode, QWi
     connect(delegate, &PackageRowDelegate::triggered, this, &PackageManagerView::act);
     connect(m_list, &PackageListView::triggered, this, &PackageManagerView::act);
 
-    layout->addWidget(new OperationOutput(model));
-
     connect(m_search, &QLineEdit::textChanged, m_filter, &PackageFilterModel::setSearch);
     connect(m_type, &QComboBox::currentIndexChanged, this,
             [this] { m_filter->setType(m_type->currentData().toString()); });
@@ -208,31 +255,20 @@ PackageManagerView::PackageManagerView(AppModel *model, const QString &mode, QWi
     connect(m_filter, &QAbstractItemModel::layoutChanged, this, &PackageManagerView::updateCounts);
     connect(m_filter, &QAbstractItemModel::rowsInserted, this, &PackageManagerView::updateCounts);
     connect(m_filter, &QAbstractItemModel::rowsRemoved, this, &PackageManagerView::updateCounts);
+}
+
+void PackageManagerView::followModel()
+{
     for (const auto signal : {&AppModel::busyChanged, &AppModel::devicesChanged, &AppModel::packageUserIDChanged,
                               &AppModel::packagesChanged, &AppModel::frozenPackagesChanged,
                               &AppModel::batchReportChanged})
-        connect(model, signal, this, &PackageManagerView::updateState);
-    connect(model, &AppModel::selectedChanged, this, &PackageManagerView::updateState);
-    if (inspect) {
-        connect(model, &AppModel::apkMetadataChanged, this, &PackageManagerView::updateDetails);
-        connect(model, &AppModel::apkFilenameChanged, this, &PackageManagerView::updateDetails);
-        connect(model, &AppModel::packagesChanged, this, &PackageManagerView::updateDetails);
+        connect(m_model, signal, this, &PackageManagerView::updateState);
+    connect(m_model, &AppModel::selectedChanged, this, &PackageManagerView::updateState);
+    if (m_details) {
+        connect(m_model, &AppModel::apkMetadataChanged, this, &PackageManagerView::updateDetails);
+        connect(m_model, &AppModel::apkFilenameChanged, this, &PackageManagerView::updateDetails);
+        connect(m_model, &AppModel::packagesChanged, this, &PackageManagerView::updateDetails);
     }
-
-    m_panels.openAPK = [this](const QString &title) -> std::optional<QString> {
-        const QString path = QFileDialog::getOpenFileName(this, title, QString(), QStringLiteral("APK (*.apk *.APK)"));
-        return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
-    };
-    m_panels.chooseFolder = [this](const QString &prompt) -> std::optional<QString> {
-        const QString path = QFileDialog::getExistingDirectory(this, prompt);
-        return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
-    };
-    m_panels.save = [this](const QString &title, const QString &proposed) -> std::optional<QString> {
-        const QString path = QFileDialog::getSaveFileName(this, title, proposed);
-        return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
-    };
-
-    followLanguage(this, [this] { retranslate(); });
 }
 
 QString PackageManagerView::subtitle(const QString &mode)
@@ -252,6 +288,16 @@ QString PackageManagerView::subtitle(const QString &mode)
 QString PackageManagerView::deviceChangedMessage()
 {
     return QStringLiteral("The selected device changed. Select the app to uninstall again.");
+}
+
+QString PackageManagerView::extractDeviceChangedMessage()
+{
+    return QStringLiteral("The selected device changed. Choose the apps to extract again.");
+}
+
+QString PackageManagerView::listDeviceChangedMessage()
+{
+    return QStringLiteral("The selected device changed. Export the package list again.");
 }
 
 void PackageManagerView::retranslate()
@@ -332,10 +378,10 @@ void PackageManagerView::updateCounts()
     const int shown = m_filter->rowCount();
     m_selectAll->setEnabled(shown > 0);
     const auto user = m_model->packageUserID();
-    m_counts->setText(BatchReport::fill(L(QStringLiteral("{0} / {1} packages · {2} disabled · User {3}")),
-                                        {QString::number(shown), QString::number(m_model->packages().size()),
-                                         QString::number(m_model->frozenPackages().size()),
-                                         user ? QString::number(*user) : QStringLiteral("—")}));
+    m_counts->setText(LFill(QStringLiteral("{0} / {1} packages · {2} disabled · User {3}"),
+                            {QString::number(shown), QString::number(m_model->packages().size()),
+                             QString::number(m_model->frozenPackages().size()),
+                             user ? QString::number(*user) : QStringLiteral("—")}));
 }
 
 void PackageManagerView::updateDetails()
@@ -362,14 +408,15 @@ void PackageManagerView::updateDetails()
     row(QStringLiteral("Version Name / Code"), dash(metadata->versionName) + QStringLiteral(" / ")
                                                    + dash(metadata->versionCode));
     row(QStringLiteral("App Label"), LExact(metadata->label));
-    row(QStringLiteral("Minimum Android"), L(AndroidVersion::description(metadata->minimumSDK, 1)));
+    row(QStringLiteral("Minimum Android"), AndroidVersion::translatedDescription(metadata->minimumSDK, 1));
     const std::optional<qint64> minimum = TextParsing::integer(metadata->minimumSDK);
-    row(QStringLiteral("Target Android"), L(AndroidVersion::description(metadata->targetSDK, minimum.value_or(1))));
+    row(QStringLiteral("Target Android"),
+        AndroidVersion::translatedDescription(metadata->targetSDK, minimum.value_or(1)));
     QString densities;
     if (metadata->resourceDensityRead) {
         QStringList shown;
         for (const qint64 density : metadata->resourceDensities)
-            shown << L(Density::display(QString::number(density)));
+            shown << Density::translatedDisplay(QString::number(density));
         densities = shown.join(QStringLiteral(", "));
     } else {
         densities = L(QStringLiteral("Resource density information unavailable"));
@@ -421,10 +468,8 @@ void PackageManagerView::act(const QString &id, Action action)
             m_model->setFrozen(id, !m_model->frozenPackages().contains(id));
         return;
     case Action::Extract:
-        if (enabled(action)) {
-            if (const auto folder = m_panels.chooseFolder(L(QStringLiteral("Choose Export Location"))))
-                m_model->extract(id, *folder);
-        }
+        if (enabled(action))
+            askExportFolder({id}, false);
         return;
     case Action::Uninstall:
         if (enabled(action))
@@ -453,65 +498,90 @@ void PackageManagerView::freezeSelected(bool frozen)
 
 void PackageManagerView::extractSelected()
 {
-    if (const auto folder = m_panels.chooseFolder(L(QStringLiteral("Choose Export Location"))))
-        m_model->extractPackages(sortedPicked(), *folder);
+    if (m_model->deviceReady() && !m_model->busy() && !m_packages->picked().isEmpty())
+        askExportFolder(sortedPicked(), true);
+}
+
+void PackageManagerView::askExportFolder(const QStringList &ids, bool batch)
+{
+    FileChoosers::Request request;
+    request.kind = FileChoosers::Kind::OpenFolder;
+    request.title = L(QStringLiteral("Choose Export Location"));
+    request.prompt = request.title;
+    // The apps and the device as they were when asked; the export belongs to
+    // the model, so it goes on if this page is rebuilt meanwhile.
+    const OptionalString serial = m_model->selected();
+    QPointer<AppModel> model(m_model);
+    FileChoosers::ask(request, this, [model, serial, ids, batch](const QStringList &chosen) {
+        if (chosen.isEmpty() || !answerFits(model, serial, extractDeviceChangedMessage()))
+            return;
+        if (batch)
+            model->extractPackages(ids, chosen.first());
+        else
+            model->extract(ids.first(), chosen.first());
+    });
 }
 
 void PackageManagerView::exportPackages()
 {
-    const auto path = m_panels.save(L(QStringLiteral("Export Package List…")), QStringLiteral("package-list.txt"));
-    if (!path || path->isEmpty())
-        return;
-    const QString text = filtered().join(QLatin1Char('\n')) + QLatin1Char('\n');
-    try {
-        AtomicFile::write(*path, text.toUtf8());
-    } catch (const std::exception &error) {
-        m_model->setError(describeError(error), errorOrigin(error));
-    }
+    FileChoosers::Request request;
+    request.kind = FileChoosers::Kind::SaveFile;
+    request.title = L(QStringLiteral("Export Package List…"));
+    request.proposedName = QStringLiteral("package-list.txt");
+    // The list as shown when asked, of the device it was read from.
+    const QByteArray text = (filtered().join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    const OptionalString serial = m_model->selected();
+    QPointer<AppModel> model(m_model);
+    FileChoosers::ask(request, this, [model, serial, text](const QStringList &chosen) {
+        if (chosen.isEmpty() || !answerFits(model, serial, listDeviceChangedMessage()))
+            return;
+        try {
+            AtomicFile::write(chosen.first(), text);
+        } catch (const std::exception &error) {
+            model->setError(errorMessage(error));
+        }
+    });
 }
 
 void PackageManagerView::chooseAPK()
 {
-    if (const auto path = m_panels.openAPK(L(QStringLiteral("Inspect Local APK…"))))
-        m_model->parseAPK(QUrl::fromLocalFile(*path));
+    APKChoice::askForOne(this, m_model, L(QStringLiteral("Inspect Local APK…")), &AppModel::parseAPK);
 }
 
 void PackageManagerView::installAPK()
 {
-    if (const auto path = m_panels.openAPK(L(QStringLiteral("Install APK…"))))
-        m_model->prepareInstallation(QUrl::fromLocalFile(*path));
+    APKChoice::askForOne(this, m_model, L(QStringLiteral("Install APK…")), &AppModel::prepareInstallation);
+}
+
+QMessageBox *PackageManagerView::uninstallConfirmation() const
+{
+    return m_confirmation;
+}
+
+QPushButton *PackageManagerView::confirmUninstallButton() const
+{
+    return m_confirmation ? m_confirmation->findChild<QPushButton *>(QStringLiteral("confirm")) : nullptr;
 }
 
 void PackageManagerView::askUninstall(const QString &id)
 {
     if (m_confirmation)
         return;
-    m_pendingDevice = m_model->selected();
-    const QString question = BatchReport::fill(L(QStringLiteral("Uninstall {0}? The app and its data will be deleted.")),
-                                               {id});
-    auto *dialog = new QMessageBox(QMessageBox::Warning, question, question, QMessageBox::NoButton, this);
-    dialog->setObjectName(QStringLiteral("uninstallConfirmation"));
-    dialog->setTextFormat(Qt::PlainText);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *confirm = dialog->addButton(L(QStringLiteral("Uninstall App and Data")), QMessageBox::DestructiveRole);
-    confirm->setObjectName(QStringLiteral("confirmUninstall"));
-    QPushButton *cancel = dialog->addButton(L(QStringLiteral("Cancel")), QMessageBox::RejectRole);
-    dialog->setDefaultButton(cancel);
-    dialog->setEscapeButton(cancel);
-    m_confirmation = dialog;
-    m_confirmUninstall = confirm;
-    connect(dialog, &QMessageBox::finished, this, [this, dialog, confirm, id] {
-        m_confirmation = nullptr;
-        m_confirmUninstall = nullptr;
-        if (dialog->clickedButton() != confirm)
+    // The confirmation is for the device selected when it was asked.
+    const OptionalString pendingDevice = m_model->selected();
+    Questions::Question question;
+    question.objectName = "uninstallConfirmation";
+    question.title = LFill(QStringLiteral("Uninstall {0}? The app and its data will be deleted."), {id});
+    question.text = question.title;
+    question.confirm = L(QStringLiteral("Uninstall App and Data"));
+    QPointer<AppModel> model(m_model);
+    m_confirmation = Questions::ask(this, question, [model, pendingDevice, id](bool confirmed) {
+        if (!confirmed || !model)
             return;
-        // The confirmation was for the device selected when it was asked.
-        if (m_model->selected() != m_pendingDevice) {
-            m_model->setError(deviceChangedMessage());
+        if (model->selected() != pendingDevice) {
+            model->setError(deviceChangedMessage());
             return;
         }
-        m_model->uninstall(id);
+        model->uninstall(id);
     });
-    dialog->open();
 }

@@ -2,10 +2,9 @@
 
 #include "PackageList.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
-#include <functional>
-#include <optional>
 
 class AppModel;
 class AppNameOptions;
@@ -16,25 +15,19 @@ class QLineEdit;
 class QMessageBox;
 class QPushButton;
 class QFormLayout;
+class QVBoxLayout;
 
 // The four package pages of App Management ("Inspect Packages", "Uninstall Apps",
 // "Disable Apps", "Extract Apps"): the installed apps of the selected device with
 // filter and search, row and batch actions, app names, the exported package list
-// and, on "Inspect Packages", a local APK's details.
+// and, on "Inspect Packages", a local APK's details. Files and folders are
+// chosen through FileChoosers; what an answer acts on is taken when the
+// question is asked and checked again when the answer comes.
 class PackageManagerView : public QWidget
 {
     Q_OBJECT
 public:
     PackageManagerView(AppModel *model, const QString &mode, QWidget *parent = nullptr);
-
-    // The file panels, replaceable so tests never open real dialogs. Each returns
-    // the chosen path, or none when cancelled.
-    struct Panels {
-        std::function<std::optional<QString>(const QString &title)> openAPK;
-        std::function<std::optional<QString>(const QString &prompt)> chooseFolder;
-        std::function<std::optional<QString>(const QString &title, const QString &proposedName)> save;
-    };
-    void setPanels(Panels panels) { m_panels = std::move(panels); }
 
     const QString &mode() const { return m_mode; }
     // The IDs shown under the present filter and search, in order.
@@ -52,8 +45,8 @@ public:
     void chooseAPK();
     void installAPK();
 
-    QMessageBox *uninstallConfirmation() const { return m_confirmation; }
-    QPushButton *confirmUninstallButton() const { return m_confirmUninstall; }
+    QMessageBox *uninstallConfirmation() const;
+    QPushButton *confirmUninstallButton() const;
 
     PackageListView *list() const { return m_list; }
     PackageFilterModel *filterModel() const { return m_filter; }
@@ -61,8 +54,22 @@ public:
 
     static QString subtitle(const QString &mode);
     static QString deviceChangedMessage();
+    // An export folder or list location chosen after the device changed.
+    static QString extractDeviceChangedMessage();
+    static QString listDeviceChangedMessage();
 
 private:
+    // The build steps, top to bottom.
+    void buildAPKInspection(QVBoxLayout *layout);
+    void buildSelectionBar(QVBoxLayout *layout);
+    void buildBatchReport(QVBoxLayout *layout);
+    void buildLoadRow(QVBoxLayout *layout);
+    void buildSearchAndCounts(QVBoxLayout *layout);
+    void buildList(QVBoxLayout *layout);
+    void followModel();
+
+    // Asks for the export folder of `ids` (one app, or a batch).
+    void askExportFolder(const QStringList &ids, bool batch);
     void retranslate();
     void updateState();
     void updateCounts();
@@ -73,10 +80,7 @@ private:
 
     AppModel *m_model;
     QString m_mode;
-    Panels m_panels;
-    std::optional<QString> m_pendingDevice;
-    QMessageBox *m_confirmation = nullptr;
-    QPushButton *m_confirmUninstall = nullptr;
+    QPointer<QMessageBox> m_confirmation;
 
     AppNameOptions *m_names;
     QLabel *m_subtitle;

@@ -3,6 +3,7 @@
 #include "AppModel.h"
 #include "AppNameOptions.h"
 #include "FakeAdb.h"
+#include "FileChoosers.h"
 #include "InstallOptionsPanel.h"
 #include "InstallPreviewView.h"
 #include "MainWindow.h"
@@ -50,7 +51,7 @@ APKMetadata metadata(const QString &label, const QString &versionName, const QSt
 // A preview as the check makes it: `serial` only for a ready device.
 InstallationPreview preview(const APKMetadata &apk, std::optional<QString> atSerial = serial,
                             std::optional<QString> model = QStringLiteral("Pixel 7"),
-                            std::optional<qint64> api = 34, std::optional<QString> error = std::nullopt)
+                            std::optional<qint64> api = 34, std::optional<Message> error = std::nullopt)
 {
     const bool read = atSerial && !error;
     return InstallationPreview(QUrl::fromLocalFile(QStringLiteral("/tmp/app.apk")), apk, atSerial, model,
@@ -73,18 +74,17 @@ class InstallPageTest : public QObject, public ModelFixture
     Q_OBJECT
 
 private:
-    // What a page's chooser was asked, and the files it answers with (none: cancelled).
-    QList<APKPicker::Request> asked;
+    // What the page's choosers were asked, and the files they answer with (none: cancelled).
+    QList<FileChoosers::Request> asked;
     QList<QUrl> answer;
-
-    APKPicker::Picker picker()
-    {
-        return [this](const APKPicker::Request &request, QWidget *, APKPicker::Answer reply) {
-            asked << request;
-            if (!answer.isEmpty())
-                reply(answer);
-        };
-    }
+    const FileChoosers::Installed installedChooser{[this](const FileChoosers::Request &request, QWidget *,
+                                                          FileChoosers::Answer reply) {
+        asked << request;
+        QStringList paths;
+        for (const QUrl &url : std::as_const(answer))
+            paths << url.toLocalFile();
+        reply(paths);
+    }};
 
     void selectDevice(const QString &state = QStringLiteral("device"))
     {
@@ -170,7 +170,7 @@ private Q_SLOTS:
             << "xmark.circle.fill" << false << false;
         QTest::newRow("device read failed")
             << preview(metadata("Notes", "1.0", "21"), serial, QStringLiteral("Pixel 7"), 34,
-                       QStringLiteral("error: device offline"))
+                       Message::outside(QStringLiteral("error: device offline")))
             << QStringList{"Device=Pixel 7", "Android=Unavailable", "Current DPI=Unavailable"}
             << "Could not read device: error: device offline" << "questionmark.circle" << false << false;
     }
@@ -320,7 +320,6 @@ private Q_SLOTS:
         window.navigate(Pages::installApps);
         auto *page = window.findChild<APKInstallationView *>();
         QVERIFY(page);
-        page->setPicker(picker());
         const QString apk = fixtures + QStringLiteral("/labels.apk");
         answer = {QUrl::fromLocalFile(apk)};
 
@@ -422,7 +421,6 @@ private Q_SLOTS:
         QFETCH(bool, hint);
         QFETCH(bool, choose);
         APKInstallationView page(model.get());
-        page.setPicker(picker());
         answer = {QUrl::fromLocalFile(fixtures + QStringLiteral("/labels.apk"))};
         if (!state.isEmpty())
             selectDevice(state);
@@ -435,7 +433,8 @@ private Q_SLOTS:
         QCOMPARE(asked.size(), choose ? 1 : 0);
         model->setBusy(false);
         if (choose) {
-            QVERIFY(!asked.first().several);
+            QCOMPARE(asked.first().kind, FileChoosers::Kind::OpenFile);
+            QCOMPARE(asked.first().nameFilter, "APK (*.apk *.APK)");
             QVERIFY(waitUntil([&] { return model->installation().has_value(); }, 10000));
             QCOMPARE(model->installation()->url, answer.first());
         }
@@ -580,11 +579,10 @@ private Q_SLOTS:
         if (situation == "none")
             model->setSelected(std::nullopt);
         MultiAPKInstallPanel panel(model.get(), model->transfer());
-        panel.setPicker(picker());
         answer = {QUrl::fromLocalFile(local)};
         panel.chooseButton()->click();
         QCOMPARE(asked.size(), 1);
-        QVERIFY(asked.first().several);
+        QCOMPARE(asked.first().kind, FileChoosers::Kind::OpenFiles);
         QVERIFY(waitUntil([&] { return panel.selection() == answer; }));
         model->setBusy(situation == "busy");
         if (situation == "push") {
@@ -612,7 +610,6 @@ private Q_SLOTS:
         adb->on({"-s", serial, "install-multiple", "**"}).out("Failure [INSTALL_FAILED_VERSION_DOWNGRADE]");
         selectDevice();
         APKInstallationView page(model.get());
-        page.setPicker(picker());
         answer = files;
         page.optionsPanel()->grantSwitch()->click();
         page.multiPanel()->chooseButton()->click();
@@ -656,7 +653,7 @@ private Q_SLOTS:
         for (int i = 0; i < 9; ++i) {
             APKCompanionReport report;
             report.package = i == 0 ? QString() : QStringLiteral("com.example.app%1").arg(i);
-            report.comparison = QStringLiteral("Not installed on this device.");
+            report.comparison = Message::ours(QStringLiteral("Not installed on this device."));
             reports << report;
         }
         model->setApkReports(reports);
@@ -692,7 +689,6 @@ private Q_SLOTS:
         QVERIFY(!view.clearButton()->isEnabled());
 
         // A real analysis through the chooser adds its card at the top.
-        view.setPicker(picker());
         answer = {QUrl::fromLocalFile(fixtures + "/labels.apk")};
         view.analyseButton()->click();
         QVERIFY(waitUntil([&] { return view.cards().size() == 1; }, 10000));

@@ -4,6 +4,7 @@
 #include "AppNameOptions.h"
 #include "AppSettings.h"
 #include "FakeAdb.h"
+#include "FileChoosers.h"
 #include "ModelFixture.h"
 #include "PackageManagerView.h"
 #include "PageRouter.h"
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -50,6 +52,21 @@ class PackagePagesTest : public QObject, public ModelFixture
     Q_OBJECT
 
 private:
+    // What the choosers were asked; each answers `answer` at once, or, while
+    // `holdAnswers`, keeps its answer function in `held` for the test to call.
+    QList<FileChoosers::Request> asked;
+    QStringList answer;
+    bool holdAnswers = false;
+    QList<FileChoosers::Answer> held;
+    const FileChoosers::Installed installedChooser{[this](const FileChoosers::Request &request, QWidget *,
+                                                          FileChoosers::Answer reply) {
+        asked << request;
+        if (holdAnswers)
+            held << std::move(reply);
+        else
+            reply(answer);
+    }};
+
     void selectDevice(const QString &state = QStringLiteral("device"))
     {
         model->setDevices({Device{serial, state, "Pixel 7", "USB"}, Device{other, "device", "sdk", "Emulator"}});
@@ -103,6 +120,10 @@ private Q_SLOTS:
     {
         setUpFixture();
         makeModel();
+        asked.clear();
+        answer.clear();
+        holdAnswers = false;
+        held.clear();
     }
 
     void cleanup()
@@ -266,6 +287,96 @@ private Q_SLOTS:
             QCOMPARE(adb->argumentLists().last(), (QStringList{"-s", serial, "uninstall", "com.a"}));
     }
 
+    // The export folder chooser stays open while things change. Its answer acts
+    // on the apps and the device of the question, or on nothing; the report
+    // counts what was written.
+    void exportFolderWhileOpen_data()
+    {
+        QTest::addColumn<bool>("batch");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QStringList>("exported");  // the apps whose folder was written
+        QTest::addColumn<QString>("error");
+        const QString changed = PackageManagerView::extractDeviceChangedMessage();
+        QTest::newRow("one app") << false << "" << QStringList{"com.a"} << "";
+        QTest::newRow("batch") << true << "" << QStringList{"com.a", "com.b"} << "";
+        QTest::newRow("batch, the picks change") << true << "picks" << QStringList{"com.a", "com.b"} << "";
+        QTest::newRow("one app, another device selected") << false << "other" << QStringList{} << changed;
+        QTest::newRow("batch, another device selected") << true << "other" << QStringList{} << changed;
+        QTest::newRow("batch, the device leaves") << true << "leaves" << QStringList{} << changed;
+        QTest::newRow("one app, another operation runs") << false << "busy" << QStringList{} << "";
+        QTest::newRow("batch, another operation runs") << true << "busy" << QStringList{} << "";
+        QTest::newRow("batch, the page goes") << true << "page" << QStringList{"com.a", "com.b"} << "";
+        QTest::newRow("one app, the model goes") << false << "model" << QStringList{} << "";
+    }
+
+    void exportFolderWhileOpen()
+    {
+        QFETCH(bool, batch);
+        QFETCH(QString, meanwhile);
+        QFETCH(QStringList, exported);
+        QFETCH(QString, error);
+        QTemporaryDir destination;
+        // Both devices hold the same apps: an export from the wrong one would succeed.
+        adb->on({"-s", "*", "shell", "pm", "path", "*"}).out("package:/data/app/x/base.apk\n");
+        adb->on({"-s", "*", "pull", "**"}).copies(QStringLiteral(NERAV_APK_FIXTURES "/plain.apk"));
+        // "Read App List" waits for the test, holding busy.
+        adb->on({"-s", serial, "shell", "am", "get-current-user"}).gatedStep("user", "0");
+        adb->on({"-s", serial, "shell", "pm", "list", "**"}).out("package:com.a\npackage:com.b\npackage:com.c\n");
+        selectDevice();
+        fillList();
+        model->setPackages({"com.a", "com.b", "com.c"});
+        auto view = std::make_unique<PackageManagerView>(model.get(), Pages::extractApps);
+        holdAnswers = true;
+        if (batch) {
+            view->act("com.a", Action::Pick);
+            view->act("com.b", Action::Pick);
+            view->extractSelected();
+        } else {
+            view->act("com.a", Action::Extract);
+        }
+        QCOMPARE(held.size(), 1);
+        QCOMPARE(asked.last().kind, FileChoosers::Kind::OpenFolder);
+        QCOMPARE(asked.last().prompt, "Choose Export Location");
+
+        if (meanwhile == "picks") {
+            view->act("com.c", Action::Pick);
+        } else if (meanwhile == "other") {
+            model->setSelected(other);
+        } else if (meanwhile == "leaves") {
+            model->setDevices({Device{other, "device", "sdk", "Emulator"}});
+        } else if (meanwhile == "busy") {
+            model->loadPackages();
+            QVERIFY(model->busy());
+        } else if (meanwhile == "page") {
+            view.reset();
+        } else if (meanwhile == "model") {
+            model.reset();
+        }
+        held.takeFirst()({destination.path()});
+        if (meanwhile == "busy") {
+            adb->openGate("user");
+            QVERIFY(idle());
+        }
+        if (model)
+            QVERIFY(idle());
+
+        QStringList written;
+        for (const QString &name : QDir(destination.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            written << name.section(QLatin1Char('-'), 0, 0);
+        QCOMPARE(written, exported);
+        for (const QStringList &call : adb->argumentLists()) {
+            if (call.contains("pull") || call.contains("path"))
+                QVERIFY2(call.at(1) == serial, qPrintable(call.join(' ')));
+        }
+        if (!model)
+            return;
+        QCOMPARE(model->error().value_or(QString()), error);
+        if (batch && !exported.isEmpty())
+            QVERIFY2(model->batchReport().startsWith(
+                         QString("Extract APKs: %1 succeeded / 0 failed").arg(exported.size())),
+                     qPrintable(model->batchReport()));
+    }
+
     void exportPackageList_data()
     {
         QTest::addColumn<QString>("search");
@@ -281,39 +392,53 @@ private Q_SLOTS:
         QTemporaryDir folder;
         const QString path = folder.filePath("package-list.txt");
         PackageManagerView view(model.get(), Pages::inspectPackages);
-        QString proposed;
-        view.setPanels({{}, {}, [&](const QString &, const QString &name) -> std::optional<QString> {
-                            proposed = name;
-                            return path;
-                        }});
+        selectDevice();
         fillList();
         view.setSearch(search);
+        answer = {path};
         view.exportPackages();
-        QCOMPARE(proposed, "package-list.txt");
+        QCOMPARE(asked.last().kind, FileChoosers::Kind::SaveFile);
+        QCOMPARE(asked.last().proposedName, "package-list.txt");
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), written);
+        QCOMPARE(model->error(), std::nullopt);
         // A failed write reports the error and leaves no file.
-        view.setPanels({{}, {}, [&](const QString &, const QString &) -> std::optional<QString> {
-                            return folder.filePath("missing/list.txt");
-                        }});
+        answer = {folder.filePath("missing/list.txt")};
         view.exportPackages();
         QVERIFY(model->error());
         QVERIFY(!QFile::exists(folder.filePath("missing")));
+
+        // The list written is the one shown when asked, and only while its
+        // device is still the selected one.
+        model->setError(std::nullopt);
+        QVERIFY(file.remove());
+        holdAnswers = true;
+        view.exportPackages();
+        view.setSearch("settings");
+        held.takeFirst()({path});
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), written);
+        file.close();
+        QVERIFY(file.remove());
+        view.exportPackages();
+        model->setSelected(other);
+        held.takeFirst()({path});
+        QCOMPARE(model->error(), PackageManagerView::listDeviceChangedMessage());
+        QVERIFY(!file.exists());
     }
 
     void apkDetails()
     {
         AppSettings::store().setValue(QLatin1String(APKParser::localizedNamesKey), false);
         PackageManagerView view(model.get(), Pages::inspectPackages);
-        view.setPanels({[](const QString &) -> std::optional<QString> {
-                            return QStringLiteral(NERAV_APK_FIXTURES "/labels.apk");
-                        },
-                        {}, {}});
+        answer = {QStringLiteral(NERAV_APK_FIXTURES "/labels.apk")};
         auto *details = view.findChild<QGroupBox *>("apkDetails");
         QVERIFY(details->isHidden());
         model->setPackages({"com.nerav.fixture.labels"});
         view.findChild<QPushButton *>("inspectLocalAPK")->click();
+        QCOMPARE(asked.last().kind, FileChoosers::Kind::OpenFile);
+        QCOMPARE(asked.last().nameFilter, "APK (*.apk *.APK)");
         QVERIFY(idle());
         QVERIFY(!details->isHidden());
         QCOMPARE(view.findChild<QLabel *>("apkFilename")->text(), "labels.apk");
