@@ -123,7 +123,7 @@ struct Bench {
                                                                        endedNs = clock.nsecsElapsed();
                                                                });
         clock.start();
-        manager()->start(manager()->profiles().first(), model);
+        manager()->start(manager()->profiles().first());
         QElapsedTimer poll;
         poll.start();
         const bool pulling = waitUntil([&] {
@@ -273,7 +273,7 @@ int main(int argc, char *argv[])
     bench.clearDestination();
     if (bench.save({QStringLiteral("/sdcard/Small"), QStringLiteral("/sdcard/Big")})) {
         adb.deviceTree().rate(64 * 1024 * 1024);
-        bench.manager()->start(bench.manager()->profiles().first(), model.get());
+        bench.manager()->start(bench.manager()->profiles().first());
         waitUntil([&] { return bench.manager()->completed() == 1; }, 600000);
         takeStall("cancel: copying");
         QElapsedTimer clock;

@@ -2,7 +2,6 @@
 
 #include "ADBError.h"
 #include "AndroidPaths.h"
-#include "AppModel.h"
 #include "AppSettings.h"
 #include "BackupFiles.h"
 #include "StoredJson.h"
@@ -46,10 +45,10 @@ QByteArray encodeList(const auto &list)
 
 } // namespace
 
-BackupManager::BackupManager(QSettings *store, QObject *parent)
-    : QObject(parent), m_store(store), m_clock([] { return QDateTime::currentDateTimeUtc(); })
+BackupManager::BackupManager(BackupHost *host, QSettings *store, QObject *parent)
+    : QObject(parent), m_host(host), m_store(store), m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
-    m_message = QStringLiteral("No backup running");
+    setMessage(QStringLiteral("No backup running"));
     // Element by element: a damaged entry costs only itself, and a second profile
     // for a serial already read is such an entry.
     QSet<QString> serials;
@@ -174,13 +173,12 @@ bool BackupManager::scheduleDue(qint64 intervalHours, const std::optional<QDateT
 
 // --- Automatic backups ---------------------------------------------------------------
 
-void BackupManager::startMonitoring(AppModel *model)
+void BackupManager::startMonitoring()
 {
     if (m_monitoring)
         return;
     m_monitoring = true;
     ++m_generation;
-    m_monitorModel = model;
     schedulePass(std::chrono::milliseconds(0));
 }
 
@@ -190,7 +188,6 @@ void BackupManager::stopMonitoring()
     m_monitoring = false;
     ++m_generation;
     m_passTimer.stop();
-    m_monitorModel.clear();
 }
 
 void BackupManager::schedulePass(std::chrono::milliseconds delay)
@@ -201,27 +198,26 @@ void BackupManager::schedulePass(std::chrono::milliseconds delay)
 QCoro::Task<void> BackupManager::monitorPass(quint64 generation)
 {
     QPointer<BackupManager> self(this);
-    QPointer<AppModel> model = m_monitorModel;
-    if (model && model->riskAccepted() && !model->busy() && !m_running && hasAutomaticProfile()) {
-        const bool read = co_await model->refresh(false);
+    if (m_host && m_host->riskAccepted() && !m_host->busy() && !m_running && hasAutomaticProfile()) {
+        const bool read = co_await m_host->refreshDevices();
         if (!self || generation != m_generation || !m_monitoring)
             co_return;
         // A list this pass did not read (the listing failed, or another refresh
         // held it) says nothing about arrivals: both serial sets stay as they are.
-        if (model && read)
-            checkAutomatic(model, now());
+        if (read)
+            checkAutomatic(now());
     }
     // The next pass is timed from the end of this one, so passes never overlap.
     if (generation == m_generation && m_monitoring)
         schedulePass(m_passInterval);
 }
 
-void BackupManager::checkAutomatic(AppModel *model, const QDateTime &now)
+void BackupManager::checkAutomatic(const QDateTime &now)
 {
-    if (!model)
+    if (!m_host)
         return;
     QSet<QString> connected;
-    for (const Device &device : model->devices()) {
+    for (const Device &device : m_host->devices()) {
         if (device.ready() && device.transport == QLatin1String("USB"))
             connected.insert(device.id);
     }
@@ -229,7 +225,7 @@ void BackupManager::checkAutomatic(AppModel *model, const QDateTime &now)
     m_pendingUSB = (m_pendingUSB | arrived) & connected;
     m_connectedUSB = connected;
 
-    if (!model->riskAccepted() || model->busy() || m_running)
+    if (!m_host->riskAccepted() || m_host->busy() || m_running)
         return;
     for (const BackupProfile &profile : std::as_const(m_profiles)) {
         if (!connected.contains(profile.serial))
@@ -238,7 +234,7 @@ void BackupManager::checkAutomatic(AppModel *model, const QDateTime &now)
         if (onConnect || scheduleDue(profile.intervalHours, profile.lastAttempt, now)) {
             const BackupProfile chosen = profile;
             m_pendingUSB.remove(chosen.serial);
-            start(chosen, model);
+            start(chosen);
             return;
         }
     }
@@ -246,16 +242,32 @@ void BackupManager::checkAutomatic(AppModel *model, const QDateTime &now)
 
 // --- The run -------------------------------------------------------------------------
 
-void BackupManager::start(const BackupProfile &profile, AppModel *model)
+// What one run holds while it goes on.
+struct BackupManager::Run {
+    BackupProfile profile;
+    QStringList folders;  // validated
+    CancelToken token;
+    QString runId = StoredJson::uuid(QUuid::createUuid());
+    BackupFiles::Prepared prepared;
+    QStringList done;
+    QStringList failures;            // "folder: reason", in run order
+    std::optional<QString> failure;  // why the whole run failed
+    bool cancelled = false;
+    std::optional<QString> snapshot;
+};
+
+bool BackupManager::mayStart(const QString &serial) const
 {
-    const auto ready = [&] {
-        if (!model || !model->riskAccepted() || model->busy() || m_running)
-            return false;
-        const auto &devices = model->devices();
-        return std::any_of(devices.cbegin(), devices.cend(),
-                           [&](const Device &device) { return device.id == profile.serial && device.ready(); });
-    };
-    if (!ready()) {
+    if (!m_host || !m_host->riskAccepted() || m_host->busy() || m_running)
+        return false;
+    const QList<Device> devices = m_host->devices();
+    return std::any_of(devices.cbegin(), devices.cend(),
+                       [&](const Device &device) { return device.id == serial && device.ready(); });
+}
+
+void BackupManager::start(const BackupProfile &profile)
+{
+    if (!mayStart(profile.serial)) {
         setMessage(refused);
         return;
     }
@@ -263,16 +275,19 @@ void BackupManager::start(const BackupProfile &profile, AppModel *model)
     try {
         folders = BackupProfile::validatedFolders(profile.folders);
     } catch (const ADBError &error) {
-        setMessage(error.message());
+        setMessage(error.text());
         return;
     }
-
+    // The one gate user operations take too: from here until the clean-up no
+    // other operation starts.
+    if (!m_host->takeGate(Message::ours(backingUp))) {
+        setMessage(refused);
+        return;
+    }
     setRunning(true);
-    model->setBusy(true);
     setCompleted(0);
     setTotal(int(folders.size()));
     setMessage(backingUp);
-    model->setStatus(backingUp);
     if (const qsizetype index = storedIndex(profile.serial); index >= 0) {
         BackupProfileList list = m_profiles;
         list[index].lastAttempt = now();
@@ -281,131 +296,185 @@ void BackupManager::start(const BackupProfile &profile, AppModel *model)
     }
     const CancelToken token;
     m_task = token;
-    run(profile, folders, QPointer<AppModel>(model), token);
+    run(profile, folders, token);
 }
 
-QCoro::Task<void> BackupManager::run(BackupProfile profile, QStringList folders, QPointer<AppModel> model,
-                                     CancelToken token)
+QCoro::Task<void> BackupManager::run(BackupProfile profile, QStringList folders, CancelToken token)
+{
+    Run state;
+    state.profile = std::move(profile);
+    state.folders = std::move(folders);
+    state.token = std::move(token);
+    // Each step answers false when the manager went away during it.
+    const bool prepared = co_await prepareFolders(state);
+    if (!prepared)
+        co_return;
+    if (!state.failure) {
+        const bool copied = co_await copyFolders(state);
+        if (!copied)
+            co_return;
+    }
+    if (state.token.isCancelled() || !m_host)
+        state.cancelled = true;
+    // From here on Cancel has no effect.
+    if (!state.failure && !state.cancelled) {
+        const bool completed = co_await completeSnapshot(state);
+        if (!completed)
+            co_return;
+    }
+    const bool recorded = co_await recordEnd(state);
+    if (recorded)
+        cleanUp();
+}
+
+// The profile folder and the working folder, made off the GUI thread.
+QCoro::Task<bool> BackupManager::prepareFolders(Run &run)
 {
     QPointer<BackupManager> self(this);
-    const QString runId = StoredJson::uuid(QUuid::createUuid());
-
-    const BackupFiles::Prepared prepared =
-        co_await QtConcurrent::run(BackupFiles::prepare, profile.destination, StoredJson::uuid(profile.id), runId);
+    run.prepared = co_await QtConcurrent::run(BackupFiles::prepare, run.profile.destination,
+                                              StoredJson::uuid(run.profile.id), run.runId);
     if (!self)
-        co_return;
-    m_working = prepared.working;
-    std::optional<QString> failure;
-    if (!prepared.error.isEmpty())
-        failure = prepared.error;
+        co_return false;
+    m_working = run.prepared.working;
+    if (!run.prepared.error.isEmpty())
+        run.failure = run.prepared.error;
+    co_return true;
+}
 
-    QStringList done;
-    QStringList failures;
-    bool cancelled = false;
-    if (!failure) {
-        const QDir working(*m_working);
-        for (qsizetype i = 0; i < folders.size(); ++i) {
-            if (token.isCancelled() || !model) {
-                cancelled = true;
-                break;
-            }
-            const QString &folder = folders.at(i);
-            setCurrentFolder(folder);
-            const QString copyName = QString::number(i + 1) + QLatin1Char('-') + lastComponent(folder);
-            const QString copy = working.filePath(copyName);
-            try {
-                // The copy lands directly in the working folder, whatever the name holds.
-                if (copyName.contains(QLatin1Char('/')) || copyName.contains(QChar(0))
-                    || QFileInfo(copy).absolutePath() != working.absolutePath())
-                    throw ADBError(QStringLiteral("Invalid backup folder name."));
-                const QString quoted = AndroidPaths::quote(folder);
-                const QStringList test{QStringLiteral("shell"),
-                                       QStringLiteral("test -d ") + quoted + QStringLiteral(" && test -r ") + quoted};
-                co_await model->text(test, profile.serial, std::nullopt, testTimeout, token);
-                if (!self)
-                    co_return;
-                if (!model)
-                    throw ADBError::cancelled();
-                const QStringList pull{QStringLiteral("pull"), QStringLiteral("-a"), folder, copy};
-                co_await model->text(pull, profile.serial, std::nullopt, pullTimeout, token);
-                if (!self)
-                    co_return;
-                if (token.isCancelled())
-                    throw ADBError::cancelled();
-                done.append(folder);
-            } catch (const std::exception &error) {
-                if (!self)
-                    co_return;
-                if (token.isCancelled() || !model) {
-                    cancelled = true;
-                    break;
-                }
-                failures.append(folder + QStringLiteral(": ") + tail(describeError(error), failureTextLimit));
-            }
-            setCompleted(int(i + 1));
+// Every folder in turn: a folder that fails becomes a failure line and the next
+// one goes on; a cancellation ends the loop.
+QCoro::Task<bool> BackupManager::copyFolders(Run &run)
+{
+    QPointer<BackupManager> self(this);
+    const QDir working(*m_working);
+    for (qsizetype i = 0; i < run.folders.size(); ++i) {
+        if (run.token.isCancelled() || !m_host) {
+            run.cancelled = true;
+            co_return true;
         }
-    }
-    if (token.isCancelled() || !model)
-        cancelled = true;
-
-    // From here on Cancel has no effect.
-    std::optional<QString> snapshot;
-    if (!failure && !cancelled) {
-        if (done.isEmpty()) {
-            failure = failures.join(QLatin1Char('\n'));
+        const QString folder = run.folders.at(i);
+        setCurrentFolder(folder);
+        const QString copyName = QString::number(i + 1) + QLatin1Char('-') + lastComponent(folder);
+        const QString copy = working.filePath(copyName);
+        std::optional<QString> failed;
+        try {
+            // The copy lands directly in the working folder, whatever the name holds.
+            if (copyName.contains(QLatin1Char('/')) || copyName.contains(QChar(0))
+                || QFileInfo(copy).absolutePath() != working.absolutePath())
+                throw ADBError(QStringLiteral("Invalid backup folder name."));
+            const bool alive = co_await copyFolder(folder, copy, run.profile.serial, run.token);
+            if (!alive)
+                co_return false;
+        } catch (const std::exception &error) {
+            failed = describeError(error);
+        }
+        if (!self)
+            co_return false;
+        if (failed) {
+            if (run.token.isCancelled() || !m_host) {
+                run.cancelled = true;
+                co_return true;
+            }
+            run.failures.append(folder + QStringLiteral(": ") + tail(*failed, failureTextLimit));
         } else {
-            const QDateTime finishedAt = now();
-            const BackupManifest manifest{finishedAt, profile.name, folders, done, failures};
-            const QByteArray bytes = QJsonDocument(manifest.toJson()).toJson(QJsonDocument::Indented);
-            const QString target = QDir(prepared.profileFolder).filePath(snapshotName(finishedAt, runId));
-            m_finishing = true;
-            const QString error =
-                co_await QtConcurrent::run(BackupFiles::finish, *m_working, prepared.opened, bytes, target);
-            if (!self)
-                co_return;
-            m_finishing = false;
-            if (error.isEmpty()) {
-                m_working.reset();
-                snapshot = target;
-            } else {
-                failure = error;
-            }
+            run.done.append(folder);
         }
+        setCompleted(int(i + 1));
     }
+    co_return true;
+}
 
+// The folder test, then the pull of one folder into `copy`. Throws what the
+// command threw; a cancellation found after the pull counts as its failure.
+QCoro::Task<bool> BackupManager::copyFolder(QString folder, QString copy, QString serial, CancelToken token)
+{
+    QPointer<BackupManager> self(this);
+    const QString quoted = AndroidPaths::quote(folder);
+    const QStringList test{QStringLiteral("shell"),
+                           QStringLiteral("test -d ") + quoted + QStringLiteral(" && test -r ") + quoted};
+    co_await m_host->text(test, serial, testTimeout, token);
+    if (!self)
+        co_return false;
+    if (!m_host)
+        throw ADBError::cancelled();
+    const QStringList pull{QStringLiteral("pull"), QStringLiteral("-a"), folder, copy};
+    co_await m_host->text(pull, serial, pullTimeout, token);
+    if (!self)
+        co_return false;
+    if (token.isCancelled())
+        throw ADBError::cancelled();
+    co_return true;
+}
+
+// The manifest, then the working folder renamed to the snapshot's name. A run
+// that copied nothing fails with its failure lines instead.
+QCoro::Task<bool> BackupManager::completeSnapshot(Run &run)
+{
+    if (run.done.isEmpty()) {
+        run.failure = run.failures.join(QLatin1Char('\n'));
+        co_return true;
+    }
+    QPointer<BackupManager> self(this);
+    const QDateTime finishedAt = now();
+    const BackupManifest manifest{finishedAt, run.profile.name, run.folders, run.done, run.failures};
+    const QByteArray bytes = QJsonDocument(manifest.toJson()).toJson(QJsonDocument::Indented);
+    const QString target = QDir(run.prepared.profileFolder).filePath(snapshotName(finishedAt, run.runId));
+    m_finishing = true;
+    const QString error =
+        co_await QtConcurrent::run(BackupFiles::finish, *m_working, run.prepared.opened, bytes, target);
+    if (!self)
+        co_return false;
+    m_finishing = false;
+    if (error.isEmpty()) {
+        m_working.reset();
+        run.snapshot = target;
+    } else {
+        run.failure = error;
+    }
+    co_return true;
+}
+
+// The end message and the history record; a run without a snapshot first
+// removes its working folder.
+QCoro::Task<bool> BackupManager::recordEnd(Run &run)
+{
+    QPointer<BackupManager> self(this);
     BackupRecord entry;
-    entry.device = profile.name;
-    if (snapshot) {
-        setMessage(failures.isEmpty() ? QStringLiteral("Backup completed")
-                                      : QStringLiteral("Backup partially completed; check history"));
-        if (const qsizetype index = storedIndex(profile.serial); index >= 0 && failures.isEmpty()) {
+    entry.device = run.profile.name;
+    if (run.snapshot) {
+        setMessage(run.failures.isEmpty() ? QStringLiteral("Backup completed")
+                                          : QStringLiteral("Backup partially completed; check history"));
+        if (const qsizetype index = storedIndex(run.profile.serial); index >= 0 && run.failures.isEmpty()) {
             BackupProfileList list = m_profiles;
             list[index].lastSuccess = now();
             setProfiles(list);
         }
-        entry.path = QDir::toNativeSeparators(*snapshot);
-        entry.details = failures.join(QLatin1Char('\n'));
+        entry.path = QDir::toNativeSeparators(*run.snapshot);
+        entry.details = run.failures.join(QLatin1Char('\n'));
     } else {
         if (m_working) {
             const QString working = *m_working;
             co_await QtConcurrent::run(BackupFiles::removeTree, working);
             if (!self)
-                co_return;
+                co_return false;
             m_working.reset();
         }
-        setMessage(cancelled ? QStringLiteral("Backup cancelled") : QStringLiteral("Backup failed"));
-        if (!cancelled)
-            entry.details = failure.value_or(QString());
+        setMessage(run.cancelled ? QStringLiteral("Backup cancelled") : QStringLiteral("Backup failed"));
+        if (!run.cancelled)
+            entry.details = run.failure.value_or(QString());
     }
     entry.date = now();
     entry.result = m_message;
     record(entry);
+    co_return true;
+}
 
-    if (model)
-        model->setStatus(m_message);
+// Idle again: the gate goes back with the end message as the status line.
+void BackupManager::cleanUp()
+{
     setRunning(false);
-    if (model)
-        model->setBusy(false);
+    if (m_host)
+        m_host->releaseGate(messageText());
     m_task.reset();
     setCurrentFolder(QString());
 }

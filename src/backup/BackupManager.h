@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackupHost.h"
 #include "BackupProfile.h"
 #include "BackupRecord.h"
 #include "CancelToken.h"
@@ -17,20 +18,20 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class AppModel;
 class QSettings;
 
 using BackupRecordList = QList<BackupRecord>;
 using BackupProfileList = QList<BackupProfile>;
 
 // Backup profiles, history, the monitor that starts automatic backups and the
-// running backup, owned by the model. GUI thread only.
+// running backup, owned by the model, which hands it its BackupHost. GUI thread
+// only.
 //
 // A run copies every folder into a hidden working folder and renames it to the
 // snapshot's name only once the copies are flushed and the manifest is written:
-// whatever is interrupted never looks like a snapshot. The run holds the model's
-// `busy` from its start until its clean-up, after its last child has ended and
-// its working folder (when it is not a snapshot) is gone.
+// whatever is interrupted never looks like a snapshot. The run holds the host's
+// busy gate from its start until its clean-up, after its last child has ended
+// and its working folder (when it is not a snapshot) is gone.
 class BackupManager : public QObject
 {
     Q_OBJECT
@@ -40,8 +41,8 @@ class BackupManager : public QObject
     NERAV_PROPERTY(int, completed, setCompleted)
     NERAV_PROPERTY(int, total, setTotal)
     NERAV_PROPERTY(QString, currentFolder, setCurrentFolder)
-    // Always one of our English texts; views translate it.
-    NERAV_PROPERTY(QString, message, setMessage)
+    // Always our own text, stored in English; views show messageText().
+    NERAV_MESSAGE_PROPERTY(QString, message, setMessage)
 
 public:
     static constexpr auto profilesKey = "backupProfiles";
@@ -54,9 +55,10 @@ public:
 
     using Clock = std::function<QDateTime()>;
 
-    // `store` null means the application's settings store. Reads both stored
-    // lists element by element; writes nothing.
-    explicit BackupManager(QSettings *store = nullptr, QObject *parent = nullptr);
+    // `host` runs the commands and holds the busy gate; without one nothing
+    // starts. `store` null means the application's settings store. Reads both
+    // stored lists element by element; writes nothing.
+    explicit BackupManager(BackupHost *host = nullptr, QSettings *store = nullptr, QObject *parent = nullptr);
     ~BackupManager() override;
 
     // Validates and stores one profile (the one for its serial keeps its id, dates
@@ -65,19 +67,19 @@ public:
     bool save(BackupProfile profile);
 
     // Starts a backup of the profile's folders, or sets `message` to why not.
-    void start(const BackupProfile &profile, AppModel *model);
+    void start(const BackupProfile &profile);
     // Asks the running backup to stop; it cleans up on its own.
     void cancel();
 
     // One pass at once, then one every pass interval after the previous pass
     // ended, until stopMonitoring(). A second start does nothing.
-    void startMonitoring(AppModel *model);
+    void startMonitoring();
     void stopMonitoring();
     bool monitoring() const { return m_monitoring; }
 
-    // One automatic check on the model's device list as it is: USB arrivals and
+    // One automatic check on the host's device list as it is: USB arrivals and
     // due schedules; starts at most one backup.
-    void checkAutomatic(AppModel *model, const QDateTime &now);
+    void checkAutomatic(const QDateTime &now);
 
     // Where every date comes from (the system clock unless tests set another).
     void setClock(Clock clock) { m_clock = std::move(clock); }
@@ -90,17 +92,28 @@ public:
     static bool scheduleDue(qint64 intervalHours, const std::optional<QDateTime> &lastAttempt, const QDateTime &now);
 
 private:
+    struct Run;
+
     QSettings &store() const;
     QDateTime now() const { return m_clock(); }
     void persist();
     void record(const BackupRecord &entry);
     bool hasAutomaticProfile() const;
     qsizetype storedIndex(const QString &serial) const;
+    bool mayStart(const QString &serial) const;
 
     void schedulePass(std::chrono::milliseconds delay);
     QCoro::Task<void> monitorPass(quint64 generation);
-    QCoro::Task<void> run(BackupProfile profile, QStringList folders, QPointer<AppModel> model, CancelToken token);
+    // The run's steps; each coroutine answers false once the manager is gone.
+    QCoro::Task<void> run(BackupProfile profile, QStringList folders, CancelToken token);
+    QCoro::Task<bool> prepareFolders(Run &run);
+    QCoro::Task<bool> copyFolders(Run &run);
+    QCoro::Task<bool> copyFolder(QString folder, QString copy, QString serial, CancelToken token);
+    QCoro::Task<bool> completeSnapshot(Run &run);
+    QCoro::Task<bool> recordEnd(Run &run);
+    void cleanUp();
 
+    QPointer<BackupHost> m_host;
     QSettings *m_store;
     Clock m_clock;
     std::chrono::milliseconds m_passInterval{15000};
@@ -113,7 +126,6 @@ private:
 
     bool m_monitoring = false;
     quint64 m_generation = 0;
-    QPointer<AppModel> m_monitorModel;
     QTimer m_passTimer;
     QSet<QString> m_connectedUSB;
     QSet<QString> m_pendingUSB;

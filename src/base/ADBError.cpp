@@ -36,6 +36,21 @@ ADBError ADBError::launchFailure(const QString &path, const QString &reason)
     return ADBError(QStringLiteral("Could not launch {0}: {1}"), {path, reason}, Kind::Launch);
 }
 
+ADBError ADBError::couldNotCreate(const QString &path)
+{
+    return ADBError(QStringLiteral("Could not create {0}."), {path}, Kind::FileSystem);
+}
+
+ADBError ADBError::couldNotWrite(const QString &path, const QString &reason)
+{
+    return ADBError(QStringLiteral("Could not write {0}: {1}"), {path, reason}, Kind::FileSystem);
+}
+
+ADBError ADBError::noWorkingFolder(const QString &reason)
+{
+    return ADBError(QStringLiteral("Could not create a working folder: {0}"), {reason}, Kind::FileSystem);
+}
+
 QString describeError(const std::exception &error)
 {
     if (auto adb = dynamic_cast<const ADBError *>(&error))

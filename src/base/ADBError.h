@@ -45,6 +45,12 @@ public:
     // An executable that could not be started: says whether it is missing, not
     // executable, or failed for `reason`.
     static ADBError launchFailure(const QString &path, const QString &reason);
+    // A local file or folder that could not be made.
+    static ADBError couldNotCreate(const QString &path);
+    // A local file that could not be written, and the system's reason.
+    static ADBError couldNotWrite(const QString &path, const QString &reason);
+    // A private temporary folder for a child's files that could not be made.
+    static ADBError noWorkingFolder(const QString &reason);
 
 private:
     Message m_text;

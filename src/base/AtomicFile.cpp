@@ -8,5 +8,5 @@ void AtomicFile::write(const QString &path, const QByteArray &data)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throw ADBError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()), ADBError::Kind::FileSystem);
+        throw ADBError::couldNotWrite(path, file.errorString());
 }

@@ -34,6 +34,11 @@ long nameLimit(const QString &folder)
     return limit > 0 ? limit : 255;
 }
 
+ADBError notCreated(const QString &path)
+{
+    return ADBError(QStringLiteral("Could not create {0}."), {path}, ADBError::Kind::FileSystem);
+}
+
 QString cleanFolder(const QString &folder)
 {
     return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
@@ -83,7 +88,7 @@ QString LocalDestination::child(const QString &folder, const QString &name, bool
         throw ADBError(tooLongMessage());
     const QString joined = parent == QLatin1String("/") ? parent + name : parent + QLatin1Char('/') + name;
     if (QFileInfo(joined).absolutePath() != parent)
-        throw ADBError(QStringLiteral("A name is required. It cannot contain / or be . or ..."));
+        throw ADBError(AndroidPaths::nameMessage());
     return joined;
 }
 
@@ -112,7 +117,7 @@ bool LocalDestination::move(const QString &from, const QString &to, bool replace
         return true;
     if (!replace && errno == EEXIST)
         return false;
-    throw ADBError(QStringLiteral("Could not create %1.").arg(to), ADBError::Kind::FileSystem);
+    throw notCreated(to);
 }
 
 namespace {
@@ -156,8 +161,7 @@ LocalDestination::Staging::Staging(const QString &folder)
 {
     QTemporaryDir made(cleanFolder(folder) + QStringLiteral("/.nerav-download-XXXXXX"));
     if (!made.isValid())
-        throw ADBError(QStringLiteral("Could not create %1.").arg(made.path().isEmpty() ? folder : made.path()),
-                       ADBError::Kind::FileSystem);
+        throw notCreated(made.path().isEmpty() ? folder : made.path());
     made.setAutoRemove(false);
     m_path = made.path();
 }

@@ -53,14 +53,9 @@ QCoro::Task<QByteArray> readOutput(QString path)
     else
         contents = readFile(path);
     if (contents.error)
-        throw ADBError(QStringLiteral("Could not read the command output: %1").arg(*contents.error),
+        throw ADBError(QStringLiteral("Could not read the command output: {0}"), {*contents.error},
                        ADBError::Kind::FileSystem);
     co_return contents.bytes;
-}
-
-QByteArray readOptional(const QString &path)
-{
-    return readFile(path).bytes;
 }
 
 // How long a child that outlived its time-out may take to end after SIGTERM.
@@ -73,36 +68,145 @@ public:
     RunFolder() : m_folder(QDir::tempPath() + QStringLiteral("/nerav-run-XXXXXX"))
     {
         if (!m_folder.isValid())
-            throw ADBError(QStringLiteral("Could not create a working folder: %1").arg(m_folder.errorString()),
-                           ADBError::Kind::FileSystem);
+            throw ADBError::noWorkingFolder(m_folder.errorString());
         m_folder.setAutoRemove(false);
     }
     ~RunFolder()
     {
-        QFile::remove(filePath(QStringLiteral("out")));
-        QFile::remove(filePath(QStringLiteral("err")));
+        QFile::remove(outPath());
+        QFile::remove(errPath());
         if (!QDir().rmdir(m_folder.path()))
             QDir(m_folder.path()).removeRecursively();
     }
-    QString filePath(const QString &name) const { return m_folder.filePath(name); }
+    QString outPath() const { return m_folder.filePath(QStringLiteral("out")); }
+    QString errPath() const { return m_folder.filePath(QStringLiteral("err")); }
 
 private:
     QTemporaryDir m_folder;
 };
 
-QString exitDescription(const QProcess &process)
+// The executable with its arguments; its two outputs go to the folder's files,
+// which the child writes directly, so it never stalls on a full pipe.
+void prepare(QProcess &process, const QString &path, const QStringList &arguments, const RunFolder &folder,
+             bool hasInput)
 {
+    process.setProgram(path);
+    process.setArguments(arguments);
+    process.setStandardOutputFile(folder.outPath(), QIODevice::Truncate);
+    process.setStandardErrorFile(folder.errPath(), QIODevice::Truncate);
+    if (!hasInput)
+        process.setStandardInputFile(QProcess::nullDevice());
+}
+
+// With an output limit, the kernel stops the child as soon as a file it writes
+// passes the ceiling, so a hostile archive cannot fill the disk before we look.
+// The ceiling applies to every file the child writes (its error text too), so it
+// never goes below 1 MiB; the exact limit is checked after the end.
+std::function<void()> outputCeiling(std::optional<qint64> maxOutputBytes)
+{
+    if (!maxOutputBytes)
+        return {};
+    const rlim_t limit = rlim_t(std::max<qint64>(*maxOutputBytes, 1024 * 1024)) + 1;
+    return [limit] {
+        const struct rlimit size = {limit, limit};
+        setrlimit(RLIMIT_FSIZE, &size);
+        const struct rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        ::signal(SIGXFSZ, SIG_DFL);
+    };
+}
+
+// One latch for every way the wait can end; events are kept even when they come
+// before the wait begins.
+void watchForEnd(EventLatch &end, QProcess *process, const CancelToken &cancel)
+{
+    QObject::connect(process, &QProcess::errorOccurred, &end, [&end](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            end.fire(LaunchFailed);
+    });
+    QObject::connect(process, &QProcess::finished, &end, [&end] { end.fire(Finished); });
+    QObject::connect(cancel.notifier(), &CancelNotifier::cancelRequested, &end, [&end] { end.fire(Cancelled); });
+    if (cancel.isCancelled())
+        end.fire(Cancelled);
+}
+
+// Starts the child and hands it its input, then closes its standard input.
+void launch(QProcess *process, const std::optional<QString> &input, std::function<void()> childSetup)
+{
+    ProcessRegistry::instance().start(process, input ? QIODevice::ReadWrite : QIODevice::ReadOnly,
+                                      std::move(childSetup));
+    if (input) {
+        process->write(input->toUtf8());
+        process->closeWriteChannel();
+    }
+}
+
+// The first event of the latch, or Deadline once `timeout` has passed. The clock
+// starts now, after the launch and the input. Precise: a coarse timer may fire up
+// to 5 % early.
+QCoro::Task<int> firstEventBefore(EventLatch &end, double timeout)
+{
+    QTimer deadline;
+    deadline.setTimerType(Qt::PreciseTimer);
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &end, [&end] { end.fire(Deadline); });
+    deadline.start(std::chrono::milliseconds(qint64(timeout * 1000.0)));
+    co_return co_await end.wait();
+}
+
+// A run that did not finish: the launch failed, or the caller cancelled, or the
+// deadline passed. A child still running is ended first. Always throws.
+QCoro::Task<void> throwUnfinished(QProcess *process, int ended, QString path, double timeout)
+{
+    if (ended == LaunchFailed)
+        throw ADBError::launchFailure(path, process->errorString());
+    ProcessRegistry::instance().stopGracefully(process, ended == Cancelled ? 0 : deadlineGraceMs);
+    co_await ProcessRegistry::untilEnded(process);
+    if (ended == Cancelled)
+        throw ADBError::cancelled();
+    throw ADBError(ADBEngine::timeoutMessage(timeout), ADBError::Kind::TimedOut);
+}
+
+// The size is looked at only after the child ended; its writing is never cut short
+// by us, and an oversized output is refused without being loaded.
+void checkOutputSize(const QString &outPath, std::optional<qint64> maxOutputBytes)
+{
+    if (!maxOutputBytes)
+        return;
+    const QFileInfo out(outPath);
+    if (!out.exists())
+        throw ADBError(QStringLiteral("Could not read the size of the command output."), ADBError::Kind::FileSystem);
+    if (out.size() > *maxOutputBytes)
+        throw ADBError(ADBEngine::tooLargeMessage(), ADBError::Kind::TooLarge);
+}
+
+// A non-zero status (or a signal) is a failure described by the child's words,
+// error text first; without words, by the status.
+void throwIfFailed(const QProcess &process, const QByteArray &out, const QString &errText)
+{
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return;
+    const QString message = errText + TextParsing::decodeUtf8(out);
+    // An empty message would leave the user with nothing to go on.
+    if (!message.trimmed().isEmpty())
+        throw ADBError::toolOutput(message);
+    const QString status = QString::number(process.exitCode());
     if (process.exitStatus() == QProcess::CrashExit)
-        return QStringLiteral("The command was ended by a signal (status %1).").arg(process.exitCode());
-    return QStringLiteral("The command failed with exit status %1.").arg(process.exitCode());
+        throw ADBError(QStringLiteral("The command was ended by a signal (status {0})."), {status});
+    throw ADBError(QStringLiteral("The command failed with exit status {0}."), {status});
 }
 
 } // namespace
 
-QString ADBEngine::timeoutMessage(double timeout)
+QByteArray ADBEngine::Output::result() const
 {
-    return QStringLiteral("Operation timed out (%1 seconds). Check the device connection.")
-        .arg(qint64(timeout));
+    return out.isEmpty() ? errText.toUtf8() : out;
+}
+
+Message ADBEngine::timeoutMessage(double timeout)
+{
+    return Message::filled(QStringLiteral("Operation timed out ({0} seconds). Check the device connection."),
+                           {QString::number(qint64(timeout))});
 }
 
 QString ADBEngine::tooLargeMessage()
@@ -122,110 +226,37 @@ QCoro::Task<QByteArray> ADBEngine::run(QString path,
                                        std::optional<qint64> maxOutputBytes,
                                        CancelToken cancel) const
 {
+    const Output output = co_await runForOutput(std::move(path), std::move(arguments), std::move(input), timeout,
+                                                maxOutputBytes, std::move(cancel));
+    co_return output.result();
+}
+
+QCoro::Task<ADBEngine::Output> ADBEngine::runForOutput(QString path,
+                                                       QStringList arguments,
+                                                       std::optional<QString> input,
+                                                       double timeout,
+                                                       std::optional<qint64> maxOutputBytes,
+                                                       CancelToken cancel) const
+{
     // A private working folder (mode 0700): the files hold device output.
     RunFolder folder;
-    const QString outPath = folder.filePath(QStringLiteral("out"));
-    const QString errPath = folder.filePath(QStringLiteral("err"));
     OwnedProcess process(new QProcess);
-    process->setProgram(path);
-    process->setArguments(arguments);
-    process->setStandardOutputFile(outPath, QIODevice::Truncate);
-    process->setStandardErrorFile(errPath, QIODevice::Truncate);
-    std::function<void()> childSetup;
-    if (maxOutputBytes) {
-        // The kernel stops the child as soon as a file it writes passes the
-        // ceiling, so a hostile archive cannot fill the disk before we look. The
-        // ceiling applies to every file the child writes (its error text too), so
-        // it never goes below 1 MiB; the exact limit is checked after the end.
-        const rlim_t limit = rlim_t(std::max<qint64>(*maxOutputBytes, 1024 * 1024)) + 1;
-        childSetup = [limit] {
-            const struct rlimit size = {limit, limit};
-            setrlimit(RLIMIT_FSIZE, &size);
-            const struct rlimit noCore = {0, 0};
-            setrlimit(RLIMIT_CORE, &noCore);
-            ::signal(SIGXFSZ, SIG_DFL);
-        };
-    }
-
-    // One latch for every way the wait can end; events are kept even when they
-    // come before the wait begins.
+    prepare(*process, path, arguments, folder, input.has_value());
     EventLatch end;
-    QObject::connect(process.get(), &QProcess::errorOccurred, &end, [&end](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            end.fire(LaunchFailed);
-    });
-    QObject::connect(process.get(), &QProcess::finished, &end, [&end] { end.fire(Finished); });
-    QObject::connect(cancel.notifier(), &CancelNotifier::cancelRequested, &end, [&end] { end.fire(Cancelled); });
-    if (cancel.isCancelled())
-        end.fire(Cancelled);
+    watchForEnd(end, process.get(), cancel);
+    launch(process.get(), input, outputCeiling(maxOutputBytes));
 
-    if (!input)
-        process->setStandardInputFile(QProcess::nullDevice());
-    ProcessRegistry::instance().start(process.get(), input ? QIODevice::ReadWrite : QIODevice::ReadOnly,
-                                      std::move(childSetup));
-    if (input) {
-        process->write(input->toUtf8());
-        process->closeWriteChannel();
-    }
+    const int ended = co_await firstEventBefore(end, timeout);
+    if (ended != Finished)
+        co_await throwUnfinished(process.get(), ended, path, timeout);
 
-    // The clock starts after the launch and the input. Precise: a coarse timer
-    // may fire up to 5 % early.
-    QTimer deadline;
-    deadline.setTimerType(Qt::PreciseTimer);
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &end, [&end] { end.fire(Deadline); });
-    deadline.start(std::chrono::milliseconds(qint64(timeout * 1000.0)));
-
-    const int ended = co_await end.wait();
-    deadline.stop();
-
-    if (ended == LaunchFailed)
-        throw ADBError::launchFailure(path, process->errorString());
-    if (ended == Cancelled || ended == Deadline) {
-        ProcessRegistry::instance().stopGracefully(process.get(), ended == Cancelled ? 0 : deadlineGraceMs);
-        co_await ProcessRegistry::untilEnded(process.get());
-        if (ended == Cancelled)
-            throw ADBError::cancelled();
-        throw ADBError(timeoutMessage(timeout), ADBError::Kind::TimedOut);
-    }
-
-    if (maxOutputBytes) {
-        const QFileInfo out(outPath);
-        if (!out.exists())
-            throw ADBError(QStringLiteral("Could not read the size of the command output."),
-                           ADBError::Kind::FileSystem);
-        if (out.size() > *maxOutputBytes)
-            throw ADBError(tooLargeMessage(), ADBError::Kind::TooLarge);
-    }
-
-    const QByteArray outBytes = co_await readOutput(outPath);
-    const QString command = arguments.value(0);
-    const bool failed = process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0;
-    const bool connection = command == QLatin1String("connect") || command == QLatin1String("pair");
-    if (!failed && !connection && !outBytes.isEmpty())
-        co_return outBytes;
-
-    const QString outText = TextParsing::decodeUtf8(outBytes);
-    const QString errText = TextParsing::decodeUtf8(readOptional(errPath));
-    if (failed) {
-        const QString message = errText + outText;
-        // An empty message would leave the user with nothing to go on.
-        if (message.trimmed().isEmpty())
-            throw ADBError(exitDescription(*process));
-        throw ADBError::toolOutput(message);
-    }
-
-    if (connection) {
-        const QString joined = outText + errText;
-        const QString lowered = joined.toLower();
-        if (lowered.contains(QLatin1String("failed")) || lowered.contains(QLatin1String("cannot"))
-            || lowered.contains(QLatin1String("error:")))
-            throw ADBError::toolOutput(joined);
-    }
-
-    if (!outBytes.isEmpty())
-        co_return outBytes;
-    co_return errText.toUtf8();
+    checkOutputSize(folder.outPath(), maxOutputBytes);
+    Output output;
+    output.out = co_await readOutput(folder.outPath());
+    // An unreadable error file counts as empty.
+    output.errText = TextParsing::decodeUtf8(readFile(folder.errPath()).bytes);
+    throwIfFailed(*process, output.out, output.errText);
+    co_return output;
 }
 
 QString ADBEngine::resolve(const QString &name, const QString &configured)
@@ -254,9 +285,9 @@ QString ADBEngine::resolve(const QString &name, const QString &configured)
         if (info.isFile() && info.isExecutable())
             return info.absoluteFilePath();
     }
-    throw ADBError(QStringLiteral("Could not find an executable %1 . In Settings, select the Android SDK "
-                                  "platform-tools executable for %2.")
-                       .arg(name, name));
+    throw ADBError(QStringLiteral("Could not find an executable {0} . In Settings, select the Android SDK "
+                                  "platform-tools executable for {1}."),
+                   {name, name});
 }
 
 QString ADBEngine::endpoint(const QString &text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CancelToken.h"
+#include "Message.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,6 +17,14 @@ class ADBEngine
 public:
     static constexpr double defaultTimeout = 30.0;
 
+    // What a child that exited with status 0 wrote.
+    struct Output {
+        QByteArray out;   // standard output exactly as written
+        QString errText;  // standard error, decoded
+        // Standard output, or, when it is empty, the standard-error text.
+        QByteArray result() const;
+    };
+
     // Standard output exactly as written, or, when it is empty, the standard-error
     // text. Throws ADBError (launch failure, non-zero exit, time-out, too large,
     // cancelled, file-system trouble).
@@ -26,6 +35,15 @@ public:
                                 std::optional<qint64> maxOutputBytes = std::nullopt,
                                 CancelToken cancel = CancelToken()) const;
 
+    // The same run, with both outputs kept apart for callers that read adb's
+    // words on a zero status (connect and pair).
+    QCoro::Task<Output> runForOutput(QString path,
+                                     QStringList arguments,
+                                     std::optional<QString> input = std::nullopt,
+                                     double timeout = defaultTimeout,
+                                     std::optional<qint64> maxOutputBytes = std::nullopt,
+                                     CancelToken cancel = CancelToken()) const;
+
     // Absolute path of the executable `name`. A configured path (trimmed, "~"
     // expanded, a folder gets `name` appended) is the only candidate when set.
     static QString resolve(const QString &name, const QString &configured);
@@ -33,7 +51,8 @@ public:
     // The trimmed host:port text, or ADBError.
     static QString endpoint(const QString &text);
 
-    static QString timeoutMessage(double timeout);
+    // "Operation timed out ({0} seconds)…" with the whole seconds of `timeout`.
+    static Message timeoutMessage(double timeout);
     static QString tooLargeMessage();
     static QString invalidEndpointMessage();
 };

@@ -108,7 +108,6 @@ QStringList AndroidPaths::apkPaths(const QString &output)
 namespace {
 
 const QString devicePathMessage = QStringLiteral("Device paths must begin with /.");
-const QString nameMessage = QStringLiteral("A name is required. It cannot contain / or be . or ...");
 
 // The listing script after "d=<folder>". Its standard output is this program's
 // own format, read by DeviceFile::parse: a sequence of records, each
@@ -154,6 +153,11 @@ QString AndroidPaths::directory(const QString &path)
     return QLatin1Char('/') + path.mid(start, end - start);
 }
 
+QString AndroidPaths::nameMessage()
+{
+    return QStringLiteral("A name is required. It cannot contain / or be . or ...");
+}
+
 bool AndroidPaths::validName(QStringView name)
 {
     return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(0));
@@ -162,7 +166,7 @@ bool AndroidPaths::validName(QStringView name)
 QString AndroidPaths::child(const QString &name, const QString &folder)
 {
     if (!validName(name))
-        throw ADBError(nameMessage);
+        throw ADBError(nameMessage());
     const QString parent = directory(folder);
     return parent == QLatin1String("/") ? parent + name : parent + QLatin1Char('/') + name;
 }

@@ -18,13 +18,15 @@ QString quote(const QString &text);
 QString directory(const QString &path);
 
 // `name` in `folder`: the normalised folder, "/" unless it is the root, and the
-// name. Throws ADBError "A name is required. It cannot contain / or be . or ..."
-// for an empty name, "." or "..", or one holding "/" or NUL; the folder's own
-// error passes through. Nothing is trimmed.
+// name. Throws ADBError nameMessage() for an empty name, "." or "..", or one
+// holding "/" or NUL; the folder's own error passes through. Nothing is trimmed.
 QString child(const QString &name, const QString &folder);
 
 // Whether `name` passes child()'s name rule.
 bool validName(QStringView name);
+
+// The name rule as the user reads it, wherever a name is refused.
+QString nameMessage();
 
 // The device shell text that lists `folder` (normalised and quoted): on success
 // its standard output is what DeviceFile::parse reads. Throws what directory() throws.

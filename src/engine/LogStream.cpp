@@ -73,21 +73,11 @@ void LogStream::setText(const QString &text)
     m_batch.stop();
     m_pending.clear();
     m_pendingReplaces = false;
+    if (m_text == text)
+        return;
     m_text = text;
     Q_EMIT textChanged();
     Q_EMIT textReset();
-}
-
-void LogStream::setPaused(bool paused)
-{
-    m_paused = paused;
-    Q_EMIT pausedChanged();
-}
-
-void LogStream::setRunning(bool running)
-{
-    m_running = running;
-    Q_EMIT runningChanged();
 }
 
 void LogStream::handleChunk(const QUuid &generation, const QString &chunk)
@@ -141,7 +131,7 @@ void LogStream::handleLaunchFailure(const QUuid &generation, const QString &path
 {
     if (generation != m_generation || !m_process)
         return;
-    const QString message = ADBError::launchFailure(path, m_process->errorString()).message();
+    const Message message = ADBError::launchFailure(path, m_process->errorString()).text();
     retire(m_process);
     m_process = nullptr;
     setRunning(false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Observable.h"
 #include "Utf8Stream.h"
 
 #include <QObject>
@@ -18,8 +19,10 @@ class LogStream : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
-    Q_PROPERTY(bool running READ running NOTIFY runningChanged)
-    Q_PROPERTY(bool paused READ paused WRITE setPaused NOTIFY pausedChanged)
+    // The logcat process has been started and its end has not been seen.
+    NERAV_PROPERTY(bool, running, setRunning)
+    // While set, arriving text is dropped (not kept for later).
+    NERAV_PROPERTY(bool, paused, setPaused)
 
 public:
     static constexpr qsizetype maxCharacters = 200000;
@@ -38,11 +41,8 @@ public:
 
     const QString &text() const { return m_text; }
     // The log page's Clear: text accepted but not yet appended is dropped too, so
-    // only text arriving afterwards is appended.
+    // only text arriving afterwards is appended. Notifies only when the text changes.
     void setText(const QString &text);
-    bool running() const { return m_running; }
-    bool paused() const { return m_paused; }
-    void setPaused(bool paused);
 
     // "-s", serial, "logcat", "-v", "threadtime", then the filter's words.
     static QStringList arguments(const QString &serial, const QString &filter);
@@ -54,10 +54,8 @@ Q_SIGNALS:
     // text was replaced or cut.
     void appended(const QString &chunk);
     void textReset();
-    void runningChanged();
-    void pausedChanged();
-    // The run could not be started; `message` is ready to show.
-    void launchFailed(const QString &message);
+    // The run could not be started; `message` says why.
+    void launchFailed(const Message &message);
 
 private:
     // How long a child may take to end after SIGTERM before it gets SIGKILL.
@@ -70,11 +68,8 @@ private:
     void handleLaunchFailure(const QUuid &generation, const QString &path);
     void flush();
     void retire(QProcess *process);
-    void setRunning(bool running);
 
     QString m_text;
-    bool m_running = false;
-    bool m_paused = false;
     QProcess *m_process = nullptr;
     QUuid m_generation = QUuid::createUuid();
     Utf8Stream m_decoder;

@@ -24,13 +24,8 @@ void TransferJob::start(const QString &executable, const QStringList &arguments,
     m_buffer.clear();
     m_cancelled = false;
 
-    m_name = name;
-    Q_EMIT nameChanged();
-    m_direction = direction;
-    Q_EMIT directionChanged();
-    setPercent(0);
-    setDetail(QString());
-    m_buffer.clear();
+    setName(name);
+    setDirection(direction);
     m_decoder = Utf8Stream();
     m_unfinishedControl.clear();
     m_completion = std::move(completion);
@@ -51,7 +46,7 @@ void TransferJob::start(const QString &executable, const QStringList &arguments,
         setActive(false);
         const Completion done = std::exchange(m_completion, nullptr);
         if (done)
-            done(TransferOutcome::failed(message));
+            done(TransferOutcome::failed(Message::outside(message)));
         return;
     }
     m_process = std::move(process);
@@ -134,7 +129,9 @@ void TransferJob::handleEnd(int status)
         outcome = TransferOutcome::cancelled();
     } else if (status != 0) {
         outcome = TransferOutcome::failed(
-            m_detail.isEmpty() ? L(QStringLiteral("Transfer failed (exit code %1).").arg(status)) : m_detail);
+            m_detail.isEmpty()
+                ? Message::filled(QStringLiteral("Transfer failed (exit code {0})."), {QString::number(status)})
+                : Message::outside(m_detail));
     } else {
         setPercent(100);
         setDetail(L(QStringLiteral("Finished")));
@@ -143,22 +140,4 @@ void TransferJob::handleEnd(int status)
     const Completion done = std::exchange(m_completion, nullptr);
     if (done)
         done(outcome);
-}
-
-void TransferJob::setActive(bool active)
-{
-    m_active = active;
-    Q_EMIT activeChanged();
-}
-
-void TransferJob::setPercent(double percent)
-{
-    m_percent = percent;
-    Q_EMIT percentChanged();
-}
-
-void TransferJob::setDetail(const QString &detail)
-{
-    m_detail = detail;
-    Q_EMIT detailChanged();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Message.h"
+#include "Observable.h"
 #include "Utf8Stream.h"
 
 #include <QObject>
@@ -14,9 +16,9 @@ class PtyProcess;
 struct TransferOutcome {
     enum class Kind { Failed, Finished, Cancelled };
     Kind kind = Kind::Finished;
-    QString message;  // for Failed, ready to show
+    Message message;  // for Failed: adb's last line (outside text) or our own text
 
-    static TransferOutcome failed(const QString &message) { return {Kind::Failed, message}; }
+    static TransferOutcome failed(const Message &message) { return {Kind::Failed, message}; }
     static TransferOutcome finished() { return {Kind::Finished, {}}; }
     static TransferOutcome cancelled() { return {Kind::Cancelled, {}}; }
     bool operator==(const TransferOutcome &other) const
@@ -30,11 +32,12 @@ struct TransferOutcome {
 class TransferJob : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(bool active READ active NOTIFY activeChanged)
-    Q_PROPERTY(double percent READ percent NOTIFY percentChanged)
-    Q_PROPERTY(QString detail READ detail NOTIFY detailChanged)
-    Q_PROPERTY(QString name READ name NOTIFY nameChanged)
-    Q_PROPERTY(QString direction READ direction NOTIFY directionChanged)
+    // What the progress strip shows; each tells its observers only when it changes.
+    NERAV_PROPERTY(bool, active, setActive)
+    NERAV_PROPERTY(double, percent, setPercent)
+    NERAV_PROPERTY(QString, detail, setDetail)
+    NERAV_PROPERTY(QString, name, setName)
+    NERAV_PROPERTY(QString, direction, setDirection)
 
 public:
     using Completion = std::function<void(const TransferOutcome &)>;
@@ -57,19 +60,6 @@ public:
 
     QString progressText() const;
 
-    bool active() const { return m_active; }
-    double percent() const { return m_percent; }
-    const QString &detail() const { return m_detail; }
-    const QString &name() const { return m_name; }
-    const QString &direction() const { return m_direction; }
-
-Q_SIGNALS:
-    void activeChanged();
-    void percentChanged();
-    void detailChanged();
-    void nameChanged();
-    void directionChanged();
-
 private:
     // How long a child may take to end after SIGTERM before it gets SIGKILL.
     static constexpr int killGraceMs = 500;
@@ -78,15 +68,7 @@ private:
     void handleOutput(const QByteArray &bytes);
     void appendText(const QString &chunk);
     void handleEnd(int status);
-    void setActive(bool active);
-    void setPercent(double percent);
-    void setDetail(const QString &detail);
 
-    bool m_active = false;
-    double m_percent = 0;
-    QString m_detail;
-    QString m_name;
-    QString m_direction;
     bool m_cancelled = false;
     QString m_buffer;
     std::unique_ptr<PtyProcess> m_process;

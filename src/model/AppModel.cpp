@@ -16,6 +16,7 @@
 #include "ExportTools.h"
 #include "LogStream.h"
 #include "MirrorSession.h"
+#include "ModelBackupHost.h"
 #include "ScreenshotShelf.h"
 #include "ScreenshotTools.h"
 #include "ServerControl.h"
@@ -35,13 +36,14 @@ AppModel::AppModel(std::optional<QString> adbOverride, bool revealExports, QSett
       m_wireless(new WirelessBookmarks(nullptr, this)),
       m_transfer(new TransferJob(this)),
       m_shellTools(new ShellTools(nullptr, this)),
-      m_screenshots(new ScreenshotShelf(this)),
-      m_backups(new BackupManager(nullptr, this))
+      m_screenshots(new ScreenshotShelf(this))
 {
     m_filesPath = QStringLiteral("/sdcard");
     m_status = QStringLiteral("Detecting devices…");
     m_connectionMessage = QStringLiteral("Checking ADB and device connections…");
     m_runner = std::make_unique<CommandRunner>(*this, riskDefaults);
+    m_backupHost = std::make_unique<ModelBackupHost>(*this, *m_runner);
+    m_backups = new BackupManager(m_backupHost.get(), nullptr, this);
     m_monitor = std::make_unique<DeviceMonitor>(*this);
     m_server = std::make_unique<ServerControl>(*this);
     m_exports = std::make_unique<ExportTools>(*this);

@@ -47,6 +47,7 @@ class ExportTools;
 class ScreenshotTools;
 class LogStream;
 class MirrorSession;
+class ModelBackupHost;
 class QSettings;
 class ServerControl;
 class ShellTools;
@@ -122,6 +123,8 @@ class AppModel : public QObject
     NERAV_MESSAGE_PROPERTY(QString, connectionMessage, setConnectionMessage)
     NERAV_PROPERTY(QString, diagnostics, setDiagnostics)
     NERAV_MESSAGE_PROPERTY(OptionalString, error, setError)
+    // The one busy gate: written by the command runner only, for user operations
+    // and for backups.
     NERAV_PROPERTY(bool, busy, setBusy)
     NERAV_PROPERTY(bool, refreshing, setRefreshing)
     NERAV_PROPERTY(StringSet, watchIDs, setWatchIDs)
@@ -370,10 +373,12 @@ private:
     TransferJob *m_transfer;
     ShellTools *m_shellTools;
     ScreenshotShelf *m_screenshots;
-    BackupManager *m_backups;
+    BackupManager *m_backups = nullptr;
 
     // The concerns, made after the services above they use.
     std::unique_ptr<CommandRunner> m_runner;
+    // What the backup manager reaches the model through; gone before the runner.
+    std::unique_ptr<ModelBackupHost> m_backupHost;
     std::unique_ptr<DeviceMonitor> m_monitor;
     std::unique_ptr<ServerControl> m_server;
     std::unique_ptr<ExportTools> m_exports;

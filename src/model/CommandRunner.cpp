@@ -3,6 +3,7 @@
 #include "ADBError.h"
 #include "AppSettings.h"
 #include "CommandAuditor.h"
+#include "ConnectOutcome.h"
 #include "TextParsing.h"
 #include "WirelessBookmarks.h"
 
@@ -38,7 +39,10 @@ QCoro::Task<QString> CommandRunner::text(QStringList arguments, std::optional<QS
             processArguments = QStringList{QStringLiteral("-s"), *serial} + arguments;
         // Built apart: GCC 12 miscompiles conditional temporaries inside co_await.
         const CancelToken token = cancel ? *cancel : m_model.lifetime();
-        bytes = co_await m_model.engine().run(path, processArguments, input, timeout, std::nullopt, token);
+        const ADBEngine::Output output =
+            co_await m_model.engine().runForOutput(path, processArguments, input, timeout, std::nullopt, token);
+        ConnectOutcome::check(processArguments, output);
+        bytes = output.result();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -85,11 +89,23 @@ void CommandRunner::wirelessBookkeeping(const QStringList &arguments)
     }
 }
 
-void CommandRunner::perform(const QString &title, AppModel::Operation operation, std::function<void()> afterward)
+bool CommandRunner::takeGate()
 {
     if (!m_model.riskAccepted() || m_model.busy())
-        return;
+        return false;
     m_model.setBusy(true);
+    return true;
+}
+
+void CommandRunner::releaseGate()
+{
+    m_model.setBusy(false);
+}
+
+void CommandRunner::perform(const QString &title, AppModel::Operation operation, std::function<void()> afterward)
+{
+    if (!takeGate())
+        return;
     m_model.setStatus(title);
     // The body starts after perform() has returned, as callers expect.
     QTimer::singleShot(0, &m_model, [this, title, operation = std::move(operation), afterward = std::move(afterward)] {
@@ -117,7 +133,7 @@ QCoro::Task<void> CommandRunner::runOperation(QString title, AppModel::Operation
     } else {
         m_model.setStatus(Message::outcome(title, true));
     }
-    m_model.setBusy(false);
+    releaseGate();
     Q_EMIT m_model.operationFinished(title, !failure);
     if (afterward)
         afterward();

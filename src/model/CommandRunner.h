@@ -7,7 +7,8 @@ class QSettings;
 // The command runner: the one road from a page to an adb child process and back.
 // `text` runs one command and records it in the audit log; `perform` runs one
 // user operation under the busy and risk gates; `command` and `requestShell` are
-// the two ready-made operations; `confirmRisk` opens the risk gate.
+// the two ready-made operations; `confirmRisk` opens the risk gate. The runner
+// owns `busy`: user operations and backups take the one busy gate through it.
 class CommandRunner
 {
 public:
@@ -17,6 +18,10 @@ public:
     QCoro::Task<QString> text(QStringList arguments, std::optional<QString> serial, std::optional<QString> input,
                               double timeout, std::optional<CancelToken> cancel, AppModel::Audit audit);
     void perform(const QString &title, AppModel::Operation operation, std::function<void()> afterward);
+    // The one busy gate, taken by perform() and by a backup run: false, changing
+    // nothing, while it is held or the risks are not acknowledged.
+    bool takeGate();
+    void releaseGate();
     void command(const QString &title, const QStringList &arguments, double timeout);
     void requestShell(const QString &line);
     void confirmRisk(const QString &phrase);

@@ -18,11 +18,32 @@ namespace {
 constexpr double oneShotTimeout = 30.0;
 constexpr double transferTimeout = 300.0;
 
-// An error as the user reads it: our own texts translated, outside text as it is.
-QString shown(const std::exception &error)
+// The output lines of transfers, in the interface language: our template
+// translated, then the names and paths put in as they are.
+QString uploaded(const QString &name, const QString &folder)
 {
-    const QString text = describeError(error);
-    return errorOrigin(error) == TextOrigin::Outside ? text : L(text);
+    return LFill(QStringLiteral("Uploaded {0} to {1}"), {name, folder});
+}
+
+QString uploadCancelled(const QString &name)
+{
+    return LFill(QStringLiteral("Upload cancelled: {0}"), {name});
+}
+
+QString downloaded(const QString &name, const QString &path)
+{
+    return LFill(QStringLiteral("Downloaded {0} to {1}"), {name, path});
+}
+
+QString downloadCancelled(const QString &name)
+{
+    return LFill(QStringLiteral("Download cancelled: {0}"), {name});
+}
+
+// A batch line for a file that did not arrive: its name, then why.
+QString notDownloaded(const QString &name, const Message &reason)
+{
+    return name + QStringLiteral(": ") + reason.shown();
 }
 
 QString absolute(const QString &path)
@@ -317,7 +338,7 @@ void DeviceFiles::uploadWithProgress(const QString &localFile)
             return;
         switch (outcome.kind) {
         case TransferOutcome::Kind::Finished:
-            m_model.setOutput(L(QStringLiteral("Uploaded %1 to %2").arg(name, folder)));
+            m_model.setOutput(uploaded(name, folder));
             if (m_model.selected()) {
                 const QString serial = *m_model.selected();
                 const QString current = m_model.filesPath();
@@ -326,10 +347,10 @@ void DeviceFiles::uploadWithProgress(const QString &localFile)
             }
             break;
         case TransferOutcome::Kind::Cancelled:
-            m_model.setOutput(L(QStringLiteral("Upload cancelled: %1").arg(name)));
+            m_model.setOutput(uploadCancelled(name));
             break;
         case TransferOutcome::Kind::Failed:
-            m_model.setError(outcome.message, TextOrigin::Outside);
+            m_model.setError(outcome.message);
             break;
         }
     });
@@ -352,14 +373,14 @@ void DeviceFiles::downloadWithProgress(const DeviceFile &file, const QString &de
     const QFileInfo target(destination);
     const QString path = target.absoluteFilePath();
     if (!AndroidPaths::validName(target.fileName())) {
-        m_model.setError(QStringLiteral("A name is required. It cannot contain / or be . or ..."));
+        m_model.setError(AndroidPaths::nameMessage());
         return;
     }
     std::shared_ptr<LocalDestination::Staging> staging;
     try {
         staging = std::make_shared<LocalDestination::Staging>(target.absolutePath());
     } catch (const ADBError &error) {
-        m_model.setError(error.message());
+        m_model.setError(error.text());
         return;
     }
     const QString pulled = staging->filePath(target.fileName());
@@ -378,17 +399,17 @@ void DeviceFiles::downloadWithProgress(const DeviceFile &file, const QString &de
                 if (!LocalDestination::move(pulled, path, replace))
                     throw ADBError(LocalDestination::existsMessage());
             } catch (const ADBError &error) {
-                m_model.setError(error.message());
+                m_model.setError(error.text());
                 return;
             }
-            m_model.setOutput(L(QStringLiteral("Downloaded %1 to %2").arg(name, path)));
+            m_model.setOutput(downloaded(name, path));
             m_model.reveal(path);
             break;
         case TransferOutcome::Kind::Cancelled:
-            m_model.setOutput(L(QStringLiteral("Download cancelled: %1").arg(name)));
+            m_model.setOutput(downloadCancelled(name));
             break;
         case TransferOutcome::Kind::Failed:
-            m_model.setError(outcome.message, TextOrigin::Outside);
+            m_model.setError(outcome.message);
             break;
         }
     });
@@ -445,9 +466,9 @@ void DeviceFiles::nextInBatch(std::shared_ptr<Batch> batch)
                 if (!self)
                     return;
                 if (outcome.kind == TransferOutcome::Kind::Cancelled) {
-                    batch->lines << L(QStringLiteral("Download cancelled: %1").arg(name));
+                    batch->lines << downloadCancelled(name);
                     for (const DeviceFile &rest : std::as_const(batch->pending))
-                        batch->lines << L(QStringLiteral("Download cancelled: %1").arg(rest.name()));
+                        batch->lines << downloadCancelled(rest.name());
                     batch->pending.clear();
                     publishBatch(*batch);
                     if (m_batch == batch)
@@ -455,13 +476,13 @@ void DeviceFiles::nextInBatch(std::shared_ptr<Batch> batch)
                     return;
                 }
                 if (outcome.kind == TransferOutcome::Kind::Failed) {
-                    batch->lines << name + QStringLiteral(": ") + outcome.message;
+                    batch->lines << notDownloaded(name, outcome.message);
                 } else {
                     try {
                         const QString placed = placeUnique(pulled, batch->folder, name);
-                        batch->lines << L(QStringLiteral("Downloaded %1 to %2").arg(name, placed));
+                        batch->lines << downloaded(name, placed);
                     } catch (const ADBError &error) {
-                        batch->lines << name + QStringLiteral(": ") + shown(error);
+                        batch->lines << notDownloaded(name, error.text());
                     }
                 }
                 publishBatch(*batch);
@@ -469,7 +490,7 @@ void DeviceFiles::nextInBatch(std::shared_ptr<Batch> batch)
             });
             return;
         } catch (const ADBError &error) {
-            batch->lines << name + QStringLiteral(": ") + shown(error);
+            batch->lines << notDownloaded(name, error.text());
             publishBatch(*batch);
         }
     }

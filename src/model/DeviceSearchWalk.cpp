@@ -67,7 +67,7 @@ void DeviceSearchWalk::start(const DeviceSearchQuery &query)
     m_walk = token;
     const QString folder = m_model.filesPath();
     m_model.setSearching(true);
-    m_model.setStatus(QStringLiteral("Searching %1…").arg(folder));
+    m_model.setStatus(Message::filled(QStringLiteral("Searching {0}…"), {folder}));
     walk(query, *m_model.selected(), folder, token);
 }
 
@@ -85,7 +85,7 @@ QCoro::Task<void> DeviceSearchWalk::walk(DeviceSearchQuery query, QString serial
     std::deque<std::pair<QString, int>> queue{{start, 0}};
     int taken = 0;
     // The start folder could not be listed, or the device was lost on the way.
-    std::optional<std::pair<QString, TextOrigin>> failure;
+    std::optional<Message> failure;
     while (!queue.empty() && taken < query.folderLimit && !token.isCancelled()) {
         const auto [path, depth] = queue.front();
         queue.pop_front();
@@ -95,7 +95,7 @@ QCoro::Task<void> DeviceSearchWalk::walk(DeviceSearchQuery query, QString serial
             folder = AndroidPaths::directory(path);
         } catch (const ADBError &error) {
             if (taken == 1)
-                failure = {error.message(), TextOrigin::Ours};
+                failure = error.text();
             continue;
         }
         QList<DeviceFile> listing;
@@ -107,7 +107,7 @@ QCoro::Task<void> DeviceSearchWalk::walk(DeviceSearchQuery query, QString serial
             if (token.isCancelled())
                 break;
             if (taken == 1 || connectionLost(error)) {
-                failure = {describeError(error), errorOrigin(error)};
+                failure = errorMessage(error);
                 if (taken > 1)
                     break;
             }
@@ -141,8 +141,9 @@ QCoro::Task<void> DeviceSearchWalk::walk(DeviceSearchQuery query, QString serial
         m_model.setStatus(QStringLiteral("Search cancelled"));
     } else if (failure) {
         m_model.setStatus(QStringLiteral("Search Device: failed"));
-        m_model.setError(failure->first, failure->second);
+        m_model.setError(*failure);
     } else {
-        m_model.setStatus(QStringLiteral("Found %1 matching item(s)").arg(results.size()));
+        m_model.setStatus(
+            Message::filled(QStringLiteral("Found {0} matching item(s)"), {QString::number(results.size())}));
     }
 }

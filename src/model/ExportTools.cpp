@@ -109,7 +109,7 @@ QCoro::Task<void> ExportTools::diagnosticsOperation()
     }
     const QString folder = freshFolder(parent, DiagnosticBundle::folderName(QDateTime::currentDateTime()));
     if (!QDir().mkpath(folder))
-        throw ADBError(QStringLiteral("Could not create %1.").arg(folder), ADBError::Kind::FileSystem);
+        throw ADBError::couldNotCreate(folder);
     if (privateFolder) {
         // The shared temporary folder: the files hold device details.
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -274,7 +274,7 @@ private Q_SLOTS:
         adb->on({"-s", "A", "shell", "*"}).holdMs(-1);
         makeModel();
         model->setDevices({usb("A")});
-        manager()->start(manager()->profiles().first(), model.get());
+        manager()->start(manager()->profiles().first());
         QVERIFY(manager()->running());
         const QVariant stored = AppSettings::store().value(BackupManager::profilesKey);
         BackupProfile changed = manager()->profiles().first();
@@ -301,7 +301,7 @@ private Q_SLOTS:
         store(BackupManager::profilesKey, {storedProfile("A", destination->filePath("gone"))});
         makeModel();
         model->setDevices({usb("A")});
-        manager()->start(manager()->profiles().first(), model.get());
+        manager()->start(manager()->profiles().first());
         QVERIFY(waitUntil([this] { return idle(); }));
         QCOMPARE(manager()->history().size(), 30);
         QCOMPARE(manager()->history().first().device, QStringLiteral("A"));
@@ -380,7 +380,7 @@ private Q_SLOTS:
             model->setDevices(check.devices);
             model->setBusy(check.busy);
             const qsizetype records = manager()->history().size();
-            manager()->checkAutomatic(model.get(), now);
+            manager()->checkAutomatic(now);
             model->setBusy(false);
             QVERIFY(waitUntil([this] { return idle(); }));
             const QString started = manager()->history().size() > records ? manager()->history().first().device
@@ -414,8 +414,8 @@ private Q_SLOTS:
             if (model->refreshing())
                 starts << clock.elapsed();
         });
-        manager()->startMonitoring(model.get());
-        manager()->startMonitoring(model.get());
+        manager()->startMonitoring();
+        manager()->startMonitoring();
         QVERIFY(manager()->monitoring());
         QVERIFY(waitUntil([&] { return starts.size() >= 4; }));
         for (qsizetype i = 1; i < starts.size(); ++i)
@@ -456,12 +456,12 @@ private Q_SLOTS:
         store(BackupManager::profilesKey, {storedProfile("A", destination->path(), true)});
         makeModel();
         manager()->setPassInterval(std::chrono::milliseconds(10));
-        manager()->startMonitoring(model.get());
+        manager()->startMonitoring();
         const int passes = int(listings.size()) + 5;
         QVERIFY(waitUntil([&] { return count("devices") >= passes / 2; }, 15000));
         if (restart) {
             manager()->stopMonitoring();
-            manager()->startMonitoring(model.get());
+            manager()->startMonitoring();
         }
         QVERIFY(waitUntil([&] { return count("devices") >= passes && idle(); }, 15000));
         manager()->stopMonitoring();
@@ -481,7 +481,7 @@ private Q_SLOTS:
         answerRuns("A");
         store(BackupManager::profilesKey, {storedProfile("A", destination->path(), true)});
         makeModel();
-        manager()->startMonitoring(model.get());
+        manager()->startMonitoring();
         QVERIFY(waitUntil([&] { return count("devices") == 1; }));
         manager()->stopMonitoring();
         adb->openGate(gate);
@@ -518,7 +518,7 @@ private Q_SLOTS:
         makeModel(acknowledged);
         model->setBusy(busy);
         manager()->setPassInterval(std::chrono::milliseconds(5));
-        manager()->startMonitoring(model.get());
+        manager()->startMonitoring();
         // Several passes' worth of time, measured by a marker command.
         for (int i = 0; i < 5; ++i)
             runTask(model->text({"version"}));

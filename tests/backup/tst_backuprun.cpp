@@ -36,6 +36,11 @@ QStringList entries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+QCoro::Task<void> nothing()
+{
+    co_return;
+}
+
 QByteArray contents(const QString &path)
 {
     QFile file(path);
@@ -78,7 +83,7 @@ private:
     bool run(const QStringList &folders)
     {
         const QUuid previous = manager()->history().value(0).id;
-        manager()->start(saveProfile(folders), model.get());
+        manager()->start(saveProfile(folders));
         return waitUntil([this] { return !manager()->running(); }, 30000) && !manager()->history().isEmpty()
             && manager()->history().first().id != previous;
     }
@@ -339,7 +344,7 @@ private Q_SLOTS:
         QTemporaryDir outside;
         writeFile(outside.filePath("keep"), "keep");
         adb->deviceTree().rate(512 * 1024);
-        manager()->start(saveProfile({"/sdcard/DCIM", "/sdcard/Music"}), model.get());
+        manager()->start(saveProfile({"/sdcard/DCIM", "/sdcard/Music"}));
         QString working;
         QVERIFY(waitUntil([&] {
             const QStringList names = entries(profileFolder());
@@ -368,7 +373,7 @@ private Q_SLOTS:
     void cancelBeforeTheFirstCall()
     {
         writeFile(local("/sdcard/DCIM/x"), "x");
-        manager()->start(saveProfile({"/sdcard/DCIM"}), model.get());
+        manager()->start(saveProfile({"/sdcard/DCIM"}));
         QVERIFY(manager()->running());
         manager()->cancel();
         QVERIFY(waitUntil([this] { return !manager()->running(); }, 10000));
@@ -406,7 +411,7 @@ private Q_SLOTS:
         } else {
             writeFile(destination->filePath("Nerav-Backups"), "in the way");
         }
-        manager()->start(started, model.get());
+        manager()->start(started);
         QVERIFY(waitUntil([this] { return !manager()->running(); }));
         verifyEnded(QStringLiteral("Backup failed"));
         QVERIFY2(manager()->history().first().details.startsWith(details),
@@ -435,7 +440,7 @@ private Q_SLOTS:
         writeFile(local("/sdcard/DCIM/x"), "x");
         writeFile(local("/sdcard/Music/y"), "y");
         adb->deviceTree().slowMs(800);
-        manager()->start(saveProfile({"/sdcard/DCIM", "/sdcard/Music"}), model.get());
+        manager()->start(saveProfile({"/sdcard/DCIM", "/sdcard/Music"}));
         const QString folder = profileFolder();
         QString working;
         QVERIFY(waitUntil([&] {
@@ -471,7 +476,7 @@ private Q_SLOTS:
         writeFile(local("/sdcard/DCIM/x"), "x");
         manager()->setClock([this] { return now; });
         adb->deviceTree().slowMs(400);
-        manager()->start(saveProfile({"/sdcard/DCIM"}), model.get());
+        manager()->start(saveProfile({"/sdcard/DCIM"}));
         QString working;
         QVERIFY(waitUntil([&] {
             const QStringList names = entries(profileFolder());
@@ -525,6 +530,77 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(device->filePath("marker")));
     }
 
+    // A backup and a user operation take the one busy gate in turn: whichever
+    // holds it, the other is refused (its body never runs, nothing of it
+    // reaches adb) until the gate is free again.
+    void backupAndUserOperationNeverOverlap_data()
+    {
+        QTest::addColumn<bool>("backupFirst");
+        QTest::newRow("user operation during a backup") << true;
+        QTest::newRow("backup during a user operation") << false;
+    }
+
+    void backupAndUserOperationNeverOverlap()
+    {
+        QFETCH(bool, backupFirst);
+        writeFile(local("/sdcard/DCIM/x"), "x");
+        const BackupProfile profile = saveProfile({"/sdcard/DCIM"});
+        model->setSelected(serial);
+        const QString gate = QStringLiteral("held");
+        if (backupFirst) {
+            adb->on({"-s", serial, "shell", "*"}).gatedStep(gate, QString()).times(1);
+            adb->on({"-s", serial, "marker"}).out("marked");
+            manager()->start(profile);
+            QVERIFY(manager()->running());
+            QVERIFY(waitUntil([this] { return adb->argumentLists().size() == 1; }));
+        } else {
+            adb->on({"-s", serial, "marker"}).gatedStep(gate, "marked").times(1);
+            adb->on({"-s", serial, "marker"}).out("marked");
+            model->command(QStringLiteral("Marker"), {"marker"});
+            QVERIFY(waitUntil([this] { return adb->argumentLists().size() == 1; }));
+        }
+        const QString holder = backupFirst ? QStringLiteral("Backing up") : QStringLiteral("Marker");
+        QVERIFY(model->busy());
+        QCOMPARE(model->status(), holder);
+
+        bool bodyRan = false;
+        if (backupFirst) {
+            model->perform(QStringLiteral("Other"), [&bodyRan] {
+                bodyRan = true;
+                return nothing();
+            });
+            model->command(QStringLiteral("Marker"), {"marker"});
+            model->requestShell(QStringLiteral("ls"));
+        } else {
+            manager()->start(profile);
+            QCOMPARE(manager()->message(), refused);
+            QVERIFY(!manager()->running());
+            QVERIFY(!manager()->profiles().first().lastAttempt);
+            QVERIFY(manager()->history().isEmpty());
+        }
+        QCOMPARE(model->status(), holder);
+        QVERIFY(model->busy());
+
+        adb->openGate(gate);
+        QVERIFY(waitUntil([this] { return !model->busy() && !manager()->running(); }, 10000));
+        QVERIFY(!bodyRan);
+        QCOMPARE(adb->argumentLists().size(), backupFirst ? 2 : 1);  // the folder test and the pull, or the marker
+        if (backupFirst)
+            verifyEnded(QStringLiteral("Backup completed"));
+        else
+            QCOMPARE(model->status(), QStringLiteral("Marker: done"));
+
+        // The gate is free again for the one that was refused.
+        if (backupFirst) {
+            model->command(QStringLiteral("Marker"), {"marker"});
+            QVERIFY(waitUntil([this] { return !model->busy(); }));
+            QCOMPARE(model->output(), QStringLiteral("marked"));
+        } else {
+            QVERIFY(run({"/sdcard/DCIM"}));
+            verifyEnded(QStringLiteral("Backup completed"));
+        }
+    }
+
     // What start() refuses changes nothing but the message.
     void refusals_data()
     {
@@ -556,13 +632,13 @@ private Q_SLOTS:
             profile.folders = {"/sdcard/Android/obb"};
         if (how == "running") {
             adb->deviceTree().slowMs(60000);
-            manager()->start(profile, model.get());
+            manager()->start(profile);
             QVERIFY(manager()->running());
         }
         const auto attempt = manager()->profiles().first().lastAttempt;
         const auto records = manager()->history().size();
         const int total = manager()->total();
-        manager()->start(profile, model.get());
+        manager()->start(profile);
         QCOMPARE(manager()->message(), message);
         QCOMPARE(manager()->profiles().first().lastAttempt, attempt);
         QCOMPARE(manager()->history().size(), records);

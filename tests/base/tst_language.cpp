@@ -1,9 +1,13 @@
+#include "ADBError.h"
 #include "AppLanguage.h"
 #include "AppSettings.h"
+#include "AtomicFile.h"
 #include "Message.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QSet>
 #include <QTest>
 
@@ -194,6 +198,43 @@ private Q_SLOTS:
         // Letting go of a store goes back to the default one; ours again here.
         AppSettings::useFile(settings.path());
         QCOMPARE(L(english), english);
+    }
+
+    // Our sentence is translated first and the path put in as it is: a path never
+    // picks the sentence, nor is any of it translated.
+    void fileErrorsKeepThePathApart_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("ends like a failed status") << "report: failed";
+        QTest::newRow("words of a template") << "notes to self.txt";
+        QTest::newRow("to") << "a to b";
+        QTest::newRow("percent placeholder") << "%1";
+        QTest::newRow("brace placeholder") << "{0}";
+        QTest::newRow("empty") << "";
+        QTest::newRow("Chinese name") << "文件";
+    }
+
+    void fileErrorsKeepThePathApart()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("missing/") + name);
+        AppLanguage::setSetting(QStringLiteral("zh-Hans"));
+        try {
+            AtomicFile::write(path, "x");
+            QFAIL("expected an error");
+        } catch (const ADBError &error) {
+            QCOMPARE(error.kind(), ADBError::Kind::FileSystem);
+            const QString written = QStringLiteral("Could not write ") + path + QStringLiteral(": ");
+            QVERIFY2(error.message().startsWith(written), qPrintable(error.message()));
+            const QString reason = error.message().mid(written.size());
+            QCOMPARE(error.text().shown(), LFill(QStringLiteral("Could not write {0}: {1}"), {path, reason}));
+            QCOMPARE(error.text().shown(), QStringLiteral("无法写入 ") + path + QStringLiteral("：") + reason);
+        }
+        const ADBError created = ADBError::couldNotCreate(path);
+        QCOMPARE(created.message(), QStringLiteral("Could not create ") + path + u'.');
+        QCOMPARE(created.text().shown(), QStringLiteral("无法创建 ") + path + QStringLiteral("。"));
+        QVERIFY(QDir(folder.path()).isEmpty());
     }
 
     void versionLabelFallsBack()

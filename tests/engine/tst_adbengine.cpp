@@ -1,5 +1,6 @@
 #include "ADBEngine.h"
 #include "ADBError.h"
+#include "ConnectOutcome.h"
 #include "FakeAdb.h"
 #include "ProcessRegistry.h"
 #include "TestSupport.h"
@@ -86,17 +87,9 @@ private Q_SLOTS:
         QTest::newRow("non-zero: error then output") << QStringList{"x"} << "OUT" << "ERR " << 1 << QString() << "ERR OUT";
         QTest::newRow("non-zero without text names the status") << QStringList{"x"} << "" << "" << 3 << QString()
                                                                  << "The command failed with exit status 3.";
-        QTest::newRow("connect that failed") << QStringList{"connect", "10.0.0.2:5555"}
-                                             << "failed to connect to '10.0.0.2:5555': Connection refused\n" << "" << 0
-                                             << QString() << "failed to connect to '10.0.0.2:5555': Connection refused\n";
-        QTest::newRow("pair failure keeps capitals") << QStringList{"pair", "10.0.0.2:4000"} << "Failed: Wrong password\n"
-                                                     << "" << 0 << QString() << "Failed: Wrong password\n";
-        QTest::newRow("pair output then error text") << QStringList{"pair", "h:1"} << "A " << "error: bad" << 0 << QString()
-                                                     << "A error: bad";
-        QTest::newRow("already connected is success") << QStringList{"connect", "h:1"} << "already connected to h:1\n" << ""
-                                                      << 0 << "already connected to h:1\n" << QString();
-        QTest::newRow("connect after -s is not searched") << QStringList{"-s", "h:1", "connect", "h:2"} << "failed\n" << ""
-                                                          << 0 << "failed\n" << QString();
+        // The engine itself reads no words on a zero status, whatever the command.
+        QTest::newRow("connect's words are output") << QStringList{"connect", "h:1"} << "failed to connect\n" << ""
+                                                    << 0 << "failed to connect\n" << QString();
     }
 
     void results()
@@ -119,6 +112,50 @@ private Q_SLOTS:
             QCOMPARE(outcome.error->message(), expectedError);
         }
         QCOMPARE(adb.argumentLists(), QList<QStringList>{arguments});
+    }
+
+    // adb's connect and pair report a failure in their words with status 0.
+    void connectOutcome_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<QString>("expectedError");  // null: not a failure
+        QTest::newRow("connect that failed") << QStringList{"connect", "10.0.0.2:5555"}
+                                             << "failed to connect to '10.0.0.2:5555': Connection refused\n" << ""
+                                             << "failed to connect to '10.0.0.2:5555': Connection refused\n";
+        QTest::newRow("pair failure keeps capitals") << QStringList{"pair", "10.0.0.2:4000"} << "Failed: Wrong password\n"
+                                                     << "" << "Failed: Wrong password\n";
+        QTest::newRow("pair output then error text") << QStringList{"pair", "h:1"} << "A " << "error: bad" << "A error: bad";
+        QTest::newRow("cannot, on standard error") << QStringList{"connect", "h:1"} << "" << "cannot connect to h:1"
+                                                   << "cannot connect to h:1";
+        QTest::newRow("already connected is success") << QStringList{"connect", "h:1"} << "already connected to h:1\n"
+                                                      << "" << QString();
+        QTest::newRow("connect after -s is not searched") << QStringList{"-s", "h:1", "connect", "h:2"} << "failed\n"
+                                                          << "" << QString();
+        QTest::newRow("other commands are not searched") << QStringList{"disconnect", "h:1"} << "error: no such device"
+                                                         << "" << QString();
+        QTest::newRow("no arguments") << QStringList{} << "failed" << "" << QString();
+    }
+
+    void connectOutcome()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QFETCH(QString, expectedError);
+        const ADBEngine::Output output{out.toUtf8(), err};
+        if (expectedError.isNull()) {
+            ConnectOutcome::check(arguments, output);
+            return;
+        }
+        try {
+            ConnectOutcome::check(arguments, output);
+            QFAIL("expected a failure");
+        } catch (const ADBError &error) {
+            QCOMPARE(error.message(), expectedError);
+            QVERIFY(error.isToolOutput());  // adb's words, shown as they are
+        }
     }
 
     void killedBySignalIsAFailure()
@@ -178,7 +215,7 @@ private Q_SLOTS:
         const qint64 elapsed = clock.elapsed();
         QVERIFY(outcome.error);
         QCOMPARE(outcome.error->kind(), ADBError::Kind::TimedOut);
-        QCOMPARE(outcome.error->message(), ADBEngine::timeoutMessage(timeout));
+        QCOMPARE(outcome.error->text(), ADBEngine::timeoutMessage(timeout));
         QVERIFY2(elapsed >= minimumMs, qPrintable(QString::number(elapsed)));
         const qint64 pid = adb.calls().value(0).pid;
         QVERIFY(adb.receivedTerm(pid));
@@ -198,8 +235,10 @@ private Q_SLOTS:
     {
         QFETCH(double, timeout);
         QFETCH(QString, seconds);
-        QCOMPARE(ADBEngine::timeoutMessage(timeout),
-                 QStringLiteral("Operation timed out (%1 seconds). Check the device connection.").arg(seconds));
+        // Our template with the seconds as its value, so the value never picks the sentence.
+        const Message message = ADBEngine::timeoutMessage(timeout);
+        QCOMPARE(message.englishTemplate(), QStringLiteral("Operation timed out ({0} seconds). Check the device connection."));
+        QCOMPARE(message.values(), QStringList{seconds});
     }
 
     void outputLimit_data()
@@ -408,9 +447,14 @@ private Q_SLOTS:
         QVERIFY(devices.output.contains("List of devices attached"));
 
         // "connect" exits 0 yet reports the failure in its output.
-        const Outcome connect = runSync(engine.run(adbPath, {"connect", "127.0.0.1:1"}));
-        QVERIFY(connect.error);
-        QVERIFY(connect.error->message().contains(QStringLiteral("127.0.0.1:1")));
+        const QStringList connect{"connect", "127.0.0.1:1"};
+        const ADBEngine::Output output = runTask(engine.runForOutput(adbPath, connect));
+        try {
+            ConnectOutcome::check(connect, output);
+            QFAIL("expected a failure");
+        } catch (const ADBError &error) {
+            QVERIFY(error.message().contains(QStringLiteral("127.0.0.1:1")));
+        }
     }
 };
 

@@ -179,13 +179,52 @@ private Q_SLOTS:
         QSignalSpy failed(&stream, &LogStream::launchFailed);
         stream.start(path, "R58M", "");
         QVERIFY(waitUntil([&] { return !failed.isEmpty(); }));
-        const QString message = failed.first().first().toString();
+        const Message said = failed.first().first().value<Message>();
+        // Our sentence with the path as a value, never part of what is translated.
+        QCOMPARE(said.values().value(0), path);
+        const QString message = said.english();
         QVERIFY2(message.startsWith(QStringLiteral("Could not launch %1: ").arg(path)), qPrintable(message));
         if (!reason.isEmpty())
             QVERIFY2(message.endsWith(reason), qPrintable(message));
         QVERIFY(!stream.running());
         QVERIFY(stream.text().isEmpty());
         QCOMPARE(failed.size(), 1);
+    }
+
+    // Views redraw on these signals: a value written again unchanged tells nobody.
+    void notifiesOnlyOnChange()
+    {
+        FakeAdb adb;
+        adb.on(logcat("R58M")).holdMs(-1);
+        LogStream stream;
+        QSignalSpy text(&stream, &LogStream::textChanged);
+        QSignalSpy resets(&stream, &LogStream::textReset);
+        QSignalSpy paused(&stream, &LogStream::pausedChanged);
+        QSignalSpy running(&stream, &LogStream::runningChanged);
+
+        stream.setText(QStringLiteral("a"));
+        stream.setText(QStringLiteral("a"));
+        stream.setPaused(true);
+        stream.setPaused(true);
+        stream.stop();  // idle: already not running
+        QCOMPARE(text.size(), 1);
+        QCOMPARE(resets.size(), 1);
+        QCOMPARE(paused.size(), 1);
+        QCOMPARE(running.size(), 0);
+
+        // A start empties the text and clears the pause, each once; its stop of
+        // the idle stream says nothing.
+        stream.start(adb.path(), "R58M", "");
+        QCOMPARE(text.size(), 2);
+        QCOMPARE(paused.size(), 2);
+        QCOMPARE(running.size(), 1);
+        stream.setText(QString());
+        stream.stop();
+        stream.stop();
+        QCOMPARE(text.size(), 2);
+        QCOMPARE(resets.size(), 2);
+        QCOMPARE(running.size(), 2);
+        QVERIFY(!stream.running());
     }
 
     void pausedTextIsLost()

@@ -7,8 +7,8 @@
 #include "TransferJob.h"
 #include "TransferProgress.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
@@ -190,19 +190,31 @@ private Q_SLOTS:
         QVERIFY(run.output.endsWith("LAST\n"));
     }
 
-    // A process the child leaves behind may hold the terminal open: what it
-    // writes soon after is still delivered, but it cannot hold back the end.
+    // A process the child leaves behind holds the terminal open: what it wrote
+    // is still delivered, but it cannot hold back the end, which arrives while
+    // that process still runs.
     void ptyProcessLeftBehind()
     {
         QTemporaryDir folder;
-        const QString script = writeScript(folder.path(), QStringLiteral("tool"),
-                                           QStringLiteral("echo first\n(sleep 0.05; echo late; sleep 3) &\nexit 4\n"));
-        QElapsedTimer clock;
-        clock.start();
+        const QString marker = folder.filePath(QStringLiteral("left-behind"));
+        const QString script = writeScript(
+            folder.path(), QStringLiteral("tool"),
+            QStringLiteral("echo first\n"
+                           "sh -c 'echo late; echo $$ > \"$1.new\"; mv \"$1.new\" \"$1\"; exec sleep 60' sh '%1' &\n"
+                           "while [ ! -e '%1' ]; do sleep 0.01; done\n"
+                           "exit 4\n")
+                .arg(marker));
         const PtyRun run = runPty(script, {});
+        QFile pidFile(marker);
+        QVERIFY(pidFile.open(QIODevice::ReadOnly));
+        const qint64 leftBehind = pidFile.readAll().trimmed().toLongLong();
+        QVERIFY(leftBehind > 0);
+        const bool stillRunning = processAlive(leftBehind);
+        ::kill(pid_t(leftBehind), SIGKILL);
         QCOMPARE(run.output, QByteArray("first\nlate\n"));
         QCOMPARE(run.status, 4);
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(stillRunning);
+        QVERIFY(waitUntil([&] { return !processAlive(leftBehind); }));
     }
 
     void ptyLaunchFailure()
@@ -221,11 +233,14 @@ private Q_SLOTS:
     {
         FakeAdb adb;
         const QStringList arguments{"-s", "R58M", "push", "/tmp/movie.mp4", "/sdcard/Download/movie.mp4"};
+        const QString pushed =
+            "\r/sdcard/Download/movie.mp4: 1 file pushed, 0 skipped. 41.2 MB/s (1048576 bytes in 0.024s)\x1b[K\n";
+        adb.on(arguments).times(1).step(progressLine(10), 0, true).step(progressLine(55), 0, true).step(pushed);
+        // Each progress line waits for the test, so no two arrive in one read.
         adb.on(arguments)
             .step(progressLine(10), 0, true)
-            .step(progressLine(55), 150, true)
-            .step(progressLine(100), 150, true)
-            .step("\r/sdcard/Download/movie.mp4: 1 file pushed, 0 skipped. 41.2 MB/s (1048576 bytes in 0.024s)\x1b[K\n");
+            .gatedStep("half", progressLine(55))
+            .gatedStep("full", progressLine(100) + pushed);
 
         const BoundedResult piped = runTask(BoundedProcess::collect(adb.path(), arguments, 5));
         QVERIFY(piped.text.contains(QStringLiteral("1 file pushed")));
@@ -237,15 +252,18 @@ private Q_SLOTS:
         Ended ended;
         job.start(adb.path(), arguments, "movie.mp4", "Upload", recorder(ended, job));
         QVERIFY(job.active());
+        QVERIFY(waitUntil([&] { return job.percent() == 10; }));
+        adb.openGate("half");
         QVERIFY(waitUntil([&] { return job.percent() == 55; }));
         QCOMPARE(job.detail(), QStringLiteral("[ 55%] /sdcard/Download/movie.mp4"));
         QCOMPARE(job.progressText(), QStringLiteral(u"Upload movie.mp4 \u00B7 55%"));
+        adb.openGate("full");
         QVERIFY(waitUntil([&] { return ended.calls > 0; }));
 
         QCOMPARE(ended.calls, 1);
         QCOMPARE(ended.outcome, TransferOutcome::finished());
         QVERIFY(!ended.activeAtCall);
-        QVERIFY(seen.contains(10));
+        QCOMPARE(seen, (QList<double>{10, 55, 100}));
         QCOMPARE(job.percent(), 100.0);
         QCOMPARE(job.detail(), QStringLiteral("Finished"));
         QCOMPARE(job.progressText(), QStringLiteral("Finished"));
@@ -284,7 +302,10 @@ private Q_SLOTS:
         Ended ended;
         job.start(adb.path(), {"pull"}, "a", "Download", recorder(ended, job));
         QVERIFY(waitUntil([&] { return ended.calls > 0; }));
-        QCOMPARE(ended.outcome, TransferOutcome::failed(message));
+        QCOMPARE(ended.outcome.kind, TransferOutcome::Kind::Failed);
+        QCOMPARE(ended.outcome.message.english(), message);
+        // adb's words are shown as they are; our exit-code sentence in the interface language.
+        QCOMPARE(ended.outcome.message.isOutside(), !err.isEmpty());
         QCOMPARE(job.percent(), out.isEmpty() ? 0.0 : 30.0);
         QVERIFY(!job.active());
     }
@@ -297,8 +318,9 @@ private Q_SLOTS:
         Ended ended;
         job.start(missing, {"push"}, "a", "Upload", recorder(ended, job));
         QCOMPARE(ended.calls, 1);
-        QCOMPARE(ended.outcome,
-                 TransferOutcome::failed(QStringLiteral("Could not launch %1: the file does not exist.").arg(missing)));
+        QCOMPARE(ended.outcome.kind, TransferOutcome::Kind::Failed);
+        QCOMPARE(ended.outcome.message.english(),
+                 QStringLiteral("Could not launch %1: the file does not exist.").arg(missing));
         QVERIFY(!ended.activeAtCall);
         QVERIFY(job.detail().isEmpty());
     }
@@ -409,6 +431,34 @@ private Q_SLOTS:
         QCOMPARE(job.detail().size(), kept.size());
     }
 
+    // Observers hear of changes, not of writes: a second transfer of the same
+    // file in the same direction, and a progress line that adb repeats, notify
+    // nothing new.
+    void notifiesOnlyChanges()
+    {
+        FakeAdb adb;
+        adb.on({"push"}).step(progressLine(42), 0, true).step(progressLine(42), 0, true);
+        TransferJob job;
+        QSignalSpy active(&job, &TransferJob::activeChanged);
+        QSignalSpy name(&job, &TransferJob::nameChanged);
+        QSignalSpy direction(&job, &TransferJob::directionChanged);
+        QSignalSpy percent(&job, &TransferJob::percentChanged);
+        QSignalSpy detail(&job, &TransferJob::detailChanged);
+        for (int run = 0; run < 2; ++run) {
+            Ended ended;
+            job.start(adb.path(), {"push"}, "a", "Upload", recorder(ended, job));
+            QVERIFY(waitUntil([&] { return ended.calls > 0; }));
+            QCOMPARE(ended.outcome, TransferOutcome::finished());
+        }
+        QCOMPARE(name.count(), 1);
+        QCOMPARE(direction.count(), 1);
+        QCOMPARE(active.count(), 4);
+        // The first run: 42, 100. The second starts again from 0: 0, 42, 100.
+        QCOMPARE(percent.count(), 5);
+        // The first run: the progress line, "Finished". The second: empty, the line, "Finished".
+        QCOMPARE(detail.count(), 5);
+    }
+
     // The real adb, where no device is needed, on a private server port: its
     // error line survives the terminal's carriage return and the server start.
     void realAdbFailure()
@@ -426,9 +476,9 @@ private Q_SLOTS:
                   recorder(ended, job));
         QVERIFY(waitUntil([&] { return ended.calls > 0; }, 30000));
         QCOMPARE(ended.outcome.kind, TransferOutcome::Kind::Failed);
-        QVERIFY2(ended.outcome.message.startsWith(QStringLiteral("adb: error:"))
-                     && ended.outcome.message.contains(QStringLiteral("nerav-no-such-device")),
-                 qPrintable(ended.outcome.message));
+        const QString message = ended.outcome.message.english();
+        QVERIFY2(message.startsWith(QStringLiteral("adb: error:")) && message.contains(QStringLiteral("nerav-no-such-device")),
+                 qPrintable(message));
     }
 
     void jobGoingAwayKillsItsChild()

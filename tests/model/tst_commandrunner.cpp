@@ -158,6 +158,43 @@ private Q_SLOTS:
         QCOMPARE(model->auditor()->entries().first().exitCode, 1);
     }
 
+    // connect and pair end with status 0 also when they failed: the runner reads
+    // their words as adb receives the arguments, and records the failure.
+    void connectFailureWords_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<OptionalString>("serialArgument");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("connect refused") << QStringList{"connect", "10.0.0.9:5555"} << OptionalString() << true;
+        QTest::newRow("pair refused") << QStringList{"pair", "10.0.0.9:37123"} << OptionalString() << true;
+        QTest::newRow("after -s and a serial") << QStringList{"connect", "10.0.0.9:5555"}
+                                               << OptionalString(serial) << false;
+        QTest::newRow("another command") << QStringList{"shell", "echo"} << OptionalString() << false;
+    }
+
+    void connectFailureWords()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(OptionalString, serialArgument);
+        QFETCH(bool, fails);
+        const QString words = QStringLiteral("failed to connect to '10.0.0.9:5555': Connection refused");
+        adb->on({"**"}).out(words);
+        auto model = newModel();
+        std::optional<ADBError> failure;
+        try {
+            QCOMPARE(runTask(model->text(arguments, serialArgument)), words);
+        } catch (const ADBError &error) {
+            failure = error;
+        }
+        QCOMPARE(failure.has_value(), fails);
+        if (failure) {
+            QCOMPARE(failure->message(), words);
+            QVERIFY(failure->isToolOutput());
+        }
+        QCOMPARE(model->auditor()->entries().size(), 1);
+        QCOMPARE(model->auditor()->entries().first().exitCode, fails ? 1 : 0);
+    }
+
     void performRunsOneOperationAtATime()
     {
         adb->on({"-s", serial, "slow"}).out("first").delayMs(300);

@@ -635,6 +635,86 @@ private Q_SLOTS:
         QCOMPARE(QDir(host).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), expected);
     }
 
+    // Our sentences are translated first and filled after: a name or a path
+    // that holds words of another sentence ("to", ": failed", "{0}") is shown
+    // as it is, in the sentence it belongs to. adb's own words stay as they are.
+    void messagesKeepTheirValues_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("name");
+        const QStringList names{"notes to self.txt", "a to b", "report: failed", "%1", "{0}", "文件"};
+        for (const QString &language : {QStringLiteral("en"), QStringLiteral("zh-Hans")}) {
+            for (const QString &name : names)
+                QTest::addRow("%s %s", qPrintable(language), qPrintable(name)) << language << name;
+        }
+    }
+
+    void messagesKeepTheirValues()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, name);
+        setUpTree();
+        AppLanguage::setSetting(language);
+        // The folder carries the name too, so both values of a sentence are tested.
+        const QString folder = sdcard + QLatin1Char('/') + name;
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeFile(folder + QLatin1Char('/') + name, QByteArray(1024 * 1024, 'd')));
+        const QString local = root->filePath(QStringLiteral("up/")) + name;
+        QVERIFY(writeFile(local, QByteArray(1024 * 1024, 'u')));
+        QStringList statuses;
+        connect(model.get(), &AppModel::statusChanged, this, [&] { statuses << model->statusText().shown(); });
+        QVERIFY(load(folder));
+        const DeviceFile entry = *listed(name);
+
+        model->uploadWithProgress(local);
+        QVERIFY(transferEnds());
+        QCOMPARE(model->output(), LFill(QStringLiteral("Uploaded {0} to {1}"), {name, folder}));
+
+        const QString target = host + QLatin1Char('/') + name;
+        model->downloadWithProgress(entry, target);
+        QVERIFY(transferEnds());
+        QCOMPARE(model->output(), LFill(QStringLiteral("Downloaded {0} to {1}"), {name, target}));
+
+        const QString batchFolder = root->filePath(QStringLiteral("batch"));
+        QVERIFY(QDir().mkpath(batchFolder));
+        model->downloadAll({entry}, batchFolder, serial);
+        QVERIFY(waitUntil([&] { return !model->transfer()->active() && model->output().contains(batchFolder); }));
+        QCOMPARE(model->output(),
+                 LFill(QStringLiteral("Downloaded {0} to {1}"), {name, batchFolder + QLatin1Char('/') + name}));
+
+        model->startDeviceSearch(DeviceSearchQuery{name, DeviceSearchQuery::Sort::Name, false, 0, 400});
+        QVERIFY(waitUntil([&] { return !model->searching(); }));
+        QVERIFY(statuses.contains(LFill(QStringLiteral("Searching {0}…"), {folder})));
+        QCOMPARE(model->statusText().shown(), LFill(QStringLiteral("Found {0} matching item(s)"), {"1"}));
+
+        // A download into a "folder" that is a file: our sentence with the path.
+        model->downloadWithProgress(entry, target + QStringLiteral("/inside"));
+        QCOMPARE(model->errorText().shown(), LFill(QStringLiteral("Could not create {0}."), {target}));
+
+        // Cancelled half-way, both ways.
+        adb->deviceTree().rate(512 * 1024).progressEvery(64 * 1024);
+        for (const bool upload : {true, false}) {
+            if (upload)
+                model->uploadWithProgress(local);
+            else
+                model->downloadWithProgress(entry, host + QStringLiteral("/again"));
+            QVERIFY(waitUntil([&] { return model->transfer()->percent() > 0; }));
+            model->cancelTransfer();
+            QVERIFY(transferEnds());
+            QCOMPARE(model->output(), LFill(upload ? QStringLiteral("Upload cancelled: {0}")
+                                                   : QStringLiteral("Download cancelled: {0}"),
+                                            {name}));
+        }
+
+        // adb's failure, which names the file, is shown as adb wrote it.
+        adb->deviceTree().rate(0).unreadable(folder + QLatin1Char('/') + name);
+        model->setError(std::nullopt);
+        model->downloadWithProgress(entry, host + QStringLiteral("/unreadable"));
+        QVERIFY(transferEnds());
+        QVERIFY2(error().startsWith(QStringLiteral("adb: error:")) && error().contains(name), qPrintable(error()));
+        QCOMPARE(model->errorText().shown(), *model->error());
+    }
+
     // One-shot operations: the quoted commands, the busy gate, failures.
     void oneShotOperations()
     {

@@ -1,4 +1,5 @@
 #include "ADBError.h"
+#include "AppLanguage.h"
 #include "AppModel.h"
 #include "AppSettings.h"
 #include "CommandAuditor.h"
@@ -128,6 +129,82 @@ private Q_SLOTS:
         model->setSavePanel([](const QString &, const QString &, const AppModel::SaveAnswer &answer) { answer(std::nullopt); });
         model->exportAuditLog();
         QVERIFY(!model->error());
+    }
+
+    // The save panel stays open while a command finishes: the file holds the
+    // entries the user saw when asking, and the message counts exactly those.
+    // With the model gone meanwhile, nothing is touched.
+    void auditExportWhileThePanelIsOpen_data()
+    {
+        QTest::addColumn<bool>("modelGoes");
+        QTest::newRow("a command finishes") << false;
+        QTest::newRow("the model goes") << true;
+    }
+
+    void auditExportWhileThePanelIsOpen()
+    {
+        QFETCH(bool, modelGoes);
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("audit.csv"));
+        adb->on({"devices"}).out("List of devices attached\n");
+        auto model = newModel();
+        AppModel::SaveAnswer pending;
+        model->setSavePanel([&](const QString &, const QString &, AppModel::SaveAnswer answer) {
+            pending = std::move(answer);
+        });
+        for (int i = 0; i < 3; ++i)
+            runTask(model->text({"devices"}));
+        const QString seen = model->auditor()->exportText();
+        model->exportAuditLog();
+        QVERIFY(pending);
+
+        if (modelGoes) {
+            model.reset();
+            pending(target);
+            QVERIFY(!QFile::exists(target));
+            return;
+        }
+        runTask(model->text({"devices"}));
+        QCOMPARE(model->auditor()->entries().size(), 4);
+        pending(target);
+        const QString written = readText(target);
+        QCOMPARE(written, seen);
+        QCOMPARE(written.count(u'\n'), 3);  // the header, then one line per entry
+        QCOMPARE(model->output(), QStringLiteral("Exported 3 audit entries to ") + target);
+    }
+
+    // In Chinese the message is our template translated, with the count and the
+    // chosen path put in as they are: a path never picks the sentence.
+    void auditExportMessageKeepsThePath_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("entries");
+        QTest::newRow("ends like a failed status") << "a: failed" << 3;
+        QTest::newRow("ends like a done status, one entry") << "a: done" << 1;
+        QTest::newRow("words of a template") << "notes to self.txt" << 2;
+        QTest::newRow("to") << "a to b" << 2;
+        QTest::newRow("percent placeholder") << "%1" << 2;
+        QTest::newRow("brace placeholder") << "{0}" << 2;
+        QTest::newRow("Chinese name") << "文件" << 2;
+    }
+
+    void auditExportMessageKeepsThePath()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, entries);
+        QTemporaryDir folder;
+        const QString target = folder.filePath(name);
+        auto model = newModel();
+        model->setSavePanel([&](const QString &, const QString &, const AppModel::SaveAnswer &answer) { answer(target); });
+        for (int i = 0; i < entries; ++i)
+            model->auditor()->record({"devices"}, QString(), 0, QDateTime::currentDateTime(), QDateTime::currentDateTime());
+        AppLanguage::setSetting(QStringLiteral("zh-Hans"));
+        model->exportAuditLog();
+        const QString englishTemplate = entries == 1 ? QStringLiteral("Exported {0} audit entry to {1}")
+                                                     : QStringLiteral("Exported {0} audit entries to {1}");
+        QCOMPARE(model->output(), LFill(englishTemplate, {QString::number(entries), target}));
+        QCOMPARE(model->output(), QStringLiteral("已导出 %1 条审计记录至 ").arg(entries) + target);
+        QVERIFY(QFile::exists(target));
     }
 
     void screenshot_data()

@@ -3,23 +3,22 @@
 #include "ADBError.h"
 #include "AppModel.h"
 #include "AtomicFile.h"
+#include "FileChoosers.h"
 #include "Localized.h"
 #include "LogStream.h"
 #include "LogcatFilter.h"
 
 #include <QCheckBox>
 #include <QClipboard>
-#include <QDir>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -95,12 +94,25 @@ LogPage::LogPage(AppModel *model, LogStream *logs, QWidget *parent)
       m_caption(new QLabel),
       m_view(new QPlainTextEdit)
 {
+    nameControls();
+    styleTexts();
+    setUpLogView();
+    lay();
+    connectControls();
+    followStream();
+    reload();
+    updateControls();
+    followLanguage(this, [this] { retranslate(); });
+}
+
+// Names for tests and assistive technology.
+void LogPage::nameControls()
+{
     setObjectName(QStringLiteral("logPage"));
     m_filter->setObjectName(QStringLiteral("logFilter"));
     m_pause->setObjectName(QStringLiteral("pauseReception"));
     m_keyword->setObjectName(QStringLiteral("logKeyword"));
     m_count->setObjectName(QStringLiteral("matchCount"));
-    m_count->setTextFormat(Qt::PlainText);
     m_copy->setObjectName(QStringLiteral("copyMatching"));
     m_hint->setObjectName(QStringLiteral("keywordHint"));
     m_start->setObjectName(QStringLiteral("logStart"));
@@ -108,7 +120,11 @@ LogPage::LogPage(AppModel *model, LogStream *logs, QWidget *parent)
     m_clear->setObjectName(QStringLiteral("logClear"));
     m_export->setObjectName(QStringLiteral("logExport"));
     m_state->setObjectName(QStringLiteral("logState"));
+}
 
+void LogPage::styleTexts()
+{
+    m_count->setTextFormat(Qt::PlainText);
     QFont small = m_hint->font();
     small.setPointSizeF(small.pointSizeF() * 0.8);
     m_hint->setFont(small);
@@ -120,9 +136,12 @@ LogPage::LogPage(AppModel *model, LogStream *logs, QWidget *parent)
     secondary(m_hint);
     secondary(m_state)->setWordWrap(false);
     secondary(m_caption);
+}
 
-    // The device log is plain text in a bounded document that follows the stream:
-    // a batch is added at the end, a cut or replaced text is loaded afresh.
+// The device log is plain text in a bounded document that follows the stream: a
+// batch is added at the end, a cut or replaced text is loaded afresh.
+void LogPage::setUpLogView()
+{
     m_view->setObjectName(QStringLiteral("logView"));
     m_view->setReadOnly(true);
     m_view->setUndoRedoEnabled(false);
@@ -136,7 +155,11 @@ LogPage::LogPage(AppModel *model, LogStream *logs, QWidget *parent)
     m_view->setFont(mono);
     m_view->setStyleSheet(QStringLiteral("QPlainTextEdit#logView { background: rgba(0, 0, 0, 10); "
                                          "border: none; border-radius: 8px; padding: 10px; }"));
+}
 
+// Top to bottom: the filter, the keyword controls, the buttons, the caption, the log.
+void LogPage::lay()
+{
     auto *controls = new QHBoxLayout;
     controls->setSpacing(10);
     controls->addWidget(m_pause);
@@ -164,40 +187,31 @@ LogPage::LogPage(AppModel *model, LogStream *logs, QWidget *parent)
     layout->addLayout(buttons);
     layout->addWidget(m_caption);
     layout->addWidget(m_view);
+}
 
+void LogPage::connectControls()
+{
     connect(m_start, &QPushButton::clicked, this, &LogPage::start);
     connect(m_stop, &QPushButton::clicked, this, &LogPage::stop);
     connect(m_clear, &QPushButton::clicked, this, &LogPage::clear);
     connect(m_export, &QPushButton::clicked, this, &LogPage::exportLog);
     connect(m_copy, &QPushButton::clicked, this, &LogPage::copyMatching);
-    connect(m_pause, &QCheckBox::toggled, this, [this](bool on) {
-        if (on != m_logs->paused())
-            m_logs->setPaused(on);
-    });
+    connect(m_pause, &QCheckBox::toggled, this, [this](bool on) { m_logs->setPaused(on); });
     connect(m_keyword, &QLineEdit::textChanged, this, &LogPage::keywordChanged);
+}
 
+void LogPage::followStream()
+{
     connect(m_logs, &LogStream::appended, this, &LogPage::append);
     connect(m_logs, &LogStream::textReset, this, &LogPage::reload);
     connect(m_logs, &LogStream::runningChanged, this, &LogPage::updateControls);
     connect(m_logs, &LogStream::pausedChanged, this, &LogPage::updateControls);
     // A logcat that cannot be launched ends the run; the alert says why.
-    connect(m_logs, &LogStream::launchFailed, this, [this](const QString &message) { m_model->setError(message); });
+    connect(m_logs, &LogStream::launchFailed, this, [this](const Message &message) { m_model->setError(message); });
     // Cheap: only the empty-or-not state of the text is looked at here.
     connect(m_logs, &LogStream::textChanged, this, [this] { m_copy->setEnabled(!m_logs->text().isEmpty()); });
     connect(m_model, &AppModel::selectedChanged, this, &LogPage::updateControls);
     connect(m_model, &AppModel::devicesChanged, this, &LogPage::updateControls);
-
-    m_saveDialog = [this](const QString &title, const QString &proposedName) -> std::optional<QString> {
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-        const QString chosen = QFileDialog::getSaveFileName(this, title, QDir(folder).filePath(proposedName));
-        if (chosen.isEmpty())
-            return std::nullopt;
-        return chosen;
-    };
-
-    reload();
-    updateControls();
-    followLanguage(this, [this] { retranslate(); });
 }
 
 void LogPage::retranslate()
@@ -275,7 +289,7 @@ void LogPage::start()
     try {
         m_logs->start(m_model->adbPath(), serial, m_filter->text());
     } catch (const ADBError &error) {
-        m_model->setError(error.message());  // no adb found
+        m_model->setError(error.text());  // no adb found
     }
 }
 
@@ -291,16 +305,22 @@ void LogPage::clear()
 
 void LogPage::exportLog()
 {
-    if (!m_saveDialog)
-        return;
-    const auto path = m_saveDialog(L(QStringLiteral("Export…")), QLatin1String(exportName));
-    if (!path || path->isEmpty())
-        return;
-    try {
-        AtomicFile::write(*path, m_logs->text().toUtf8());
-    } catch (const ADBError &error) {
-        m_model->setError(error.message());
-    }
+    // What the user sees now is what is written, whatever arrives while the
+    // chooser is open.
+    const QString text = m_logs->text();
+    FileChoosers::Request request;
+    request.kind = FileChoosers::Kind::SaveFile;
+    request.title = L(QStringLiteral("Export…"));
+    request.proposedName = QLatin1String(exportName);
+    FileChoosers::ask(request, this, [model = QPointer<AppModel>(m_model), text](const QStringList &paths) {
+        if (!model || paths.isEmpty())
+            return;
+        try {
+            AtomicFile::write(paths.first(), text.toUtf8());
+        } catch (const ADBError &error) {
+            model->setError(error.text());
+        }
+    });
 }
 
 void LogPage::copyMatching()

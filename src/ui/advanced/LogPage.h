@@ -2,8 +2,6 @@
 
 #include <QString>
 #include <QWidget>
-#include <functional>
-#include <optional>
 
 class AppModel;
 class LogStream;
@@ -42,11 +40,6 @@ class LogPage : public QWidget
 public:
     explicit LogPage(AppModel *model, LogStream *logs, QWidget *parent = nullptr);
 
-    // Asks where to save: (dialog title, proposed file name) → chosen path, or
-    // none when cancelled. Tests inject one.
-    using SaveDialog = std::function<std::optional<QString>(const QString &title, const QString &proposedName)>;
-    void setSaveDialog(SaveDialog dialog) { m_saveDialog = std::move(dialog); }
-
     static constexpr auto exportName = "logcat.txt";
     static constexpr auto initialFilter = "*:I";
     static constexpr int viewHeight = 390;
@@ -56,10 +49,17 @@ public:
     void start();
     void stop();
     void clear();
+    // Asks where to save, then writes the text shown when asked.
     void exportLog();
     void copyMatching();
 
 private:
+    void nameControls();
+    void styleTexts();
+    void setUpLogView();
+    void lay();
+    void connectControls();
+    void followStream();
     void retranslate();
     void updateControls();
     void updateCount();
@@ -83,5 +83,4 @@ private:
     QLabel *m_caption;
     QPlainTextEdit *m_view;
     LogMatchCounter m_counter;
-    SaveDialog m_saveDialog;
 };

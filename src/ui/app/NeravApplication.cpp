@@ -11,6 +11,7 @@
 #include "MainWindow.h"
 #include "MirrorSession.h"
 #include "ProcessRegistry.h"
+#include "Questions.h"
 #include "ToolSettings.h"
 
 #include <QApplication>
@@ -32,7 +33,7 @@ NeravApplication::NeravApplication(AppModel *model, QObject *parent) : QObject(p
     m_mainWindow = new MainWindow(model);
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     connect(m_mainWindow, &MainWindow::quitRequested, this, &NeravApplication::quit);
-    connect(m_mainWindow, &MainWindow::shown, this, [this] { m_model->backups()->startMonitoring(m_model); });
+    connect(m_mainWindow, &MainWindow::shown, m_model->backups(), &BackupManager::startMonitoring);
 
     auto *settings = new QWidget;
     settings->setObjectName(QStringLiteral("settingsWindow"));
@@ -143,8 +144,20 @@ void NeravApplication::showSettings()
 
 void NeravApplication::showAbout()
 {
-    QMessageBox::about(m_mainWindow, L(QStringLiteral("About Nerav ADB")),
-                       QStringLiteral("Nerav ADB\n") + AppVersion::display());
+    if (!m_about) {
+        m_about = Questions::tell(m_mainWindow, "aboutBox", L(QStringLiteral("About Nerav ADB")),
+                                  QStringLiteral("Nerav ADB\n") + AppVersion::display());
+        const QIcon icon = QApplication::windowIcon();
+        if (!icon.isNull())
+            m_about->setIconPixmap(icon.pixmap(64));
+    }
+    m_about->raise();
+    m_about->activateWindow();
+}
+
+QMessageBox *NeravApplication::aboutBox() const
+{
+    return m_about;
 }
 
 void NeravApplication::quit()

@@ -11,6 +11,7 @@
 class AppModel;
 class BackupMenu;
 class QMenu;
+class QMessageBox;
 class QSystemTrayIcon;
 
 // The application's scenes and lifecycle: the one model, the main window, the
@@ -30,7 +31,9 @@ public:
 
     void showMainWindow();
     void showSettings();
+    // The About box: window-modal, opened without waiting; one at a time.
     void showAbout();
+    QMessageBox *aboutBox() const;
     void quit();
 
     // Stops the log stream and mirroring, cancels a running backup and stops
@@ -56,6 +59,7 @@ private:
     AppModel *m_model;
     QPointer<MainWindow> m_mainWindow;
     QPointer<QWidget> m_settingsWindow;
+    QPointer<QMessageBox> m_about;
     QSystemTrayIcon *m_tray = nullptr;
     BackupMenu *m_backupMenu = nullptr;
     bool m_quitHeld = false;

@@ -3,10 +3,10 @@
 #include "ADBEngine.h"
 #include "ADBError.h"
 #include "AppSettings.h"
+#include "FileChoosers.h"
 #include "Localized.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -62,6 +62,14 @@ ToolSettings::ToolSettings(QWidget *parent)
       m_note(new QLabel),
       m_link(new QLabel)
 {
+    makeControls();
+    lay();
+    connectControls();
+    followLanguage(this, [this] { retranslate(); });
+}
+
+void ToolSettings::makeControls()
+{
     setObjectName(QStringLiteral("toolSettings"));
 
     m_language->setObjectName(QStringLiteral("languagePicker"));
@@ -97,7 +105,12 @@ ToolSettings::ToolSettings(QWidget *parent)
     m_link->setTextFormat(Qt::RichText);
     m_link->setOpenExternalLinks(true);
     m_link->setTextInteractionFlags(Qt::TextBrowserInteraction);
+}
 
+// Top to bottom, 16 points apart: language, divider, platform tools, the check,
+// its report, the note and the download link.
+void ToolSettings::lay()
+{
     auto *languageRow = new QHBoxLayout;
     languageRow->addWidget(m_languageLabel);
     languageRow->addWidget(m_language);
@@ -129,7 +142,10 @@ ToolSettings::ToolSettings(QWidget *parent)
     layout->addWidget(m_report);
     layout->addWidget(m_note);
     layout->addWidget(m_link);
+}
 
+void ToolSettings::connectControls()
+{
     connect(m_language, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (m_syncing || index < 0)
             return;
@@ -144,22 +160,11 @@ ToolSettings::ToolSettings(QWidget *parent)
         if (!m_syncing)
             store(fastbootKey, text);
     });
-    connect(m_chooseAdb, &QPushButton::clicked, this,
-            [this] { choose(m_adb, adbKey, L(QStringLiteral("ADB path (optional)"))); });
+    connect(m_chooseAdb, &QPushButton::clicked, this, [this] { choose(adbKey, L(QStringLiteral("ADB path (optional)"))); });
     connect(m_chooseFastboot, &QPushButton::clicked, this,
-            [this] { choose(m_fastboot, fastbootKey, L(QStringLiteral("Fastboot path (optional)"))); });
+            [this] { choose(fastbootKey, L(QStringLiteral("Fastboot path (optional)"))); });
     connect(m_check, &QPushButton::clicked, this, &ToolSettings::checkPaths);
     connect(echo(), &ToolSettingsEcho::changed, this, &ToolSettings::syncFromStore);
-
-    m_openDialog = [this](const QString &title, const QString &current) -> std::optional<QString> {
-        const QString folder = current.trimmed().isEmpty() ? QString() : QFileInfo(current.trimmed()).absolutePath();
-        const QString chosen = QFileDialog::getOpenFileName(this, title, folder);
-        if (chosen.isEmpty())
-            return std::nullopt;
-        return chosen;
-    };
-
-    followLanguage(this, [this] { retranslate(); });
 }
 
 void ToolSettings::retranslate()
@@ -211,25 +216,31 @@ void ToolSettings::store(const char *key, const QString &value)
     Q_EMIT echo()->changed();
 }
 
-void ToolSettings::choose(QLineEdit *field, const char *key, const QString &title)
+// The chosen file becomes the setting, stored and echoed to every open view,
+// also when this one has gone meanwhile.
+void ToolSettings::choose(const char *key, const QString &title)
 {
-    if (!m_openDialog)
-        return;
-    const auto chosen = m_openDialog(title, storedText(key));
-    if (!chosen || chosen->isEmpty())
-        return;
-    field->setText(*chosen);  // stores it
+    FileChoosers::Request request;
+    request.kind = FileChoosers::Kind::OpenFile;
+    request.title = title;
+    const QString current = storedText(key).trimmed();
+    if (!current.isEmpty())
+        request.folder = QFileInfo(current).absolutePath();
+    FileChoosers::ask(request, this, [key](const QStringList &paths) {
+        if (!paths.isEmpty() && !paths.first().isEmpty())
+            store(key, paths.first());
+    });
 }
 
-QList<ToolSettings::ReportLine> ToolSettings::check(const QString &adbSetting, const QString &fastbootSetting)
+QList<Message> ToolSettings::check(const QString &adbSetting, const QString &fastbootSetting)
 {
-    QList<ReportLine> lines;
+    QList<Message> lines;
     for (const auto &[name, setting] : {std::pair{QStringLiteral("adb"), adbSetting},
                                         std::pair{QStringLiteral("fastboot"), fastbootSetting}}) {
         try {
-            lines.append({name + QStringLiteral(": ") + ADBEngine::resolve(name, setting), false});
+            lines.append(Message::outside(name + QStringLiteral(": ") + ADBEngine::resolve(name, setting)));
         } catch (const ADBError &error) {
-            lines.append({error.message(), true});
+            lines.append(error.text());
         }
     }
     return lines;
@@ -244,8 +255,8 @@ void ToolSettings::checkPaths()
 QString ToolSettings::report() const
 {
     QStringList lines;
-    for (const ReportLine &line : m_result)
-        lines << (line.message ? L(line.text) : LExact(line.text));
+    for (const Message &line : m_result)
+        lines << line.shown();
     return lines.join(u'\n');
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Message.h"
+
 #include <QWidget>
-#include <functional>
-#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -22,29 +22,23 @@ public:
 
     explicit ToolSettings(QWidget *parent = nullptr);
 
-    // Asks for one existing file: (dialog title, current setting) → the chosen
-    // path, or none when cancelled. Tests inject one.
-    using OpenDialog = std::function<std::optional<QString>(const QString &title, const QString &current)>;
-    void setOpenDialog(OpenDialog dialog) { m_openDialog = std::move(dialog); }
-
     // Runs "Check Paths" with the stored settings.
     void checkPaths();
     // The report of the last check as shown (empty before the first).
     QString report() const;
 
-    // One line per tool, adb first: "<name>: <path found>", or the lookup's own
-    // message when the tool is not found.
-    struct ReportLine {
-        QString text;
-        bool message = false;  // an own message (translated) rather than a found path
-    };
-    static QList<ReportLine> check(const QString &adbSetting, const QString &fastbootSetting);
+    // One line per tool, adb first: "<name>: <path found>" (shown as it is), or
+    // the lookup's own message, shown translated, when the tool is not found.
+    static QList<Message> check(const QString &adbSetting, const QString &fastbootSetting);
 
 private:
+    void makeControls();
+    void lay();
+    void connectControls();
     void retranslate();
     void syncFromStore();
-    void choose(QLineEdit *field, const char *key, const QString &title);
-    void store(const char *key, const QString &value);
+    void choose(const char *key, const QString &title);
+    static void store(const char *key, const QString &value);
 
     QLabel *m_languageLabel;
     QComboBox *m_language;
@@ -59,7 +53,6 @@ private:
     QLabel *m_report;
     QLabel *m_note;
     QLabel *m_link;
-    QList<ReportLine> m_result;
+    QList<Message> m_result;
     bool m_syncing = false;
-    OpenDialog m_openDialog;
 };

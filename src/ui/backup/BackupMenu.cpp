@@ -30,7 +30,7 @@ BackupMenu::BackupMenu(AppModel *model, BackupManager *manager, QWidget *parent)
 
 void BackupMenu::refresh()
 {
-    m_status->setText(L(m_manager->message()));
+    m_status->setText(m_manager->messageText().shown());
     m_open->setText(L(QStringLiteral("Open Nerav ADB")));
     m_cancel->setText(L(QStringLiteral("Cancel Backup")));
     m_cancel->setVisible(m_manager->running());

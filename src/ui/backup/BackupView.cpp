@@ -4,6 +4,7 @@
 #include "AppLanguage.h"
 #include "AppModel.h"
 #include "BackupManager.h"
+#include "FileChoosers.h"
 #include "HomeStyle.h"
 #include "Localized.h"
 
@@ -11,7 +12,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QEvent>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -171,14 +173,26 @@ BackupView::BackupView(AppModel *model, BackupManager *manager, QWidget *parent)
       m_historyRows(new QVBoxLayout)
 {
     setObjectName(QStringLiteral("BackupView"));
-    m_chooseFolder = [](QWidget *parent) -> std::optional<QString> {
-        const QString folder = QFileDialog::getExistingDirectory(parent, L(QStringLiteral("Choose…")));
-        if (folder.isEmpty())
-            return std::nullopt;
-        return QFileInfo(folder).absoluteFilePath();
-    };
     m_reveal = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    setUpControls();
+    layOutConfiguration();
+    layOutProgress();
+    layOutPage();
+    connectControls();
+    followModelAndManager();
 
+    // The device whose profile is edited: the selected one, else the first stored.
+    QString initial = m_model->selected().value_or(QString());
+    if (initial.isEmpty() && !m_manager->profiles().isEmpty())
+        initial = m_manager->profiles().first().serial;
+    m_deviceID = initial;
+    followLanguage(this, [this] { retranslate(); });
+    load();
+}
+
+// Names for tests and assistive technology, buddies, fonts and sizes.
+void BackupView::setUpControls()
+{
     m_intro->setObjectName(QStringLiteral("backupIntro"));
     m_config->setObjectName(QStringLiteral("backupConfiguration"));
     m_device->setObjectName(QStringLiteral("backupDevice"));
@@ -218,7 +232,14 @@ BackupView::BackupView(AppModel *model, BackupManager *manager, QWidget *parent)
     m_historyHeading->setObjectName(QStringLiteral("historyHeading"));
     m_historyHeading->setFont(HomeStyle::font(HomeStyle::Font::Headline, font()));
     m_noHistory->setObjectName(QStringLiteral("noHistory"));
+    m_historyRows->setContentsMargins(0, 0, 0, 0);
+    m_historyRows->setSpacing(2);
+}
 
+// The configuration group: device, name and destination, the folder switches
+// and editor, the automatic options, the buttons and the feedback.
+void BackupView::layOutConfiguration()
+{
     auto *switches = new QHBoxLayout;
     for (qsizetype i = 0; i < standardFolders().size(); ++i) {
         auto *box = new QCheckBox;
@@ -258,7 +279,10 @@ BackupView::BackupView(AppModel *model, BackupManager *manager, QWidget *parent)
     config->addWidget(m_snapshotCaption);
     config->addLayout(buttons);
     config->addWidget(m_feedbackLabel);
+}
 
+void BackupView::layOutProgress()
+{
     auto *countRow = new QHBoxLayout;
     countRow->addWidget(m_count);
     countRow->addStretch();
@@ -268,9 +292,11 @@ BackupView::BackupView(AppModel *model, BackupManager *manager, QWidget *parent)
     progress->addWidget(m_progress);
     progress->addLayout(countRow);
     progress->addWidget(m_current);
+}
 
-    m_historyRows->setContentsMargins(0, 0, 0, 0);
-    m_historyRows->setSpacing(2);
+// Top to bottom: introduction, configuration, last success, progress, history.
+void BackupView::layOutPage()
+{
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
@@ -281,7 +307,11 @@ BackupView::BackupView(AppModel *model, BackupManager *manager, QWidget *parent)
     column->addWidget(m_historyHeading);
     column->addWidget(m_noHistory);
     column->addLayout(m_historyRows);
+}
 
+// What the user's edits and clicks do.
+void BackupView::connectControls()
+{
     connect(m_device, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
             setDeviceID(m_device->itemData(index).toString());
@@ -297,7 +327,11 @@ BackupView::BackupView(AppModel *model, BackupManager *manager, QWidget *parent)
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
     connect(m_backUp, &QPushButton::clicked, this, &BackupView::backUpNow);
     connect(m_cancel, &QPushButton::clicked, m_manager, &BackupManager::cancel);
+}
 
+// Redraws on the model's devices and busy gate and on the manager's state.
+void BackupView::followModelAndManager()
+{
     connect(m_model, &AppModel::devicesChanged, this, [this] {
         rebuildPicker();
         if (m_deviceID.isEmpty())
@@ -314,14 +348,6 @@ BackupView::BackupView(AppModel *model, BackupManager *manager, QWidget *parent)
         connect(m_manager, signal, this, &BackupView::updateProgress);
     connect(m_manager, &BackupManager::runningChanged, this, &BackupView::updateButtons);
     connect(m_manager, &BackupManager::historyChanged, this, &BackupView::rebuildHistory);
-
-    // The device whose profile is edited: the selected one, else the first stored.
-    QString initial = m_model->selected().value_or(QString());
-    if (initial.isEmpty() && !m_manager->profiles().isEmpty())
-        initial = m_manager->profiles().first().serial;
-    m_deviceID = initial;
-    followLanguage(this, [this] { retranslate(); });
-    load();
 }
 
 bool BackupView::eventFilter(QObject *watched, QEvent *event)
@@ -362,12 +388,13 @@ void BackupView::setDeviceID(const QString &serial)
 
 void BackupView::load()
 {
+    ++m_drafts;
     if (const BackupProfile *stored = storedProfile()) {
         m_draft = *stored;
     } else {
         m_draft = BackupProfile(m_deviceID, options().value(m_deviceID, m_deviceID));
     }
-    setFeedback(QString());
+    setFeedback(Message());
     rebuildPicker();
     showDraft();
 }
@@ -388,10 +415,10 @@ std::optional<BackupProfile> BackupView::save()
         if (!m_manager->save(m_draft))
             return std::nullopt;
     } catch (const ADBError &error) {
-        setFeedback(error.message());
+        setFeedback(error.text());
         return std::nullopt;
     }
-    setFeedback(QStringLiteral("Configuration saved"));
+    setFeedback(Message::ours(QStringLiteral("Configuration saved")));
     if (const BackupProfile *stored = storedProfile())
         return *stored;
     return std::nullopt;
@@ -400,21 +427,30 @@ std::optional<BackupProfile> BackupView::save()
 void BackupView::backUpNow()
 {
     if (const auto profile = save())
-        m_manager->start(*profile, m_model);
+        m_manager->start(*profile);
 }
 
 void BackupView::chooseDestination()
 {
-    if (const auto folder = m_chooseFolder(this)) {
-        m_draft.destination = *folder;
-        updateDestination();
-    }
+    FileChoosers::Request request;
+    request.kind = FileChoosers::Kind::OpenFolder;
+    request.title = L(QStringLiteral("Choose…"));
+    QPointer<BackupView> self(this);
+    const quint64 draft = m_drafts;
+    FileChoosers::ask(request, this, [self, draft](const QStringList &chosen) {
+        // The answer belongs to the draft the user chose it for: not to another
+        // device's profile loaded while the chooser was open.
+        if (!self || chosen.isEmpty() || self->m_drafts != draft)
+            return;
+        self->m_draft.destination = QFileInfo(chosen.first()).absoluteFilePath();
+        self->updateDestination();
+    });
 }
 
-void BackupView::setFeedback(const QString &text)
+void BackupView::setFeedback(const Message &text)
 {
     m_feedback = text;
-    m_feedbackLabel->setText(L(m_feedback));
+    m_feedbackLabel->setText(m_feedback.shown());
     m_feedbackLabel->setVisible(!m_feedback.isEmpty());
 }
 
@@ -514,7 +550,7 @@ void BackupView::updateSchedule()
     m_schedule->clear();
     for (const qint64 hours : scheduleChoices) {
         m_schedule->addItem(hours == 0 ? L(QStringLiteral("Off"))
-                                       : QString::number(hours) + QLatin1Char(' ') + L(QStringLiteral("hours")),
+                                       : LFill(QStringLiteral("{0} hours"), {QString::number(hours)}),
                             hours);
     }
     m_schedule->setCurrentIndex(m_schedule->findData(m_draft.intervalHours));
@@ -537,13 +573,14 @@ void BackupView::updateLastSuccess()
     m_lastSuccess->setVisible(stored != nullptr);
     if (!stored)
         return;
-    m_lastSuccess->setText(L(QStringLiteral("Last successful backup")) + QStringLiteral(": ")
-                           + (stored->lastSuccess ? shortDate(*stored->lastSuccess) : L(QStringLiteral("Never"))));
+    m_lastSuccess->setText(
+        LFill(QStringLiteral("Last successful backup: {0}"),
+              {stored->lastSuccess ? shortDate(*stored->lastSuccess) : L(QStringLiteral("Never"))}));
 }
 
 void BackupView::updateProgress()
 {
-    m_message->setText(L(m_manager->message()));
+    m_message->setText(m_manager->messageText().shown());
     const bool running = m_manager->running();
     m_progress->setVisible(running);
     m_count->setVisible(running);
@@ -553,9 +590,8 @@ void BackupView::updateProgress()
         return;
     m_progress->setRange(0, std::max(1, m_manager->total()));
     m_progress->setValue(std::min(m_manager->completed(), m_progress->maximum()));
-    m_count->setText(L(QStringLiteral("Folders completed")) + QStringLiteral(": ")
-                     + QString::number(m_manager->completed()) + QStringLiteral(" / ")
-                     + QString::number(m_manager->total()));
+    m_count->setText(LFill(QStringLiteral("Folders completed: {0} / {1}"),
+                           {QString::number(m_manager->completed()), QString::number(m_manager->total())}));
     m_current->setText(m_manager->currentFolder());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackupProfile.h"
+#include "Message.h"
 
 #include <QMap>
 #include <QSet>
@@ -34,9 +35,6 @@ public:
 
     BackupView(AppModel *model, BackupManager *manager, QWidget *parent = nullptr);
 
-    // Asks for an existing folder on the computer; none when cancelled.
-    using FolderChooser = std::function<std::optional<QString>(QWidget *parent)>;
-    void setFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }
     // Shows a snapshot folder in the file manager.
     using Reveal = std::function<void(const QString &path)>;
     void setReveal(Reveal reveal) { m_reveal = std::move(reveal); }
@@ -48,6 +46,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void setUpControls();
+    void layOutConfiguration();
+    void layOutProgress();
+    void layOutPage();
+    void connectControls();
+    void followModelAndManager();
+
     QMap<QString, QString> options() const;
     const BackupProfile *storedProfile() const;
     void setDeviceID(const QString &serial);
@@ -55,7 +60,7 @@ private:
     std::optional<BackupProfile> save();
     void backUpNow();
     void chooseDestination();
-    void setFeedback(const QString &text);
+    void setFeedback(const Message &text);
 
     QString customText() const;
     void customEdited();
@@ -75,15 +80,16 @@ private:
 
     AppModel *m_model;
     BackupManager *m_manager;
-    FolderChooser m_chooseFolder;
     Reveal m_reveal;
 
     QString m_deviceID;
     BackupProfile m_draft;
+    // Counts the drafts loaded, so an answer meant for one draft is not given to the next.
+    quint64 m_drafts = 0;
     // The standard paths of the draft that the custom editor does not show,
     // fixed while the user types in it.
     QStringList m_standardBase;
-    QString m_feedback;
+    Message m_feedback;
     QSet<QUuid> m_expanded;
     bool m_writing = false;
 

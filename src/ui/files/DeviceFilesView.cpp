@@ -6,10 +6,13 @@
 #include "AppModel.h"
 #include "DeviceFileList.h"
 #include "DeviceSearchPanel.h"
+#include "FileAnswers.h"
+#include "FileChoosers.h"
 #include "HomeStyle.h"
 #include "LocalDestination.h"
 #include "Localized.h"
 #include "OperationOutput.h"
+#include "Questions.h"
 #include "TransferProgressView.h"
 
 #include <QFileInfo>
@@ -23,21 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString deviceChangedForName()
-{
-    return QStringLiteral("The selected device changed. Choose the file operation again.");
-}
-
-QString deviceChangedForDelete()
-{
-    return QStringLiteral("The selected device changed. Select the file again.");
-}
-
-QString deviceChangedForUpload()
-{
-    return QStringLiteral("The selected device changed. Choose the upload destination again.");
-}
 
 QLabel *caption(QWidget *reference)
 {
@@ -125,6 +113,21 @@ DeviceFilesView::DeviceFilesView(AppModel *model, QWidget *parent)
       m_search(new DeviceSearchPanel(model))
 {
     setObjectName(QStringLiteral("DeviceFilesView"));
+    setUpControls();
+    layOut();
+    connectControls();
+    followModel();
+    m_list->setFiles(m_model->files());
+    followLanguage(this, [this] {
+        retranslate();
+        // Row texts (sizes, dates, the Download label) follow the language too.
+        m_view->viewport()->update();
+    });
+    showFiles();
+}
+
+void DeviceFilesView::setUpControls()
+{
     m_up->setIcon(AppIcons::icon(QStringLiteral("arrow.up")));
     m_up->setObjectName(QStringLiteral("upButton"));
     m_address->setObjectName(QStringLiteral("addressField"));
@@ -136,7 +139,10 @@ DeviceFilesView::DeviceFilesView(AppModel *model, QWidget *parent)
     m_modifiedHeader->setFixedWidth(135 + 24 + 4);
     m_modifiedHeader->setIndent(8);
     m_view->setMinimumHeight(320);
+}
 
+void DeviceFilesView::layOut()
+{
     auto *address = new QHBoxLayout;
     address->addWidget(m_up);
     address->addWidget(m_address, 1);
@@ -164,8 +170,11 @@ DeviceFilesView::DeviceFilesView(AppModel *model, QWidget *parent)
     column->addWidget(m_note);
     column->addWidget(m_strip);
     column->addWidget(m_search);
-    column->addWidget(new OperationOutput(model));
+    column->addWidget(new OperationOutput(m_model));
+}
 
+void DeviceFilesView::connectControls()
+{
     connect(m_up, &QToolButton::clicked, this, &DeviceFilesView::goUp);
     const auto loadAddress = [this] { m_model->loadFiles(m_address->text()); };
     connect(m_address, &QLineEdit::returnPressed, this, loadAddress);
@@ -185,7 +194,10 @@ DeviceFilesView::DeviceFilesView(AppModel *model, QWidget *parent)
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(position);
     });
+}
 
+void DeviceFilesView::followModel()
+{
     connect(m_model, &AppModel::filesChanged, this, &DeviceFilesView::showFiles);
     connect(m_model, &AppModel::filesPathChanged, this, [this] {
         m_address->setText(m_model->filesPath());
@@ -195,13 +207,6 @@ DeviceFilesView::DeviceFilesView(AppModel *model, QWidget *parent)
     connect(m_model, &AppModel::selectedChanged, this, [this] { m_address->setText(m_model->filesPath()); });
     for (const auto signal : {&AppModel::busyChanged, &AppModel::devicesChanged, &AppModel::selectedChanged})
         connect(m_model, signal, this, &DeviceFilesView::updateEnabled);
-    m_list->setFiles(m_model->files());
-    followLanguage(this, [this] {
-        retranslate();
-        // Row texts (sizes, dates, the Download label) follow the language too.
-        m_view->viewport()->update();
-    });
-    showFiles();
 }
 
 void DeviceFilesView::retranslate()
@@ -215,8 +220,8 @@ void DeviceFilesView::retranslate()
     m_refresh->setText(HomeStyle::noMnemonic(L(QStringLiteral("Refresh"))));
     m_upload->setText(HomeStyle::noMnemonic(L(QStringLiteral("Upload File…"))));
     m_newFolder->setText(HomeStyle::noMnemonic(L(QStringLiteral("New Folder"))));
-    m_count->setText(
-        L(QStringLiteral("%1 items · %2").arg(QString::number(m_model->files().size()), m_model->filesPath())));
+    m_count->setText(LFill(QStringLiteral("{0} items · {1}"),
+                           {QString::number(m_model->files().size()), m_model->filesPath()}));
     m_nameHeader->setText(L(QStringLiteral("Name")));
     m_sizeHeader->setText(L(QStringLiteral("Size")));
     m_modifiedHeader->setText(L(QStringLiteral("Modified")));
@@ -303,71 +308,65 @@ void DeviceFilesView::openNameSheet(const QString &action, const std::optional<D
 {
     if (m_sheet)
         return;
-    m_actionDevice = m_model->selected();
-    m_nameAction = action;
-    m_renameTarget = target;
+    const std::optional<QString> device = m_model->selected();
     m_sheet = new NameSheet(action, target ? target->name() : QString(), this);
-    connect(m_sheet, &NameSheet::confirmed, this, &DeviceFilesView::confirmName);
-    connect(m_sheet, &QDialog::finished, this, [this] {
-        m_nameAction.reset();
-        m_renameTarget.reset();
+    connect(m_sheet, &NameSheet::confirmed, this, [this, action, target, device](const QString &name) {
+        confirmName(action, target, device, name);
     });
     m_sheet->setBusy(m_model->busy());
     m_sheet->open();
 }
 
-void DeviceFilesView::confirmName(const QString &name)
+void DeviceFilesView::confirmName(const QString &action, const std::optional<DeviceFile> &target,
+                                  const std::optional<QString> &device, const QString &name)
 {
-    if (m_model->selected() != m_actionDevice) {
-        m_model->setError(deviceChangedForName());
-    } else if (m_nameAction == QLatin1String("New Folder")) {
+    if (FileAnswers::refuse(m_model, device, FileAnswers::Needs::Selection, FileAnswers::deviceChangedForOperation()))
+        return;
+    if (action == QLatin1String("New Folder"))
         m_model->makeDirectory(name);
-    } else if (m_renameTarget) {
-        m_model->renameFile(*m_renameTarget, name);
-    }
-    m_nameAction.reset();
-    m_renameTarget.reset();
+    else if (target)
+        m_model->renameFile(*target, name);
 }
 
-// --- Confirmations ---------------------------------------------------------------------
-
-QMessageBox *DeviceFilesView::confirmation(const QString &title, const QString &action, const char *objectName)
-{
-    auto *dialog = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
-    dialog->setObjectName(QLatin1String(objectName));
-    // The title holds a file name.
-    dialog->setTextFormat(Qt::PlainText);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *confirm = dialog->addButton(action, QMessageBox::DestructiveRole);
-    confirm->setObjectName(QStringLiteral("confirm"));
-    QPushButton *cancel = dialog->addButton(L(QStringLiteral("Cancel")), QMessageBox::RejectRole);
-    dialog->setDefaultButton(cancel);
-    dialog->setEscapeButton(cancel);
-    return dialog;
-}
+// --- Questions ---------------------------------------------------------------------------
 
 void DeviceFilesView::askDelete(const DeviceFile &file)
 {
     if (m_deleteConfirmation)
         return;
-    m_actionDevice = m_model->selected();
-    m_deleteTarget = file;
-    QMessageBox *dialog = confirmation(L(QStringLiteral("Delete %1? This cannot be undone.").arg(file.name())),
-                                       L(QStringLiteral("Confirm Delete")), "deleteConfirmation");
-    m_deleteConfirmation = dialog;
-    connect(dialog, &QMessageBox::finished, this, [this, dialog] {
-        const bool confirmed = dialog->buttonRole(dialog->clickedButton()) == QMessageBox::DestructiveRole;
-        const std::optional<DeviceFile> target = std::exchange(m_deleteTarget, std::nullopt);
-        if (!confirmed || !target)
+    const std::optional<QString> device = m_model->selected();
+    Questions::Question question;
+    question.objectName = "deleteConfirmation";
+    question.title = LFill(QStringLiteral("Delete {0}? This cannot be undone."), {file.name()});
+    question.text = question.title;
+    question.confirm = L(QStringLiteral("Confirm Delete"));
+    const QPointer<AppModel> model = m_model;
+    m_deleteConfirmation = Questions::ask(this, question, [model, file, device](bool confirmed) {
+        if (!confirmed
+            || FileAnswers::refuse(model, device, FileAnswers::Needs::Selection, FileAnswers::deviceChangedForFile()))
             return;
-        if (m_model->selected() != m_actionDevice) {
-            m_model->setError(deviceChangedForDelete());
-            return;
-        }
-        m_model->deleteFile(*target);
+        model->deleteFile(file);
     });
-    dialog->open();
+}
+
+void DeviceFilesView::askOverwrite(const QString &path, const std::optional<QString> &device)
+{
+    if (m_overwriteConfirmation)
+        return;
+    Questions::Question question;
+    question.objectName = "overwriteConfirmation";
+    question.title = LFill(QStringLiteral("A file with this name already exists. Uploading will overwrite {0}."),
+                           {QFileInfo(path).fileName()});
+    question.text = question.title;
+    question.confirm = L(QStringLiteral("Overwrite and Upload"));
+    const QPointer<AppModel> model = m_model;
+    m_overwriteConfirmation = Questions::ask(this, question, [model, path, device](bool confirmed) {
+        if (!confirmed
+            || FileAnswers::refuse(model, device, FileAnswers::Needs::Selection,
+                                   FileAnswers::deviceChangedForUpload()))
+            return;
+        model->uploadWithProgress(path);
+    });
 }
 
 // --- Upload and download -----------------------------------------------------------------
@@ -377,45 +376,23 @@ void DeviceFilesView::upload()
     const std::optional<QString> device = m_model->selected();
     FileChoosers::Request request;
     request.kind = FileChoosers::Kind::OpenFile;
-    QPointer<DeviceFilesView> self(this);
+    const QPointer<DeviceFilesView> self(this);
     FileChoosers::ask(request, this, [self, device](const QStringList &chosen) {
-        if (!self || chosen.isEmpty())
+        // The question about a clash belongs to the page.
+        if (!self || chosen.isEmpty()
+            || FileAnswers::refuse(self->m_model, device, FileAnswers::Needs::Selection,
+                                   FileAnswers::deviceChangedForUpload()))
             return;
+        AppModel *model = self->m_model;
         const QString path = chosen.first();
-        DeviceFilesView *page = self;
-        // The chooser stayed open while devices may have come and gone.
-        if (page->m_model->selected() != device) {
-            page->m_model->setError(deviceChangedForUpload());
-            return;
-        }
         const QString name = QFileInfo(path).fileName();
-        const auto &files = page->m_model->files();
+        const auto &files = model->files();
         const bool clash = std::any_of(files.cbegin(), files.cend(),
                                        [&](const DeviceFile &file) { return file.name() == name; });
-        if (!clash) {
-            page->m_model->uploadWithProgress(path);
-            return;
-        }
-        if (page->m_overwriteConfirmation)
-            return;
-        page->m_actionDevice = device;
-        page->m_uploadTarget = path;
-        QMessageBox *dialog = page->confirmation(
-            L(QStringLiteral("A file with this name already exists. Uploading will overwrite %1.").arg(name)),
-            L(QStringLiteral("Overwrite and Upload")), "overwriteConfirmation");
-        page->m_overwriteConfirmation = dialog;
-        connect(dialog, &QMessageBox::finished, page, [page, dialog] {
-            const bool confirmed = dialog->buttonRole(dialog->clickedButton()) == QMessageBox::DestructiveRole;
-            const std::optional<QString> target = std::exchange(page->m_uploadTarget, std::nullopt);
-            if (!confirmed || !target)
-                return;
-            if (page->m_model->selected() != page->m_actionDevice) {
-                page->m_model->setError(deviceChangedForUpload());
-                return;
-            }
-            page->m_model->uploadWithProgress(*target);
-        });
-        dialog->open();
+        if (clash)
+            self->askOverwrite(path, device);
+        else
+            model->uploadWithProgress(path);
     });
 }
 
@@ -431,24 +408,24 @@ void DeviceFilesView::download(const DeviceFile &file)
         return;
     }
     if (!AndroidPaths::validName(file.name())) {
-        m_model->setError(QStringLiteral("A name is required. It cannot contain / or be . or ..."));
+        m_model->setError(AndroidPaths::nameMessage());
         return;
     }
-    QPointer<DeviceFilesView> self(this);
+    // The transfer belongs to the model: it may start after this page has gone.
+    const QPointer<AppModel> model = m_model;
     FileChoosers::Request request;
     if (file.directory) {
         request.kind = FileChoosers::Kind::OpenFolder;
         request.prompt = L(QStringLiteral("Choose Save Location"));
-        FileChoosers::ask(request, this, [self, file, device](const QStringList &chosen) {
-            if (!self || chosen.isEmpty())
+        FileChoosers::ask(request, this, [model, file, device](const QStringList &chosen) {
+            if (chosen.isEmpty()
+                || FileAnswers::refuse(model, device, FileAnswers::Needs::Device, FileAnswers::deviceChangedForFile()))
                 return;
-            const QString folder = chosen.first();
-            AppModel *model = self->m_model;
             QString destination;
             try {
-                destination = LocalDestination::child(folder, file);
+                destination = LocalDestination::child(chosen.first(), file);
             } catch (const ADBError &error) {
-                model->setError(error.message());
+                model->setError(error.text());
                 return;
             }
             if (LocalDestination::exists(destination)) {
@@ -461,10 +438,10 @@ void DeviceFilesView::download(const DeviceFile &file)
     }
     request.kind = FileChoosers::Kind::SaveFile;
     request.proposedName = file.name();
-    FileChoosers::ask(request, this, [self, file, device](const QStringList &chosen) {
-        if (!self || chosen.isEmpty())
+    FileChoosers::ask(request, this, [model, file, device](const QStringList &chosen) {
+        if (chosen.isEmpty()
+            || FileAnswers::refuse(model, device, FileAnswers::Needs::Device, FileAnswers::deviceChangedForFile()))
             return;
-        const QString path = chosen.first();
-        self->m_model->downloadWithProgress(file, path, device);
+        model->downloadWithProgress(file, chosen.first(), device);
     });
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "DeviceFile.h"
-#include "FileChoosers.h"
 
 #include <QDialog>
 #include <QMessageBox>
@@ -16,7 +15,6 @@ class DeviceSearchPanel;
 class QLabel;
 class QLineEdit;
 class QMenu;
-
 class QPushButton;
 class QToolButton;
 class TransferProgressView;
@@ -46,16 +44,17 @@ private:
 
 // The File Manager page: one folder of the selected device with its address
 // bar, the entries as painted rows with a menu each, the name sheet, the
-// delete and overwrite confirmations, the transfer strip, the search panel and
-// the output. It runs nothing itself: it calls the model, and it refuses to
-// finish an action on a device other than the one it began on.
+// delete and overwrite questions, the transfer strip, the search panel and
+// the output. It runs nothing itself: it calls the model, and every answer of a
+// sheet, question or chooser checks again that the device it began on is still
+// there (and, where the action needs it, still selected) and nothing is busy.
 class DeviceFilesView : public QWidget
 {
     Q_OBJECT
 public:
     explicit DeviceFilesView(AppModel *model, QWidget *parent = nullptr);
 
-    // Tests answer the choosers themselves; the search panel gets the same one.
+    // The choosers go through FileChoosers, which tests replace.
     void upload();
     void download(const DeviceFile &file);
     // The row actions, also reachable from the keyboard and the row menu.
@@ -87,14 +86,22 @@ public:
     bool ready() const;
 
 private:
+    // The build steps of the page.
+    void setUpControls();
+    void layOut();
+    void connectControls();
+    void followModel();
+
     void retranslate();
     void updateEnabled();
     void showFiles();
     void goUp();
-    void confirmName(const QString &name);
-    QMessageBox *confirmation(const QString &title, const QString &action, const char *objectName);
+    void confirmName(const QString &action, const std::optional<DeviceFile> &target,
+                     const std::optional<QString> &device, const QString &name);
+    // The chosen local file clashes with a listed entry: upload only once the user agrees.
+    void askOverwrite(const QString &path, const std::optional<QString> &device);
 
-    AppModel *m_model;
+    QPointer<AppModel> m_model;
     QLabel *m_intro;
     QToolButton *m_up;
     QLineEdit *m_address;
@@ -113,12 +120,7 @@ private:
     TransferProgressView *m_strip;
     DeviceSearchPanel *m_search;
 
-    // The state of the action under way.
-    std::optional<QString> m_nameAction;
-    std::optional<DeviceFile> m_renameTarget;
-    std::optional<DeviceFile> m_deleteTarget;
-    std::optional<QString> m_uploadTarget;
-    std::optional<QString> m_actionDevice;
+    // One of each at a time.
     QPointer<NameSheet> m_sheet;
     QPointer<QMessageBox> m_deleteConfirmation;
     QPointer<QMessageBox> m_overwriteConfirmation;

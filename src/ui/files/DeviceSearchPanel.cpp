@@ -3,6 +3,8 @@
 #include "AndroidPaths.h"
 #include "AppModel.h"
 #include "DeviceFileList.h"
+#include "FileAnswers.h"
+#include "FileChoosers.h"
 #include "HomeStyle.h"
 #include "Localized.h"
 
@@ -145,7 +147,7 @@ void DeviceSearchPanel::retranslate()
     const qsizetype marker = depth.indexOf(QStringLiteral("{0}"));
     m_depth->setPrefix(marker < 0 ? depth + QLatin1Char(' ') : depth.left(marker));
     m_depth->setSuffix(marker < 0 ? QString() : depth.mid(marker + 3));
-    m_depth->setAccessibleName(L(QStringLiteral("Depth %1").arg(m_depth->value())));
+    m_depth->setAccessibleName(LFill(QStringLiteral("Depth {0}"), {QString::number(m_depth->value())}));
     m_search->setText(HomeStyle::noMnemonic(L(QStringLiteral("Search Device"))));
     m_cancel->setText(HomeStyle::noMnemonic(L(QStringLiteral("Cancel Search"))));
     m_downloadAll->setText(HomeStyle::noMnemonic(L(QStringLiteral("Download All…"))));
@@ -216,20 +218,20 @@ void DeviceSearchPanel::download(const DeviceFile &file)
     if (!downloadsEnabled())
         return;
     if (!file.exact || !AndroidPaths::validName(file.name())) {
-        m_model->setError(file.exact ? QStringLiteral("A name is required. It cannot contain / or be . or ...")
-                                     : DeviceFile::inexactMessage());
+        m_model->setError(file.exact ? AndroidPaths::nameMessage() : DeviceFile::inexactMessage());
         return;
     }
     const auto serial = m_model->searchSerial();
     FileChoosers::Request request;
     request.kind = FileChoosers::Kind::SaveFile;
     request.proposedName = file.name();
-    QPointer<DeviceSearchPanel> self(this);
-    FileChoosers::ask(request, this, [self, file, serial](const QStringList &chosen) {
-        if (!self || chosen.isEmpty())
+    // The transfer belongs to the model: it may start after this panel has gone.
+    const QPointer<AppModel> model(m_model);
+    FileChoosers::ask(request, this, [model, file, serial](const QStringList &chosen) {
+        if (chosen.isEmpty()
+            || FileAnswers::refuse(model, serial, FileAnswers::Needs::Device, FileAnswers::deviceChangedForFile()))
             return;
-        const QString path = chosen.first();
-        self->m_model->downloadWithProgress(file, path, serial);
+        model->downloadWithProgress(file, chosen.first(), serial);
     });
 }
 
@@ -237,15 +239,21 @@ void DeviceSearchPanel::downloadAll()
 {
     if (!downloadsEnabled())
         return;
+    // The results the user saw, with the device they were found on: a search
+    // that ends while the chooser is open does not change what is pulled, nor
+    // from where.
     const auto serial = m_model->searchSerial();
+    const QList<DeviceFile> results = m_model->searchResults();
     FileChoosers::Request request;
     request.kind = FileChoosers::Kind::OpenFolder;
     request.prompt = L(QStringLiteral("Choose Save Location"));
-    QPointer<AppModel> model(m_model);
-    FileChoosers::ask(request, this, [model, serial](const QStringList &chosen) {
-        // The batch belongs to the model: it goes on when this page is rebuilt.
-        if (!model || chosen.isEmpty() || !serial)
+    // The batch belongs to the model: it goes on when this page is rebuilt.
+    const QPointer<AppModel> model(m_model);
+    FileChoosers::ask(request, this, [model, serial, results](const QStringList &chosen) {
+        if (chosen.isEmpty()
+            || FileAnswers::refuse(model, serial, FileAnswers::Needs::Device,
+                                   FileAnswers::deviceChangedForOperation()))
             return;
-        model->downloadAll(model->searchResults(), chosen.first(), *serial);
+        model->downloadAll(results, chosen.first(), *serial);
     });
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "DeviceSearch.h"
-#include "FileChoosers.h"
 
 #include <QGroupBox>
 

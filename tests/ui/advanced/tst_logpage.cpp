@@ -2,6 +2,7 @@
 #include "AppModel.h"
 #include "AppSettings.h"
 #include "FakeAdb.h"
+#include "FileChoosers.h"
 #include "LogPage.h"
 #include "LogStream.h"
 #include "LogcatFilter.h"
@@ -34,6 +35,12 @@ QStringList logcat(const QStringList &filter = {})
 const QString activityLine =
     QStringLiteral("05-14 10:15:01.456  1234  1290 I ActivityManager: Start proc 4321:com.example/u0a123\n");
 const QString zygoteLine = QStringLiteral("05-14 10:15:02.000  1234  1290 W Zygote: <b>not markup</b> 中文\n");
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
 
 } // namespace
 
@@ -336,18 +343,19 @@ private Q_SLOTS:
             old.write("old contents that are longer than the new ones ............................................");
         }
         LogPage page(model.get(), model->logs());
-        QString proposed;
-        page.setSaveDialog([&](const QString &, const QString &name) -> std::optional<QString> {
-            proposed = name;
-            return target;
+        QList<FileChoosers::Request> asked;
+        const FileChoosers::Installed chooser([&](const FileChoosers::Request &request, QWidget *,
+                                                  const FileChoosers::Answer &answer) {
+            asked << request;
+            answer({target});
         });
         model->logs()->setText(text);
         child<QLineEdit>(&page, "logKeyword")->setText(keyword);
         child<QPushButton>(&page, "logExport")->click();
-        QCOMPARE(proposed, QStringLiteral("logcat.txt"));
-        QFile file(target);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(file.readAll()), text);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().kind, FileChoosers::Kind::SaveFile);
+        QCOMPARE(asked.first().proposedName, QStringLiteral("logcat.txt"));
+        QCOMPARE(readText(target), text);
         QVERIFY(!model->error());
     }
 
@@ -356,17 +364,71 @@ private Q_SLOTS:
         QTemporaryDir folder;
         LogPage page(model.get(), model->logs());
         model->logs()->setText(activityLine);
-        page.setSaveDialog([](const QString &, const QString &) { return std::optional<QString>(); });
+        std::optional<QString> answer;
+        const FileChoosers::Installed chooser(
+            [&](const FileChoosers::Request &, QWidget *, const FileChoosers::Answer &reply) {
+                reply(answer ? QStringList{*answer} : QStringList());
+            });
         page.exportLog();
         QVERIFY(QDir(folder.path()).isEmpty());
         QVERIFY(!model->error());
 
-        const QString unwritable = folder.filePath(QStringLiteral("missing/logcat.txt"));
-        page.setSaveDialog([&](const QString &, const QString &) { return std::optional<QString>(unwritable); });
+        answer = folder.filePath(QStringLiteral("missing/logcat.txt"));
         page.exportLog();
         QVERIFY(model->error());
-        QVERIFY2(model->error()->startsWith(QStringLiteral("Could not write ") + unwritable), qPrintable(*model->error()));
-        QVERIFY(!QFile::exists(unwritable));
+        QVERIFY2(model->error()->startsWith(QStringLiteral("Could not write ") + *answer), qPrintable(*model->error()));
+        QVERIFY(!QFile::exists(*answer));
+    }
+
+    // The chooser stays open while the stream goes on: the file holds the text
+    // the user saw when asking. With the model gone meanwhile nothing is written.
+    void exportWritesWhatWasShownWhenAsked_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("more log arrives") << "append";
+        QTest::newRow("the log is cleared") << "clear";
+        QTest::newRow("a new run starts") << "restart";
+        QTest::newRow("the page goes") << "page";
+        QTest::newRow("the model goes") << "model";
+    }
+
+    void exportWritesWhatWasShownWhenAsked()
+    {
+        QFETCH(QString, meanwhile);
+        adb->on(logcat({"*:I"})).step(zygoteLine).holdMs(-1);
+        selectDevice();
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("logcat.txt"));
+        FileChoosers::Answer pending;
+        const FileChoosers::Installed chooser(
+            [&](const FileChoosers::Request &, QWidget *, FileChoosers::Answer answer) { pending = std::move(answer); });
+        auto page = std::make_unique<LogPage>(model.get(), model->logs());
+        model->logs()->setText(activityLine);
+        page->exportLog();
+        QVERIFY(pending);
+
+        if (meanwhile == QLatin1String("append")) {
+            model->logs()->setText(activityLine + zygoteLine);
+        } else if (meanwhile == QLatin1String("clear")) {
+            page->clear();
+        } else if (meanwhile == QLatin1String("restart")) {
+            page->start();
+            QVERIFY(waitUntil([&] { return model->logs()->text() == zygoteLine; }));
+            page->stop();
+        } else if (meanwhile == QLatin1String("page")) {
+            page.reset();
+        } else {
+            page.reset();
+            model.reset();
+        }
+        pending({target});
+
+        if (meanwhile == QLatin1String("model")) {
+            QVERIFY(!QFile::exists(target));
+            return;
+        }
+        QCOMPARE(readText(target), activityLine);
+        QVERIFY(!model->error());
     }
 
     void redrawsInTheOtherLanguage()

@@ -3,6 +3,7 @@
 #include "AppModel.h"
 #include "AppSettings.h"
 #include "FakeAdb.h"
+#include "FileChoosers.h"
 #include "MainWindow.h"
 #include "TestSupport.h"
 #include "ToolSettings.h"
@@ -184,19 +185,26 @@ private Q_SLOTS:
         // The other open view shows it, so it never writes back a stale path.
         QCOMPARE(child<QLineEdit>(&other, "adbPath")->text(), QStringLiteral("/opt/sdk/adb"));
 
-        QStringList asked;
-        std::optional<QString> answer;
-        view.setOpenDialog([&](const QString &title, const QString &current) {
-            asked << title << current;
-            return answer;
-        });
+        QList<FileChoosers::Request> asked;
+        FileChoosers::Answer pending;
+        const FileChoosers::Installed chooser(
+            [&](const FileChoosers::Request &request, QWidget *, FileChoosers::Answer answer) {
+                asked << request;
+                pending = std::move(answer);
+            });
         child<QPushButton>(&view, "chooseAdb")->click();
-        QCOMPARE(asked, (QStringList{QStringLiteral("ADB path (optional)"), QStringLiteral("/opt/sdk/adb")}));
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().kind, FileChoosers::Kind::OpenFile);
+        QCOMPARE(asked.first().title, QStringLiteral("ADB path (optional)"));
+        QCOMPARE(asked.first().folder, QStringLiteral("/opt/sdk"));  // where the current setting is
+        pending({});  // cancelled
         QCOMPARE(stored("adbPath"), QStringLiteral("/opt/sdk/adb"));
         QCOMPARE(adbField->text(), QStringLiteral("/opt/sdk/adb"));
 
-        answer = QStringLiteral("/chosen/fastboot");
         child<QPushButton>(&view, "chooseFastboot")->click();
+        QCOMPARE(asked.last().title, QStringLiteral("Fastboot path (optional)"));
+        QVERIFY(asked.last().folder.isEmpty());  // nothing set yet
+        pending({QStringLiteral("/chosen/fastboot")});
         QCOMPARE(stored("fastbootPath"), QStringLiteral("/chosen/fastboot"));
         QCOMPARE(child<QLineEdit>(&view, "fastbootPath")->text(), QStringLiteral("/chosen/fastboot"));
         QCOMPARE(child<QLineEdit>(&other, "fastbootPath")->text(), QStringLiteral("/chosen/fastboot"));
@@ -204,6 +212,16 @@ private Q_SLOTS:
 
         adbField->clear();
         QCOMPARE(stored("adbPath"), QString());
+
+        // Answered after its view has gone, the choice still becomes the setting,
+        // and the views still open show it.
+        {
+            ToolSettings gone;
+            child<QPushButton>(&gone, "chooseAdb")->click();
+        }
+        pending({QStringLiteral("/later/adb")});
+        QCOMPARE(stored("adbPath"), QStringLiteral("/later/adb"));
+        QCOMPARE(adbField->text(), QStringLiteral("/later/adb"));
     }
 
     // The model takes the adb path from the setting at each use.

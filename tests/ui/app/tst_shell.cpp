@@ -15,8 +15,11 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QDir>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -274,6 +277,34 @@ private Q_SLOTS:
         QVERIFY(!application.settingsWindow()->isEnabled());
         model->confirmRisk(QStringLiteral("I understand the risks"));
         QVERIFY(application.settingsWindow()->isEnabled());
+    }
+
+    // About opens a window-modal box and returns at once (a blocking box would
+    // never return here); asking again brings the same box forward.
+    void aboutOpensWithoutWaiting()
+    {
+        NeravApplication application(model.get());
+        application.showMainWindow();
+        MainWindow *window = application.mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QAction *about = menuAction(window->menuBar(), QStringLiteral("About Nerav ADB"));
+        QVERIFY(about);
+        about->trigger();
+        QPointer<QMessageBox> box = application.aboutBox();
+        QVERIFY(box);
+        QVERIFY(waitUntil([&] { return box->isVisible(); }));
+        QCOMPARE(box->objectName(), QStringLiteral("aboutBox"));
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        QCOMPARE(box->windowTitle(), QStringLiteral("About Nerav ADB"));
+        QCOMPARE(box->text(), QStringLiteral("Nerav ADB\n") + AppVersion::display());
+
+        about->trigger();
+        QCOMPARE(application.aboutBox(), box.data());
+        QCOMPARE(window->findChildren<QMessageBox *>().size(), 1);
+
+        box->buttons().first()->click();
+        QVERIFY(waitUntil([&] { return !box; }));
+        QVERIFY(!application.aboutBox());
     }
 
     void outputPanel()

@@ -2,6 +2,7 @@
 #include "BackupManager.h"
 #include "BackupMenu.h"
 #include "BackupView.h"
+#include "FileChoosers.h"
 #include "ModelFixture.h"
 #include "NeravApplication.h"
 #include "StoredJson.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -42,6 +44,8 @@ class BackupViewTest : public QObject, public ModelFixture
 private:
     std::unique_ptr<QTemporaryDir> destination;
     std::unique_ptr<BackupView> view;
+    // The folder chooser answers at once with the destination folder.
+    std::unique_ptr<FileChoosers::Installed> chooser;
 
     BackupManager *manager() const { return model->backups(); }
 
@@ -79,7 +83,6 @@ private:
         model->setDevices(devices);
         model->setSelected(selected);
         view = std::make_unique<BackupView>(model.get(), manager());
-        view->setFolderChooser([this](QWidget *) { return std::optional<QString>(destination->path()); });
         view->show();
         view->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(view.get()));
@@ -103,12 +106,17 @@ private Q_SLOTS:
     {
         setUpFixture();
         destination = std::make_unique<QTemporaryDir>();
+        chooser = std::make_unique<FileChoosers::Installed>(
+            [this](const FileChoosers::Request &, QWidget *, const FileChoosers::Answer &answer) {
+                answer({destination->path()});
+            });
         makeModel();
     }
 
     void cleanup()
     {
         view.reset();
+        chooser.reset();
         QVERIFY(tearDownFixture());
         destination.reset();
     }
@@ -226,6 +234,9 @@ private Q_SLOTS:
         editor()->clear();
         QTest::mouseClick(find<QPushButton>("saveConfiguration"), Qt::LeftButton);
         QCOMPARE(find<QLabel>("backupFeedback")->text(), L(QStringLiteral("Configuration saved")));
+        // Texts with values are Chinese sentences around the values.
+        QCOMPARE(find<QLabel>("lastSuccess")->text(), QStringLiteral("上次成功备份：从未"));
+        QCOMPARE(find<QComboBox>("backupSchedule")->itemText(4), QStringLiteral("24 小时"));
         AppLanguage::setSetting(QStringLiteral("en"));
     }
 
@@ -299,13 +310,48 @@ private Q_SLOTS:
         QVERIFY(!find<QLabel>("lastSuccess")->text().endsWith("Never"));
     }
 
-    void chooserCancelledChangesNothing()
+    // The folder chooser is asked for a folder; an answer that comes after the
+    // user cancelled, after the page went, or after another device's profile
+    // replaced the draft it was asked for changes nothing.
+    void chooserAnswersOnlyItsDraft_data()
     {
-        openPage({device(serial, "Pixel 7")});
-        view->setFolderChooser([](QWidget *) { return std::optional<QString>(); });
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("cancelled") << "cancel";
+        QTest::newRow("page closed") << "close";
+        QTest::newRow("another device loaded") << "device";
+        QTest::newRow("answered as asked") << "";
+    }
+
+    void chooserAnswersOnlyItsDraft()
+    {
+        QFETCH(QString, meanwhile);
+        QList<FileChoosers::Request> requests;
+        FileChoosers::Answer pending;
+        FileChoosers::Installed keeping([&](const FileChoosers::Request &request, QWidget *,
+                                            const FileChoosers::Answer &answer) {
+            requests << request;
+            pending = answer;
+        });
+        openPage({}, std::nullopt);
         QTest::mouseClick(find<QPushButton>("chooseDestination"), Qt::LeftButton);
-        QCOMPARE(view->draft().destination, QString());
-        QCOMPARE(find<QLabel>("backupDestination")->text(), QStringLiteral("Choose a destination folder"));
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().kind, FileChoosers::Kind::OpenFolder);
+        QPointer<BackupView> page(view.get());
+        if (meanwhile == "close") {
+            view.reset();
+        } else if (meanwhile == "device") {
+            model->setSelected(serial);
+            model->setDevices({device(serial, "Pixel 7")});
+            QCOMPARE(view->deviceID(), serial);
+        }
+        pending(meanwhile == "cancel" ? QStringList() : QStringList{destination->path()});
+        QCOMPARE(page.isNull(), meanwhile == "close");
+        if (!page)
+            return;
+        const QString expected = meanwhile.isEmpty() ? destination->path() : QString();
+        QCOMPARE(view->draft().destination, expected);
+        QCOMPARE(find<QLabel>("backupDestination")->text(),
+                 expected.isEmpty() ? QStringLiteral("Choose a destination folder") : expected);
     }
 
     // While a backup runs the configuration is locked; progress, Cancel and the
@@ -400,7 +446,7 @@ private Q_SLOTS:
         const QDir profileFolder(destination->filePath("Nerav-Backups/" + StoredJson::uuid(manager()->profiles().first().id)));
         {
             NeravApplication application(model.get());
-            manager()->start(manager()->profiles().first(), model.get());
+            manager()->start(manager()->profiles().first());
             QVERIFY(waitUntil([&] { return adb->argumentLists().size() == 2; }));
             QCOMPARE(profileFolder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
             application.shutDown();
@@ -412,7 +458,7 @@ private Q_SLOTS:
     void quitFromTheMenuStopsTheMonitorFirst()
     {
         BackupMenu menu(model.get(), manager());
-        manager()->startMonitoring(model.get());
+        manager()->startMonitoring();
         bool monitoringAtQuit = true;
         connect(&menu, &BackupMenu::quitRequested, this, [&] { monitoringAtQuit = manager()->monitoring(); });
         QSignalSpy quit(&menu, &BackupMenu::quitRequested);

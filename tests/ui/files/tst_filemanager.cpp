@@ -4,6 +4,8 @@
 #include "DeviceFiles.h"
 #include "DeviceFilesView.h"
 #include "DeviceSearchPanel.h"
+#include "FileAnswers.h"
+#include "FileChoosers.h"
 #include "LocalDestination.h"
 #include "MainWindow.h"
 #include "ModelFixture.h"
@@ -466,6 +468,176 @@ private Q_SLOTS:
         strip.cancelButton()->click();
         QVERIFY(waitUntil([&] { return strip.isHidden(); }));
         QCOMPARE(model->output(), QStringLiteral("Upload cancelled: a.bin"));
+    }
+
+    // The choosers stay open while the world moves on. Whatever happens meanwhile,
+    // the answer acts only on the device the user asked about (downloads on the
+    // device the entries came from, selected or not; uploads on the still
+    // selected device), with what the user saw, or refuses with a reason; it
+    // never touches what has gone. What the output says is what was written.
+    void answersCheckAgain_data()
+    {
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("outcome");  // "acts", "nothing", or the error
+        const QString busy = FileAnswers::busyMessage();
+        const QString upload = FileAnswers::deviceChangedForUpload();
+        const QString file = FileAnswers::deviceChangedForFile();
+        const QString operation = FileAnswers::deviceChangedForOperation();
+        const QStringList events{"selection changes", "device leaves", "operation starts", "search finishes",
+                                 "page destroyed", "model destroyed"};
+        const QList<std::pair<QString, QStringList>> questions{
+            {"upload", {upload, upload, busy, "acts", "nothing", "nothing"}},
+            {"download", {"acts", file, busy, "acts", "acts", "nothing"}},
+            {"search download", {"acts", file, busy, "acts", "acts", "nothing"}},
+            {"download all", {"acts", operation, busy, "acts", "acts", "nothing"}},
+        };
+        for (const auto &[question, outcomes] : questions) {
+            for (qsizetype i = 0; i < events.size(); ++i)
+                QTest::addRow("%s, %s", qPrintable(question), qPrintable(events[i]))
+                    << question << events[i] << outcomes[i];
+        }
+    }
+
+    void answersCheckAgain()
+    {
+        QFETCH(QString, question);
+        QFETCH(QString, event);
+        QFETCH(QString, outcome);
+        selectDevices();
+        QTemporaryDir local;
+        const QString host = local.filePath(QStringLiteral("host"));
+        QVERIFY(QDir().mkpath(host));
+        // Each device's copy of a file holds that device's name.
+        for (const QString &device : {serial, other}) {
+            const QString data = local.filePath(device);
+            QFile copy(data);
+            QVERIFY(copy.open(QIODevice::WriteOnly) && copy.write(device.toUtf8()) > 0);
+            copy.close();
+            adb->on({"-s", device, "pull", "**"}).copies(data);
+        }
+        adb->on({"-s", "*", "push", "**"}).out(QString());
+        adb->on({"-s", "*", "shell", "**"}).outBytes(QByteArray());
+        const QString upload = local.filePath(QStringLiteral("up.txt"));
+        QVERIFY(QFile(upload).open(QIODevice::WriteOnly));
+        model->setFiles({entry("/sdcard/DCIM", true)});
+        model->setSearchSerial(serial);
+        model->setSearchResults({entry("/sdcard/a.txt")});
+
+        auto page = std::make_unique<DeviceFilesView>(model.get());
+        std::optional<FileChoosers::Answer> pending;
+        const FileChoosers::Installed held([&](const FileChoosers::Request &, QWidget *, FileChoosers::Answer reply) {
+            pending = std::move(reply);
+        });
+        QString chosen = local.filePath(QStringLiteral("host/a.txt"));
+        if (question == QLatin1String("upload")) {
+            chosen = upload;
+            page->upload();
+        } else if (question == QLatin1String("download")) {
+            page->download(entry("/sdcard/a.txt"));
+        } else if (question == QLatin1String("search download")) {
+            page->searchPanel()->download(entry("/sdcard/a.txt"));
+        } else {
+            chosen = host;
+            page->searchPanel()->downloadAll();
+        }
+        QVERIFY(pending);
+
+        if (event == QLatin1String("selection changes")) {
+            model->setSelected(other);
+        } else if (event == QLatin1String("device leaves")) {
+            model->setDevices({Device{other, "device", "sdk", "Emulator"}});
+        } else if (event == QLatin1String("operation starts")) {
+            model->setBusy(true);
+        } else if (event == QLatin1String("search finishes")) {
+            model->setSearchSerial(other);
+            model->setSearchResults({entry("/sdcard/secret.txt")});
+        } else if (event == QLatin1String("page destroyed")) {
+            page.reset();
+        } else {
+            model.reset();
+        }
+        (*pending)({chosen});
+
+        if (!model) {
+            page.reset();
+            QVERIFY(adb->calls().isEmpty());
+            return;
+        }
+        model->setBusy(false);
+        if (outcome != QLatin1String("acts")) {
+            QCOMPARE(model->error().value_or(QString()), outcome == QLatin1String("nothing") ? QString() : outcome);
+            QVERIFY(!model->transfer()->active());
+            QCOMPARE(callsBeforeMarker(), QList<QStringList>());
+            QVERIFY(QDir(host).isEmpty());
+            return;
+        }
+        QVERIFY(waitUntil([&] { return !model->output().isEmpty() && !model->transfer()->active(); }));
+        QVERIFY(idle());
+        QCOMPARE(model->error(), std::nullopt);
+        QList<QStringList> transfers;
+        for (const QStringList &call : adb->argumentLists()) {
+            if (call.value(2) == QLatin1String("push") || call.value(2) == QLatin1String("pull"))
+                transfers << call;
+        }
+        QCOMPARE(transfers.size(), 1);
+        // Always the device the user asked about.
+        QCOMPARE(transfers[0].mid(0, 2), (QStringList{"-s", serial}));
+        if (question == QLatin1String("upload")) {
+            QCOMPARE(transfers[0].mid(2), (QStringList{"push", upload, "/sdcard/up.txt"}));
+            QCOMPARE(model->output(), QStringLiteral("Uploaded up.txt to /sdcard"));
+            return;
+        }
+        QCOMPARE(transfers[0].value(3), QStringLiteral("/sdcard/a.txt"));
+        const QString written = host + QStringLiteral("/a.txt");
+        QCOMPARE(model->output(), QStringLiteral("Downloaded a.txt to %1").arg(written));
+        QCOMPARE(QDir(host).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"a.txt"});
+        QFile result(written);
+        QVERIFY(result.open(QIODevice::ReadOnly));
+        QCOMPARE(result.readAll(), serial.toUtf8());
+    }
+
+    // The page's own sentences are translated first and filled after: a name or
+    // a path is shown as it is, whatever words it holds.
+    void textsKeepTheirValues_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("value");
+        const QStringList values{"notes to self.txt", "a to b", "report: failed", "%1", "{0}", "", "文件"};
+        for (const QString &language : {QStringLiteral("en"), QStringLiteral("zh-Hans")}) {
+            for (const QString &value : values)
+                QTest::addRow("%s '%s'", qPrintable(language), qPrintable(value)) << language << value;
+        }
+    }
+
+    void textsKeepTheirValues()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, value);
+        selectDevices();
+        AppLanguage::setSetting(language);
+        DeviceFilesView view(model.get());
+        model->setFilesPath(value);
+        QCOMPARE(view.countLabel()->text(), LFill(QStringLiteral("{0} items · {1}"), {"0", value}));
+
+        // Listed entries are named by their path; this one's name is the value.
+        DeviceFile named = entry(value);
+        view.askDelete(named);
+        QVERIFY(view.deleteConfirmation());
+        QCOMPARE(view.deleteConfirmation()->text(), LFill(QStringLiteral("Delete {0}? This cannot be undone."), {value}));
+        view.deleteConfirmation()->reject();
+
+        if (value.isEmpty())
+            return;
+        QTemporaryDir local;
+        answer = local.filePath(value);
+        QVERIFY(QFile(*answer).open(QIODevice::WriteOnly));
+        model->setFiles({named});
+        view.upload();
+        QVERIFY(view.overwriteConfirmation());
+        QCOMPARE(view.overwriteConfirmation()->text(),
+                 LFill(QStringLiteral("A file with this name already exists. Uploading will overwrite {0}."), {value}));
+        view.overwriteConfirmation()->reject();
     }
 
     // Download All belongs to the model: rebuilding the page (and its panel)
