@@ -6,15 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
-
-QString workingFolderError()
-{
-    return QStringLiteral("Could not create a working folder: {0}");
-}
-
-}
-
 ArchiveReader::ArchiveReader(const QString &path, ADBEngine engine, QString unzip)
     : m_path(path),
       m_engine(engine),
@@ -22,10 +13,10 @@ ArchiveReader::ArchiveReader(const QString &path, ADBEngine engine, QString unzi
       m_folder(QDir::tempPath() + QStringLiteral("/nerav-apk-XXXXXX"))
 {
     if (!m_folder.isValid())
-        throw ADBError(workingFolderError(), {m_folder.errorString()}, ADBError::Kind::FileSystem);
+        throw ADBError::noWorkingFolder(m_folder.errorString());
     m_link = m_folder.filePath(QStringLiteral("package.apk"));
     if (!QFile::link(QFileInfo(path).absoluteFilePath(), m_link))
-        throw ADBError(workingFolderError(), {m_link}, ADBError::Kind::FileSystem);
+        throw ADBError::noWorkingFolder(m_link);
 }
 
 QString ArchiveReader::entryPattern(const QString &name)

@@ -34,11 +34,6 @@ long nameLimit(const QString &folder)
     return limit > 0 ? limit : 255;
 }
 
-ADBError notCreated(const QString &path)
-{
-    return ADBError(QStringLiteral("Could not create {0}."), {path}, ADBError::Kind::FileSystem);
-}
-
 QString cleanFolder(const QString &folder)
 {
     return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
@@ -117,7 +112,7 @@ bool LocalDestination::move(const QString &from, const QString &to, bool replace
         return true;
     if (!replace && errno == EEXIST)
         return false;
-    throw notCreated(to);
+    throw ADBError::couldNotCreate(to);
 }
 
 namespace {
@@ -161,7 +156,7 @@ LocalDestination::Staging::Staging(const QString &folder)
 {
     QTemporaryDir made(cleanFolder(folder) + QStringLiteral("/.nerav-download-XXXXXX"));
     if (!made.isValid())
-        throw notCreated(made.path().isEmpty() ? folder : made.path());
+        throw ADBError::couldNotCreate(made.path().isEmpty() ? folder : made.path());
     made.setAutoRemove(false);
     m_path = made.path();
 }

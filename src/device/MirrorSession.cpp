@@ -79,20 +79,18 @@ bool MirrorSession::childAlive() const
 QString MirrorSession::createLog()
 {
     const QString folder = logFolder();
-    const QString notCreated = QStringLiteral("Could not create {0}.");
     if (folder.isEmpty() || !QDir().mkpath(folder))
-        throw ADBError(notCreated, {folder}, ADBError::Kind::FileSystem);
+        throw ADBError::couldNotCreate(folder);
     const QFileInfo info(folder);
     if (info.isSymLink() || !info.isDir()
         || !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
-        throw ADBError(notCreated, {folder}, ADBError::Kind::FileSystem);
+        throw ADBError::couldNotCreate(folder);
     const QString name = QStringLiteral("nerav-mirror-%1.log")
                              .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     const QString path = QDir(folder).filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw ADBError(QStringLiteral("Could not write {0}: {1}"), {path, file.errorString()},
-                       ADBError::Kind::FileSystem);
+        throw ADBError::couldNotWrite(path, file.errorString());
     file.close();
     return path;
 }

@@ -27,11 +27,6 @@ bool occupied(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
-ADBError createError(const QString &path)
-{
-    return ADBError(QStringLiteral("Could not create {0}."), {path}, ADBError::Kind::FileSystem);
-}
-
 }
 
 APKExport::APKExport(AppModel &model)
@@ -113,7 +108,7 @@ QCoro::Task<void> APKExport::extractOperation(QString id, QString folder, QStrin
     const QString working = QDir(folder).filePath(QStringLiteral(".Nerav-export-")
                                                   + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     if (!QDir().mkdir(working))
-        throw createError(working);
+        throw ADBError::couldNotCreate(working);
 
     std::exception_ptr failure;
     QStringList names;
@@ -134,7 +129,7 @@ QCoro::Task<void> APKExport::extractOperation(QString id, QString folder, QStrin
             if (occupied(exportPath))
                 throw ADBError(existsMessage());
             if (!QDir().rename(working, exportPath))
-                throw createError(exportPath);
+                throw ADBError::couldNotCreate(exportPath);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -176,7 +171,7 @@ QCoro::Task<void> APKExport::batchOperation(QStringList ids, QString folder, QSt
             if (occupied(target))
                 throw ADBError(existsMessage());
             if (!QDir().mkdir(target))
-                throw occupied(target) ? ADBError(existsMessage()) : createError(target);
+                throw occupied(target) ? ADBError(existsMessage()) : ADBError::couldNotCreate(target);
             const QStringList names = co_await pullInto(paths, target, serial, false);
             report.add(id, true, LFill(QStringLiteral("{0} APK file(s)"), {QString::number(names.size())}));
         } catch (const std::exception &error) {
