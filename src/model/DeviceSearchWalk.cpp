@@ -140,7 +140,7 @@ QCoro::Task<void> DeviceSearchWalk::walk(DeviceSearchQuery query, QString serial
     if (cancelled) {
         m_model.setStatus(QStringLiteral("Search cancelled"));
     } else if (failure) {
-        m_model.setStatus(QStringLiteral("Search Device: failed"));
+        m_model.setStatus(Message::outcome(QStringLiteral("Search Device"), false));
         m_model.setError(*failure);
     } else {
         m_model.setStatus(
