@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <future>
+#include <thread>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -143,14 +145,70 @@ bool removeAt(int parent, const char *name)
     return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 || (emptied && errno == ENOENT);
 }
 
+// Removes the entry `name` of the folder `parent`, both already encoded: no Qt
+// here, so a removal left running at the end of the process touches nothing
+// that is being torn down.
+bool removeEncoded(const QByteArray &parent, const QByteArray &name)
+{
+    const int fd = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool removed = removeAt(fd, name.constData());
+    ::close(fd);
+    return removed;
+}
+
+const QString unavailable =
+    QStringLiteral("Backup destination is unavailable. Reconnect the drive or choose another folder.");
+
 } // namespace
 
-BackupFiles::Prepared BackupFiles::prepare(const QString &destination, const QString &profileId, const QString &runId)
+int BackupFiles::RunLock::makeWorking(const QString &path)
+{
+    const QMutexLocker locker(&m_mutex);
+    if (m_abandoned)
+        return ECANCELED;
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0)
+        return errno;
+    m_working = path;
+    return 0;
+}
+
+int BackupFiles::RunLock::renameWorking(const QString &snapshot)
+{
+    const QMutexLocker locker(&m_mutex);
+    if (m_abandoned)
+        return ECANCELED;
+    if (!m_working)
+        return ENOENT;
+    if (const int error = renameExclusive(QFile::encodeName(*m_working), QFile::encodeName(snapshot)))
+        return error;
+    m_renamed = true;
+    return 0;
+}
+
+BackupFiles::RunLock::Left BackupFiles::RunLock::abandon()
+{
+    const QMutexLocker locker(&m_mutex);
+    m_abandoned = true;
+    if (m_renamed)
+        return {std::nullopt, true};
+    return {m_working, false};
+}
+
+bool BackupFiles::RunLock::abandoned() const
+{
+    const QMutexLocker locker(&m_mutex);
+    return m_abandoned;
+}
+
+BackupFiles::Prepared BackupFiles::prepare(const QString &destination, const QString &profileId, const QString &runId,
+                                           const std::shared_ptr<RunLock> &lock)
 {
     Prepared prepared;
     const QFileInfo target(destination);
     if (!target.isAbsolute() || !target.isDir()) {
-        prepared.error = QStringLiteral("Backup destination is unavailable. Reconnect the drive or choose another folder.");
+        prepared.error = unavailable;
         return prepared;
     }
     const QString root = QDir(destination).filePath(QStringLiteral("Nerav-Backups"));
@@ -163,8 +221,8 @@ BackupFiles::Prepared BackupFiles::prepare(const QString &destination, const QSt
     }
     const QString working = QDir(prepared.profileFolder).filePath(workingPrefix + runId);
     const QByteArray path = QFile::encodeName(working);
-    if (::mkdir(path.constData(), 0777) != 0) {
-        prepared.error = failed("create", working, errno);
+    if (const int error = lock->makeWorking(working)) {
+        prepared.error = failed("create", working, error);
         return prepared;
     }
     prepared.working = working;
@@ -182,9 +240,13 @@ BackupFiles::OpenFolder::~OpenFolder()
     ::close(m_fd);
 }
 
-QString BackupFiles::finish(const QString &working, const std::shared_ptr<const OpenFolder> &opened,
-                           const QByteArray &manifest, const QString &snapshot)
+namespace {
+
+QString finishSteps(const QString &working, const std::shared_ptr<const BackupFiles::OpenFolder> &opened,
+                    const QByteArray &manifest, const QString &snapshot, BackupFiles::RunLock &lock)
 {
+    if (lock.abandoned())
+        return ADBError::cancelled().message();
     const QByteArray workingPath = QFile::encodeName(working);
     // A destination that went away during the run (and a path made again in its
     // place, which would hold only the later copies) gets no manifest.
@@ -192,7 +254,7 @@ QString BackupFiles::finish(const QString &working, const std::shared_ptr<const 
     struct stat now {};
     if (!opened || ::fstat(opened->fd(), &made) != 0 || ::lstat(workingPath.constData(), &now) != 0
         || !S_ISDIR(now.st_mode) || now.st_dev != made.st_dev || now.st_ino != made.st_ino)
-        return QStringLiteral("Backup destination is unavailable. Reconnect the drive or choose another folder.");
+        return unavailable;
     // The copies reach the disk before a manifest vouches for them.
     if (const int error = flushFileSystem(workingPath))
         return failed("flush", working, error);
@@ -203,19 +265,38 @@ QString BackupFiles::finish(const QString &working, const std::shared_ptr<const 
     }
     if (const int error = flushFolder(workingPath))
         return failed("flush", working, error);
-    if (const int error = renameExclusive(workingPath, QFile::encodeName(snapshot)))
+    if (const int error = lock.renameWorking(snapshot)) {
+        if (error == ECANCELED)
+            return ADBError::cancelled().message();
         return QStringLiteral("Could not rename %1 to %2: %3").arg(working, snapshot, reason(error));
+    }
     return {};
+}
+
+} // namespace
+
+QString BackupFiles::finish(const QString &working, const std::shared_ptr<const OpenFolder> &opened,
+                           const QByteArray &manifest, const QString &snapshot, const std::shared_ptr<RunLock> &lock)
+{
+    const QString error = finishSteps(working, opened, manifest, snapshot, *lock);
+    if (!error.isEmpty() && lock->abandoned())
+        removeTree(working);
+    return error;
 }
 
 bool BackupFiles::removeTree(const QString &path)
 {
     const QFileInfo info(path);
-    const QByteArray parent = QFile::encodeName(info.absolutePath());
-    const int fd = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool removed = removeAt(fd, QFile::encodeName(info.fileName()).constData());
-    ::close(fd);
-    return removed;
+    return removeEncoded(QFile::encodeName(info.absolutePath()), QFile::encodeName(info.fileName()));
+}
+
+bool BackupFiles::removeTreeWithin(const QString &path, std::chrono::milliseconds limit)
+{
+    const QFileInfo info(path);
+    auto done = std::make_shared<std::promise<bool>>();
+    std::future<bool> removed = done->get_future();
+    std::thread([parent = QFile::encodeName(info.absolutePath()), name = QFile::encodeName(info.fileName()), done] {
+        done->set_value(removeEncoded(parent, name));
+    }).detach();
+    return removed.wait_for(limit) == std::future_status::ready && removed.get();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMutex>
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -29,6 +31,35 @@ private:
     int m_fd;
 };
 
+// Keeps a quit on the GUI thread and the run's file work on a worker from
+// crossing: the working folder is made, and renamed to the snapshot, only
+// through this and only until the run is abandoned. Thread-safe.
+class RunLock
+{
+public:
+    // What abandon() found: the working folder made and not renamed (to be
+    // removed), or that the snapshot was made first.
+    struct Left {
+        std::optional<QString> working;
+        bool snapshotMade = false;
+    };
+
+    // Makes the folder (no intermediate folders): 0, ECANCELED once abandoned, or errno.
+    int makeWorking(const QString &path);
+    // Renames the working folder to `snapshot`, never replacing an entry there:
+    // 0, ECANCELED once abandoned, or errno.
+    int renameWorking(const QString &snapshot);
+    // From now on neither happens.
+    Left abandon();
+    bool abandoned() const;
+
+private:
+    mutable QMutex m_mutex;
+    bool m_abandoned = false;
+    std::optional<QString> m_working;
+    bool m_renamed = false;
+};
+
 struct Prepared {
     QString profileFolder;
     std::optional<QString> working;              // set once the working folder exists
@@ -38,19 +69,27 @@ struct Prepared {
 
 // Checks the destination (absolute, an existing folder), makes
 // <destination>/Nerav-Backups/<profile id> with any missing folders, then the
-// working folder inside it, which must not exist yet.
-Prepared prepare(const QString &destination, const QString &profileId, const QString &runId);
+// working folder inside it through `lock`, which must not exist yet.
+Prepared prepare(const QString &destination, const QString &profileId, const QString &runId,
+                 const std::shared_ptr<RunLock> &lock);
 
 // Checks that `working` is still the folder the run made (`opened`), flushes
 // the destination's file system, writes the manifest atomically into the
-// working folder, and renames the working folder to `snapshot`, which must not
-// exist: an existing entry is never replaced. Empty on success.
+// working folder, and renames the working folder to `snapshot` through `lock`;
+// an existing entry at `snapshot` is never replaced. Empty on success. A run
+// abandoned meanwhile gets no snapshot: its working folder is removed here, as
+// this is the last to write into it.
 QString finish(const QString &working, const std::shared_ptr<const OpenFolder> &opened, const QByteArray &manifest,
-               const QString &snapshot);
+               const QString &snapshot, const std::shared_ptr<RunLock> &lock);
 
 // Removes the folder and everything in it without following a symbolic link: a
 // link is removed as a link, and its target is untouched. Folders made
 // unwritable by copied modes are opened up first. False when something stayed.
 bool removeTree(const QString &path);
+
+// removeTree() on a thread of its own, waiting for it at most `limit`: true
+// once the folder is gone in time. A removal that takes longer goes on while
+// the process lives.
+bool removeTreeWithin(const QString &path, std::chrono::milliseconds limit);
 
 }

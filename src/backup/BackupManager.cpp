@@ -148,6 +148,11 @@ void BackupManager::cancel()
         m_task->cancel();
 }
 
+QString BackupManager::quitDetails()
+{
+    return QStringLiteral("The app quit during the backup.");
+}
+
 QString BackupManager::snapshotName(const QDateTime &moment, const QString &runId)
 {
     return moment.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss'Z'")) + QLatin1Char('-') + runId.left(8);
@@ -248,12 +253,18 @@ struct BackupManager::Run {
     QStringList folders;  // validated
     CancelToken token;
     QString runId = StoredJson::uuid(QUuid::createUuid());
+    // Where the working folder is made and renamed, apart from a quit.
+    std::shared_ptr<BackupFiles::RunLock> lock = std::make_shared<BackupFiles::RunLock>();
     BackupFiles::Prepared prepared;
     QStringList done;
     QStringList failures;            // "folder: reason", in run order
     std::optional<QString> failure;  // why the whole run failed
     bool cancelled = false;
+    bool quit = false;               // cancelled by the application's quit
+    std::optional<QString> target;   // the snapshot's path, once finishing
     std::optional<QString> snapshot;
+    // Ended by endRunAtQuit(): every step stops at its next resumption.
+    bool abandoned = false;
 };
 
 bool BackupManager::mayStart(const QString &serial) const
@@ -305,6 +316,7 @@ QCoro::Task<void> BackupManager::run(BackupProfile profile, QStringList folders,
     state.profile = std::move(profile);
     state.folders = std::move(folders);
     state.token = std::move(token);
+    m_run = &state;
     // Each step answers false when the manager went away during it.
     const bool prepared = co_await prepareFolders(state);
     if (!prepared)
@@ -332,8 +344,8 @@ QCoro::Task<bool> BackupManager::prepareFolders(Run &run)
 {
     QPointer<BackupManager> self(this);
     run.prepared = co_await QtConcurrent::run(BackupFiles::prepare, run.profile.destination,
-                                              StoredJson::uuid(run.profile.id), run.runId);
-    if (!self)
+                                              StoredJson::uuid(run.profile.id), run.runId, run.lock);
+    if (!self || run.abandoned)
         co_return false;
     m_working = run.prepared.working;
     if (!run.prepared.error.isEmpty())
@@ -368,7 +380,7 @@ QCoro::Task<bool> BackupManager::copyFolders(Run &run)
         } catch (const std::exception &error) {
             failed = describeError(error);
         }
-        if (!self)
+        if (!self || run.abandoned)
             co_return false;
         if (failed) {
             if (run.token.isCancelled() || !m_host) {
@@ -395,7 +407,7 @@ QCoro::Task<bool> BackupManager::copyFolder(QString folder, QString copy, QStrin
     co_await m_host->text(test, serial, testTimeout, token);
     if (!self)
         co_return false;
-    if (!m_host)
+    if (!m_host || token.isCancelled())
         throw ADBError::cancelled();
     const QStringList pull{QStringLiteral("pull"), QStringLiteral("-a"), folder, copy};
     co_await m_host->text(pull, serial, pullTimeout, token);
@@ -419,10 +431,11 @@ QCoro::Task<bool> BackupManager::completeSnapshot(Run &run)
     const BackupManifest manifest{finishedAt, run.profile.name, run.folders, run.done, run.failures};
     const QByteArray bytes = QJsonDocument(manifest.toJson()).toJson(QJsonDocument::Indented);
     const QString target = QDir(run.prepared.profileFolder).filePath(snapshotName(finishedAt, run.runId));
+    run.target = target;
     m_finishing = true;
     const QString error =
-        co_await QtConcurrent::run(BackupFiles::finish, *m_working, run.prepared.opened, bytes, target);
-    if (!self)
+        co_await QtConcurrent::run(BackupFiles::finish, *m_working, run.prepared.opened, bytes, target, run.lock);
+    if (!self || run.abandoned)
         co_return false;
     m_finishing = false;
     if (error.isEmpty()) {
@@ -434,11 +447,24 @@ QCoro::Task<bool> BackupManager::completeSnapshot(Run &run)
     co_return true;
 }
 
-// The end message and the history record; a run without a snapshot first
-// removes its working folder.
+// A run without a snapshot removes its working folder, then the end is recorded.
 QCoro::Task<bool> BackupManager::recordEnd(Run &run)
 {
     QPointer<BackupManager> self(this);
+    if (!run.snapshot && m_working) {
+        const QString working = *m_working;
+        co_await QtConcurrent::run(BackupFiles::removeTree, working);
+        if (!self || run.abandoned)
+            co_return false;
+        m_working.reset();
+    }
+    recordOutcome(run);
+    co_return true;
+}
+
+// The end message and the history record of a run that has ended.
+void BackupManager::recordOutcome(const Run &run)
+{
     BackupRecord entry;
     entry.device = run.profile.name;
     if (run.snapshot) {
@@ -452,26 +478,50 @@ QCoro::Task<bool> BackupManager::recordEnd(Run &run)
         entry.path = QDir::toNativeSeparators(*run.snapshot);
         entry.details = run.failures.join(QLatin1Char('\n'));
     } else {
-        if (m_working) {
-            const QString working = *m_working;
-            co_await QtConcurrent::run(BackupFiles::removeTree, working);
-            if (!self)
-                co_return false;
-            m_working.reset();
-        }
         setMessage(run.cancelled ? QStringLiteral("Backup cancelled") : QStringLiteral("Backup failed"));
-        if (!run.cancelled)
+        if (run.quit)
+            entry.details = quitDetails();
+        else if (!run.cancelled)
             entry.details = run.failure.value_or(QString());
     }
     entry.date = now();
     entry.result = m_message;
     record(entry);
-    co_return true;
+}
+
+void BackupManager::endRunAtQuit()
+{
+    if (!m_run)
+        return;
+    Run &run = *m_run;
+    run.abandoned = true;
+    // A cancel the user asked for before stays theirs.
+    const bool cancelledBefore = run.token.isCancelled();
+    run.token.cancel();
+    // From here no worker makes the working folder or turns it into a snapshot.
+    const BackupFiles::RunLock::Left left = run.lock->abandon();
+    if (left.snapshotMade) {
+        run.snapshot = run.target;
+    } else if (!run.failure && !run.cancelled) {
+        run.cancelled = true;
+        run.quit = !cancelledBefore;
+    }
+    recordOutcome(run);
+    // The event loop has ended: nothing else would write the settings out.
+    store().sync();
+    // A finishing step at work owns the folder: it removes it on finding the
+    // run abandoned, as the last to write into it.
+    if (left.working && !m_finishing)
+        BackupFiles::removeTreeWithin(*left.working, quitRemovalWait);
+    m_working.reset();
+    m_finishing = false;
+    cleanUp();
 }
 
 // Idle again: the gate goes back with the end message as the status line.
 void BackupManager::cleanUp()
 {
+    m_run = nullptr;
     setRunning(false);
     if (m_host)
         m_host->releaseGate(messageText());

@@ -71,6 +71,16 @@ public:
     // Asks the running backup to stop; it cleans up on its own.
     void cancel();
 
+    // The application is quitting and its event loop has ended: a running
+    // backup cannot go on, nor clean up on its own. Ends it here, once: its
+    // child is cancelled, its end recorded ("Backup cancelled" with
+    // quitDetails(), or the end it had already reached) and the settings
+    // written out at once, its working folder removed (waiting at most
+    // quitRemovalWait) and the gate freed. The run does nothing more afterwards.
+    void endRunAtQuit();
+    static QString quitDetails();
+    static constexpr std::chrono::milliseconds quitRemovalWait{2000};
+
     // One pass at once, then one every pass interval after the previous pass
     // ended, until stopMonitoring(). A second start does nothing.
     void startMonitoring();
@@ -111,6 +121,7 @@ private:
     QCoro::Task<bool> copyFolder(QString folder, QString copy, QString serial, CancelToken token);
     QCoro::Task<bool> completeSnapshot(Run &run);
     QCoro::Task<bool> recordEnd(Run &run);
+    void recordOutcome(const Run &run);
     void cleanUp();
 
     QPointer<BackupHost> m_host;
@@ -118,8 +129,9 @@ private:
     Clock m_clock;
     std::chrono::milliseconds m_passInterval{15000};
 
-    // The running backup: its cancellation, and its working folder while one
-    // exists that is not yet a snapshot.
+    // The running backup: its state (in its coroutine), its cancellation, and
+    // its working folder while one exists that is not yet a snapshot.
+    Run *m_run = nullptr;
     std::optional<CancelToken> m_task;
     std::optional<QString> m_working;
     bool m_finishing = false;

@@ -13,7 +13,107 @@ QStringList texts(const std::vector<Message> &parts, QString (Message::*text)() 
     return result;
 }
 
+constexpr char16_t firstStrongIsolate = 0x2068;
+constexpr char16_t popIsolate = 0x2069;
+
+bool opensIsolate(QChar c)
+{
+    return c.unicode() >= 0x2066 && c.unicode() <= 0x2068;
+}
+
+// Ends a paragraph for the bidirectional algorithm: an isolate does not reach
+// past it.
+bool endsParagraph(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u'\n' || u == u'\r' || (u >= 0x1c && u <= 0x1e) || u == 0x85 || u == 0x2029;
+}
+
+// One paragraph's text isolated (nothing to isolate when it is empty): a POP DIRECTIONAL ISOLATE without its own
+// opener would close ours early, an opener without its close would keep ours
+// open, so the first are dropped and the second closed.
+void appendIsolated(QString &out, QStringView line)
+{
+    if (line.isEmpty())
+        return;
+    out += QChar(firstStrongIsolate);
+    int open = 0;
+    for (const QChar c : line) {
+        if (c.unicode() == popIsolate) {
+            if (open == 0)
+                continue;
+            --open;
+        } else if (opensIsolate(c)) {
+            ++open;
+        }
+        out += c;
+    }
+    out += QString(open + 1, QChar(popIsolate));
+}
+
+bool isDirectionControl(char16_t u)
+{
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+bool turnsRightToLeft(char32_t c)
+{
+    switch (QChar::direction(c)) {
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirAN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool needsIsolation(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (isDirectionControl(char16_t(c)))
+            return true;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (turnsRightToLeft(c))
+            return true;
+    }
+    return false;
+}
+
+QStringList isolatedValues(const QStringList &values)
+{
+    QStringList result;
+    result.reserve(values.size());
+    for (const QString &value : values)
+        result << Message::isolated(value);
+    return result;
+}
+
 } // namespace
+
+QString Message::isolated(const QString &text)
+{
+    // Text of left-to-right and neutral characters only reads the same either
+    // way: it stays as it is, so it copies and compares cleanly.
+    if (!needsIsolation(text))
+        return text;
+    QString out;
+    out.reserve(text.size() + 2);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!endsParagraph(text.at(i)))
+            continue;
+        appendIsolated(out, QStringView(text).mid(start, i - start));
+        out += text.at(i);
+        start = i + 1;
+    }
+    appendIsolated(out, QStringView(text).mid(start));
+    return out;
+}
 
 Message Message::ours(QString english)
 {
@@ -73,9 +173,13 @@ QString Message::shown() const
 {
     if (isOutside())
         return m_template;
-    if (!m_parts.empty())
-        return LFill(m_template, texts(m_parts, &Message::shown));
+    if (!m_parts.empty()) {
+        QStringList parts;
+        for (const Message &part : m_parts)
+            parts << (part.isOutside() ? isolated(part.m_template) : part.shown());
+        return LFill(m_template, parts);
+    }
     if (m_values.isEmpty())
         return L(m_template);
-    return LFill(m_template, m_values);
+    return LFill(m_template, isolatedValues(m_values));
 }

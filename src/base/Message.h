@@ -36,8 +36,17 @@ public:
 
     // The text in English with the values put in.
     QString english() const;
-    // The text in the current interface language.
+    // The text in the current interface language. Inside our sentence each value
+    // and each outside part is isolated (isolated()); outside text on its own is
+    // shown as it is.
     QString shown() const;
+
+    // An outside text as it is shown inside one of our sentences. When it holds
+    // right-to-left text or a direction control, each of its lines goes between
+    // FIRST STRONG ISOLATE and POP DIRECTIONAL ISOLATE, its own isolates
+    // balanced, so that nothing in it (a model name with RIGHT-TO-LEFT OVERRIDE)
+    // can reorder the text around it. Other text is returned as it is.
+    static QString isolated(const QString &text);
 
     const QString &englishTemplate() const { return m_template; }
     const QStringList &values() const { return m_values; }

@@ -27,6 +27,19 @@ bool occupied(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
+// The file name for the APK at `position`: the last component of its checked
+// path (never empty, "." or ".."); when an earlier file of the export has it,
+// the first number from the position on, and "-", that makes it unused. Names
+// are compared ignoring case, as the export folder's file system may.
+QString uniqueName(const QString &path, qsizetype position, const QStringList &taken)
+{
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    QString candidate = name;
+    for (qsizetype number = position; taken.contains(candidate, Qt::CaseInsensitive); ++number)
+        candidate = QString::number(number) + QLatin1Char('-') + name;
+    return candidate;
+}
+
 }
 
 APKExport::APKExport(AppModel &model)
@@ -67,10 +80,7 @@ QCoro::Task<QStringList> APKExport::pullInto(QStringList paths, QString target, 
     QPointer<AppModel> self(&m_model);
     QStringList names;
     for (qsizetype i = 0; i < paths.size(); ++i) {
-        // The last component of a checked path: never empty, "." or "..".
-        QString name = paths.at(i).mid(paths.at(i).lastIndexOf(QLatin1Char('/')) + 1);
-        if (names.contains(name))
-            name = QString::number(i) + QLatin1Char('-') + name;
+        const QString name = uniqueName(paths.at(i), i, names);
         names << name;
         if (progress)
             m_model.setStatus(Message::filled(QStringLiteral("Extracting {0}/{1}: {2}"),

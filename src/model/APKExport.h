@@ -26,7 +26,7 @@ private:
     // The package's APK paths on the device, base APK first.
     QCoro::Task<QStringList> apkPaths(QString id, QString serial);
     // Pulls the APK files into `target`, a new folder; the file names in the order
-    // copied (a repeated name gets its position and "-" in front).
+    // copied, each used once (a repeated name gets a number and "-" in front).
     QCoro::Task<QStringList> pullInto(QStringList paths, QString target, QString serial, bool progress);
     QString folderName(const QString &id) const;
 

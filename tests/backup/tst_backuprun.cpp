@@ -9,7 +9,11 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QDeadlineTimer>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -381,6 +385,68 @@ private Q_SLOTS:
         QCOMPARE(manager()->completed(), 0);
         QCOMPARE(pulls().size(), 0);
         QCOMPARE(entries(profileFolder()), QStringList());
+    }
+
+    // A quit while the snapshot is being finished: the quit or the rename comes
+    // first, and the one entry says what is on disk. The run, resumed after the
+    // quit, does nothing more.
+    void quitWhileFinishing_data()
+    {
+        QTest::addColumn<bool>("quitFirst");
+        QTest::newRow("quit before the rename") << true;
+        QTest::newRow("rename before the quit") << false;
+    }
+
+    void quitWhileFinishing()
+    {
+        QFETCH(bool, quitFirst);
+        writeFile(local("/sdcard/DCIM/a"), "a");
+        // With the pool held, the manifest and the rename wait until the quit is over.
+        std::unique_ptr<GlobalPoolHold> hold;
+        bool quit = false;
+        connect(manager(), &BackupManager::completedChanged, this, [&] {
+            if (manager()->completed() != manager()->total())
+                return;
+            if (quitFirst)
+                hold = std::make_unique<GlobalPoolHold>();
+            // After the run has handed its finishing step to the pool.
+            QTimer::singleShot(0, this, [&] {
+                // The rename happens while the run waits for its step to end,
+                // which it cannot see before this returns.
+                const QDeadlineTimer deadline(10000);
+                while (!quitFirst && snapshots().isEmpty() && !deadline.hasExpired())
+                    QThread::msleep(1);
+                manager()->endRunAtQuit();
+                quit = true;
+            });
+        });
+        manager()->start(saveProfile({"/sdcard/DCIM"}));
+        QVERIFY(waitUntil([&] { return quit; }, 10000));
+        hold.reset();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QCoreApplication::processEvents();
+        QVERIFY(!manager()->running());
+        QVERIFY(!model->busy());
+        QCOMPARE(model->status(), manager()->message());
+        QCOMPARE(manager()->history().size(), 1);
+        const BackupRecord entry = manager()->history().first();
+        if (quitFirst) {
+            QCOMPARE(entry.result, QStringLiteral("Backup cancelled"));
+            QCOMPARE(entry.details, BackupManager::quitDetails());
+            QVERIFY(!entry.path);
+            QCOMPARE(entries(profileFolder()), QStringList());
+            QVERIFY(!manager()->profiles().first().lastSuccess);
+        } else {
+            QCOMPARE(entry.result, QStringLiteral("Backup completed"));
+            QCOMPARE(entry.path, std::optional<QString>(QDir(profileFolder()).filePath(snapshots().value(0))));
+            QCOMPARE(entries(profileFolder()), snapshots());
+            QCOMPARE(manifest(snapshots().first()).completed, QStringList{"/sdcard/DCIM"});
+            QVERIFY(manager()->profiles().first().lastSuccess);
+        }
+        // The run has resumed with its step's end (posted to this thread) and
+        // recorded nothing more.
+        QCOMPARE(manager()->history().size(), 1);
+        QCOMPARE(manager()->history().first().id, entry.id);
     }
 
     void destinationTrouble_data()

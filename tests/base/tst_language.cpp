@@ -153,21 +153,66 @@ private Q_SLOTS:
         const Message bare = Message::filled(QStringLiteral("Could not create {0}."), {value});
         const Message outside = Message::outside(value);
 
+        // Shown inside our sentence, each value is isolated.
+        const QString shownValue = Message::isolated(value);
+        const QString shownFolder = Message::isolated(folder);
+
         AppLanguage::setSetting(QStringLiteral("en"));
-        QCOMPARE(uploaded.shown(), QStringLiteral("Uploaded ") + value + QStringLiteral(" to ") + folder);
-        QCOMPARE(uploaded.english(), uploaded.shown());
-        QCOMPARE(bare.shown(), QStringLiteral("Could not create ") + value + QLatin1Char('.'));
+        QCOMPARE(uploaded.shown(), QStringLiteral("Uploaded ") + shownValue + QStringLiteral(" to ") + shownFolder);
+        QCOMPARE(uploaded.english(), QStringLiteral("Uploaded ") + value + QStringLiteral(" to ") + folder);
+        QCOMPARE(bare.shown(), QStringLiteral("Could not create ") + shownValue + QLatin1Char('.'));
         QCOMPARE(outside.shown(), value);
 
         AppLanguage::setSetting(QStringLiteral("zh-Hans"));
-        QCOMPARE(uploaded.shown(), QStringLiteral("已上传 ") + value + QStringLiteral(" 至 ") + folder);
-        QCOMPARE(uploaded.shown(), LFill(QStringLiteral("Uploaded {0} to {1}"), {value, folder}));
-        QCOMPARE(bare.shown(), QStringLiteral("无法创建 ") + value + QStringLiteral("。"));
+        QCOMPARE(uploaded.shown(), QStringLiteral("已上传 ") + shownValue + QStringLiteral(" 至 ") + shownFolder);
+        QCOMPARE(uploaded.shown(), LFill(QStringLiteral("Uploaded {0} to {1}"), {shownValue, shownFolder}));
+        QCOMPARE(bare.shown(), QStringLiteral("无法创建 ") + shownValue + QStringLiteral("。"));
         // The English text stays what is stored and recorded.
         QCOMPARE(uploaded.english(), QStringLiteral("Uploaded ") + value + QStringLiteral(" to ") + folder);
         // Outside text is never looked up, not even when it is a key of the table.
         QCOMPARE(outside.shown(), value);
         QCOMPARE(Message::ours(QStringLiteral("Read Device Info")).shown(), QStringLiteral("读取设备信息"));
+        AppLanguage::setSetting(QStringLiteral("system"));
+    }
+
+    // An outside text inside our sentence that could turn text around is isolated
+    // line by line, its own isolates balanced, so none of it reaches past it.
+    void isolatedText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("isolated");
+        QTest::newRow("left to right only") << "Pixel 7 · 10.0.0.2:5555" << "Pixel 7 · 10.0.0.2:5555";
+        QTest::newRow("right-to-left letters") << QStringLiteral("\u05D0\u05D1 1") << QStringLiteral("\u2068\u05D0\u05D1 1\u2069");
+        QTest::newRow("right-to-left override") << QStringLiteral("\u202Egnp.exe") << QStringLiteral("\u2068\u202Egnp.exe\u2069");
+        QTest::newRow("its own isolate, closed") << QStringLiteral("a\u2067b\u2069c") << QStringLiteral("\u2068a\u2067b\u2069c\u2069");
+        QTest::newRow("a close without opener") << QStringLiteral("a\u2069\u202Eb") << QStringLiteral("\u2068a\u202Eb\u2069");
+        QTest::newRow("an opener without close") << QStringLiteral("\u2067ab") << QStringLiteral("\u2068\u2067ab\u2069\u2069");
+        QTest::newRow("lines apart") << QStringLiteral("\u202Ea\n\nb\r\n") << QStringLiteral("\u2068\u202Ea\u2069\n\n\u2068b\u2069\r\n");
+        QTest::newRow("paragraph separator") << QStringLiteral("a\u2029\u202Eb") << QStringLiteral("\u2068a\u2069\u2029\u2068\u202Eb\u2069");
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void isolatedText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, isolated);
+        QCOMPARE(Message::isolated(text), isolated);
+    }
+
+    // Values and outside parts are isolated inside our sentence; outside text on
+    // its own, and our own parts, are shown as they are.
+    void messagesIsolateWhatComesFromOutside()
+    {
+        const QString name = QStringLiteral("\u202Egnp.exe");
+        const QString isolated = Message::isolated(name);
+        AppLanguage::setSetting(QStringLiteral("en"));
+        QCOMPARE(Message::filled(QStringLiteral("Could not create {0}."), {name}).shown(),
+                 QStringLiteral("Could not create ") + isolated + u'.');
+        QCOMPARE(Message::outside(name).shown(), name);
+        const Message composed = Message::composed(
+            QStringLiteral("{0}: {1}"), {Message::outside(name), Message::ours(QStringLiteral("Read Device Info"))});
+        QCOMPARE(composed.shown(), isolated + QStringLiteral(": Read Device Info"));
+        QCOMPARE(composed.english(), name + QStringLiteral(": Read Device Info"));
         AppLanguage::setSetting(QStringLiteral("system"));
     }
 
@@ -228,12 +273,14 @@ private Q_SLOTS:
             const QString written = QStringLiteral("Could not write ") + path + QStringLiteral(": ");
             QVERIFY2(error.message().startsWith(written), qPrintable(error.message()));
             const QString reason = error.message().mid(written.size());
-            QCOMPARE(error.text().shown(), LFill(QStringLiteral("Could not write {0}: {1}"), {path, reason}));
-            QCOMPARE(error.text().shown(), QStringLiteral("无法写入 ") + path + QStringLiteral("：") + reason);
+            const QString shownPath = Message::isolated(path);
+            const QString shownReason = Message::isolated(reason);
+            QCOMPARE(error.text().shown(), LFill(QStringLiteral("Could not write {0}: {1}"), {shownPath, shownReason}));
+            QCOMPARE(error.text().shown(), QStringLiteral("无法写入 ") + shownPath + QStringLiteral("：") + shownReason);
         }
         const ADBError created = ADBError::couldNotCreate(path);
         QCOMPARE(created.message(), QStringLiteral("Could not create ") + path + u'.');
-        QCOMPARE(created.text().shown(), QStringLiteral("无法创建 ") + path + QStringLiteral("。"));
+        QCOMPARE(created.text().shown(), QStringLiteral("无法创建 ") + Message::isolated(path) + QStringLiteral("。"));
         QVERIFY(QDir(folder.path()).isEmpty());
     }
 

@@ -128,6 +128,66 @@ private Q_SLOTS:
         QVERIFY(revealed.isEmpty());
     }
 
+    // Every APK gets a file of its own, also when a repeated name, once numbered,
+    // equals an earlier file's name; the description lists each file once.
+    void exportNamesAreUnique_data()
+    {
+        QTest::addColumn<bool>("several");
+        QTest::addColumn<QStringList>("sources");  // device files, in copying order
+        QTest::addColumn<QStringList>("names");
+        const QStringList prefixed{"a/2-x.apk", "b/x.apk", "c/x.apk"};
+        QTest::newRow("numbered name taken, one app") << false << prefixed << QStringList{"2-x.apk", "x.apk", "3-x.apk"};
+        QTest::newRow("numbered name taken, several apps") << true << prefixed << QStringList{"2-x.apk", "x.apk", "3-x.apk"};
+        QTest::newRow("names differing in case only")
+            << false << QStringList{"a/split_X.apk", "b/split_x.apk", "c/split_x.apk"}
+            << QStringList{"split_X.apk", "1-split_x.apk", "2-split_x.apk"};
+    }
+
+    void exportNamesAreUnique()
+    {
+        QFETCH(bool, several);
+        QFETCH(QStringList, sources);
+        QFETCH(QStringList, names);
+        // Pulls copy from a local tree; each file holds its own device path.
+        QTemporaryDir device;
+        adb->deviceTree();
+        QStringList paths;
+        for (const QString &source : sources) {
+            const QString path = device.filePath(source);
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(path.toUtf8());
+            paths << path;
+        }
+        installed("com.a", paths);
+        if (several)
+            model->extractPackages({"com.a"}, destination->path());
+        else
+            model->extract("com.a", destination->path());
+        QVERIFY(idle(*model));
+        const QString folder = exportFolder("com.a");
+        QStringList expected = names;
+        if (!several)
+            expected << APKExport::descriptionName();
+        expected.sort();
+        QCOMPARE(contents(folder), expected);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            QFile copy(QDir(folder).filePath(names.at(i)));
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromUtf8(copy.readAll()), paths.at(i));
+        }
+        if (several) {
+            QCOMPARE(model->batchReport(), "Extract APKs: 1 succeeded / 0 failed\n[OK] com.a — 3 APK file(s)");
+            return;
+        }
+        QCOMPARE(model->output(), "Extracted 3 APK(s): \n" + folder);
+        QFile description(QDir(folder).filePath(APKExport::descriptionName()));
+        QVERIFY(description.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(description.readAll()).object().value("apks").toArray().toVariantList(),
+                 QVariant(names).toList());
+    }
+
     // A failed single export leaves the destination as it was.
     void singleExportFailures_data()
     {

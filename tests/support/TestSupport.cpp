@@ -9,7 +9,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 
 #include <csignal>
 
@@ -102,4 +104,29 @@ bool processAlive(qint64 pid)
     }
 #endif
     return true;
+}
+
+struct GlobalPoolHold::Gate {
+    QSemaphore started;
+    QSemaphore released;
+    int threads = 0;
+};
+
+GlobalPoolHold::GlobalPoolHold() : m_gate(std::make_shared<Gate>())
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    m_gate->threads = pool->maxThreadCount();
+    for (int i = 0; i < m_gate->threads; ++i) {
+        pool->start([gate = m_gate] {
+            gate->started.release();
+            gate->released.acquire();
+        });
+    }
+    // Every thread holds a task before anything else is handed to the pool.
+    m_gate->started.acquire(m_gate->threads);
+}
+
+GlobalPoolHold::~GlobalPoolHold()
+{
+    m_gate->released.release(m_gate->threads);
 }

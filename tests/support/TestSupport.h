@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Points the application's settings store at a private file for the life of
@@ -38,6 +39,21 @@ private:
     QString m_adbPath;
     QTemporaryDir m_logFolder;
     std::optional<QByteArray> m_savedTmpDir;
+};
+
+// Keeps every thread of the global thread pool busy while it lives, so that
+// work handed to the pool meanwhile (QtConcurrent::run) waits until it goes.
+class GlobalPoolHold
+{
+public:
+    GlobalPoolHold();
+    ~GlobalPoolHold();
+    GlobalPoolHold(const GlobalPoolHold &) = delete;
+    GlobalPoolHold &operator=(const GlobalPoolHold &) = delete;
+
+private:
+    struct Gate;
+    std::shared_ptr<Gate> m_gate;
 };
 
 // Spin the event loop until `condition` holds or `timeoutMs` passes.

@@ -6,6 +6,7 @@
 #include "InstallPreviewView.h"
 #include "Localized.h"
 #include "LogStream.h"
+#include "Message.h"
 #include "OutputBox.h"
 #include "PageRouter.h"
 #include "Pages.h"
@@ -31,9 +32,11 @@
 #include <chrono>
 
 namespace {
+// The device's own words are isolated inside the row, so their direction
+// controls cannot reorder our words around them.
 QString deviceLabel(const Device &device)
 {
-    return LExact(device.model) + QStringLiteral(" · ") + L(device.transport);
+    return Message::isolated(LExact(device.model)) + QStringLiteral(" · ") + L(device.transport);
 }
 }
 
@@ -275,8 +278,9 @@ void MainWindow::rebuildDeviceMenu()
     QList<Option> options{{L(QStringLiteral("Select Device")), std::nullopt, !m_model->selected()}};
     for (const Device &device : m_model->devices()) {
         const QString watch = m_model->watchIDs().contains(device.id) ? QStringLiteral("⌚ ") : QString();
-        options.append({HomeStyle::noMnemonic(watch + deviceLabel(device) + QStringLiteral(" · ") + device.id
-                                              + QStringLiteral(" · ") + LExact(device.state)),
+        options.append({HomeStyle::noMnemonic(watch + deviceLabel(device) + QStringLiteral(" · ")
+                                              + Message::isolated(device.id) + QStringLiteral(" · ")
+                                              + Message::isolated(LExact(device.state))),
                         device.id, m_model->selected() == device.id});
     }
 

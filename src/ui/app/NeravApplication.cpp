@@ -4,6 +4,7 @@
 #include "AppModel.h"
 #include "BackupManager.h"
 #include "BackupMenu.h"
+#include "BackupTray.h"
 #include "FileChoosers.h"
 #include "FileManagerReveal.h"
 #include "Localized.h"
@@ -107,7 +108,7 @@ void NeravApplication::buildMenus()
     m_backupMenu = new BackupMenu(m_model, m_model->backups());
     connect(m_backupMenu, &BackupMenu::openMainWindow, this, &NeravApplication::showMainWindow);
     connect(m_backupMenu, &BackupMenu::quitRequested, this, &NeravApplication::quit);
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (BackupTray::available()) {
         m_tray = new QSystemTrayIcon(AppIcons::icon(QStringLiteral("externaldrive")), this);
         m_tray->setToolTip(QStringLiteral("Nerav ADB"));
         m_tray->setContextMenu(m_backupMenu);
@@ -116,8 +117,7 @@ void NeravApplication::buildMenus()
         QApplication::setQuitOnLastWindowClosed(false);
     } else {
         // No tray on this desktop: the same menu lives in the main window's menu
-        // bar, under the menu-bar title as written.
-        m_backupMenu->setTitle(QStringLiteral("Nerav ADB"));
+        // bar, under its own title ("Backups").
         m_mainWindow->menuBar()->addMenu(m_backupMenu);
     }
 }
@@ -198,7 +198,7 @@ void NeravApplication::shutDown()
 {
     m_model->logs()->stop();
     m_model->mirror()->stop();
-    m_model->backups()->cancel();
+    m_model->backups()->endRunAtQuit();
     m_model->backups()->stopMonitoring();
     ProcessRegistry::instance().killAll();
 }

@@ -36,8 +36,9 @@ public:
     QMessageBox *aboutBox() const;
     void quit();
 
-    // Stops the log stream and mirroring, cancels a running backup and stops
-    // backup monitoring, then ends every child process that is still running.
+    // Stops the log stream and mirroring, ends a running backup (recording that
+    // the quit cut it short) and stops backup monitoring, then ends every child
+    // process that is still running.
     void shutDown();
 
     // How long quitting waits at most for the mirroring child to end after

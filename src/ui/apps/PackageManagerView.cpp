@@ -9,6 +9,7 @@
 #include "Density.h"
 #include "HomeStyle.h"
 #include "Localized.h"
+#include "Message.h"
 #include "OperationOutput.h"
 #include "Pages.h"
 #include "Questions.h"
@@ -571,7 +572,8 @@ void PackageManagerView::askUninstall(const QString &id)
     const OptionalString pendingDevice = m_model->selected();
     Questions::Question question;
     question.objectName = "uninstallConfirmation";
-    question.title = LFill(QStringLiteral("Uninstall {0}? The app and its data will be deleted."), {id});
+    // The ID comes from the device: isolated in the window's title and text.
+    question.title = Message::filled(QStringLiteral("Uninstall {0}? The app and its data will be deleted."), {id}).shown();
     question.text = question.title;
     question.confirm = L(QStringLiteral("Uninstall App and Data"));
     QPointer<AppModel> model(m_model);

@@ -30,6 +30,8 @@ BackupMenu::BackupMenu(AppModel *model, BackupManager *manager, QWidget *parent)
 
 void BackupMenu::refresh()
 {
+    // Its title in the menu bar, where it lives when there is no tray.
+    setTitle(L(QStringLiteral("Backups")));
     m_status->setText(m_manager->messageText().shown());
     m_open->setText(L(QStringLiteral("Open Nerav ADB")));
     m_cancel->setText(L(QStringLiteral("Cancel Backup")));

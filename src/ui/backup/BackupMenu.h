@@ -5,9 +5,10 @@
 class AppModel;
 class BackupManager;
 
-// The menu of the tray icon: the backup status, opening the main window,
-// cancelling a running backup, a caption, and quitting (not while a backup
-// runs; the backup monitor is stopped first).
+// The menu of the tray icon (or, without a tray, the window's "Backups" menu):
+// the backup status, opening the main window, cancelling a running backup, a
+// caption, and quitting (not while a backup runs; the backup monitor is stopped
+// first).
 class BackupMenu : public QMenu
 {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include "AppLanguage.h"
 #include "AppModel.h"
 #include "BackupManager.h"
+#include "BackupTray.h"
 #include "FileChoosers.h"
 #include "HomeStyle.h"
 #include "Localized.h"
@@ -82,9 +83,10 @@ public:
         header->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
         header->setFocusPolicy(Qt::StrongFocus);
         header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        // The device name is outside text: the whole title is shown as written.
-        const QString title = shortDate(record.date) + QStringLiteral(" · ") + record.device + QStringLiteral(" · ")
-                            + L(record.result);
+        // The device name is outside text, isolated so that its direction
+        // controls cannot reorder the title around it.
+        const QString title = shortDate(record.date) + QStringLiteral(" · ") + Message::isolated(record.device)
+                            + QStringLiteral(" · ") + L(record.result);
         header->setText(HomeStyle::noMnemonic(title));
         header->setAccessibleName(title);
 
@@ -108,7 +110,8 @@ public:
         if (!record.details.isEmpty()) {
             QLabel *details = caption("historyDetails");
             details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-            details->setText(record.details);
+            // Failure lines as written; a detail of our own (a quit) translated.
+            details->setText(LExact(record.details));
             bodyLayout->addWidget(details);
         }
         body->setVisible(expanded);
@@ -629,10 +632,13 @@ void BackupView::retranslate()
     m_custom->setAccessibleName(m_customLabel->text());
     m_onUSB->setText(HomeStyle::noMnemonic(L(QStringLiteral("Back up when this USB device connects"))));
     m_scheduleLabel->setText(L(QStringLiteral("Scheduled backup (while connected over USB)")));
-    m_automaticCaption->setText(L(QStringLiteral(
-        "Automatic backups run while the app is open and the computer is awake. Closing the window keeps the menu "
-        "bar helper running. Already-connected devices are checked when the app starts. Missed schedules wait until "
-        "the device reconnects.")));
+    // Without a tray, closing the window quits, and automatic backups stop with it.
+    m_automaticCaption->setText(
+        BackupTray::available()
+            ? L(QStringLiteral("Automatic backups run while the app is open and the computer is awake. Closing the "
+                               "window keeps the menu bar helper running. Already-connected devices are checked when "
+                               "the app starts. Missed schedules wait until the device reconnects."))
+            : L(QStringLiteral("Automatic backups run only while Nerav is open.")));
     m_snapshotCaption->setText(L(QStringLiteral("These are full folder snapshots, not incremental copies. Check "
                                                 "available disk space. Android/data and Android/obb are excluded.")));
     m_save->setText(HomeStyle::noMnemonic(L(QStringLiteral("Save Configuration"))));

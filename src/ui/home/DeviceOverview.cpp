@@ -11,6 +11,7 @@
 #include "HomeShortcuts.h"
 #include "HomeStyle.h"
 #include "Localized.h"
+#include "Message.h"
 #include "Pages.h"
 #include "ShortcutEditor.h"
 #include "ShortcutTile.h"
@@ -100,11 +101,12 @@ QString DeviceOverview::deviceSymbol(const AppModel &model)
 
 QString DeviceOverview::title(const AppModel &model)
 {
-    // The device's own name, never looked up in the translation table.
+    // The device's own name, never looked up in the translation table, and
+    // isolated so that its direction controls stay inside it.
     if (auto name = readProperty(model, QStringLiteral("Model")))
-        return *name;
+        return Message::isolated(*name);
     if (const auto device = model.device(); device && !device->model.isEmpty())
-        return device->model;
+        return Message::isolated(device->model);
     return L(QStringLiteral("Connect your Android device"));
 }
 
@@ -369,6 +371,9 @@ void DeviceOverview::refresh()
             // What the device reports, shown as it is.
             text = readProperty(*m_model, key);
         }
+        // The device's words keep their direction controls to themselves.
+        if (text && key != QLatin1String("Connection"))
+            text = Message::isolated(*text);
         value->setText(text.value_or(noValue));
         value->setToolTip(text.value_or(QString()));
     }

@@ -1,6 +1,7 @@
 #include "AppLanguage.h"
 #include "AppModel.h"
 #include "AppSettings.h"
+#include "BackupTray.h"
 #include "FakeAdb.h"
 #include "LogPage.h"
 #include "LogStream.h"
@@ -31,7 +32,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QSystemTrayIcon>
+#include <QApplication>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
@@ -293,36 +294,46 @@ private Q_SLOTS:
     }
 
     // Titles are shown as written, in every language: the main window's title,
-    // the menu-bar title of the backup menu when there is no tray, and the
-    // sidebar title with its symbol.
+    // the application menu's title and the sidebar title with its symbol. The
+    // backup menu is in the tray when there is one; without one it is the menu
+    // bar's "Backups", translated, and closing the window quits.
     void titlesAreShownAsWritten_data()
     {
         QTest::addColumn<QString>("language");
-        QTest::newRow("English") << "en";
-        QTest::newRow("Chinese") << "zh-Hans";
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<QStringList>("menus");
+        QTest::newRow("English, no tray") << "en" << false << QStringList{"Nerav ADB", "Backups"};
+        QTest::newRow("Chinese, no tray") << "zh-Hans" << false << QStringList{"Nerav ADB", "备份"};
+        QTest::newRow("English, tray") << "en" << true << QStringList{"Nerav ADB"};
     }
 
     void titlesAreShownAsWritten()
     {
         QFETCH(QString, language);
+        QFETCH(bool, tray);
+        QFETCH(QStringList, menus);
         AppLanguage::setSetting(language);
-        NeravApplication application(model.get());
-        MainWindow *window = application.mainWindow();
+        const bool quitOnClose = QApplication::quitOnLastWindowClosed();
+        {
+            const BackupTray::Decided decided(tray);
+            NeravApplication application(model.get());
+            MainWindow *window = application.mainWindow();
 #if defined(Q_OS_MACOS)
-        QCOMPARE(window->windowTitle(), QStringLiteral("Nerav ADB For macOS"));
+            QCOMPARE(window->windowTitle(), QStringLiteral("Nerav ADB For macOS"));
 #else
-        QCOMPARE(window->windowTitle(), QStringLiteral("Nerav ADB"));
+            QCOMPARE(window->windowTitle(), QStringLiteral("Nerav ADB"));
 #endif
-        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-            QStringList menus;
+            QStringList titles;
             for (QAction *top : window->menuBar()->actions())
-                menus << top->text();
-            QCOMPARE(menus, (QStringList{"Nerav ADB", "Nerav ADB"}));
+                titles << top->text();
+            QCOMPARE(titles, menus);
+            QCOMPARE(QApplication::quitOnLastWindowClosed(), !tray);
+            QCOMPARE(window->findChild<QLabel *>(QStringLiteral("appTitle"))->text(), L(QStringLiteral("Nerav ADB")));
+            const QLabel *symbol = window->findChild<QLabel *>(QStringLiteral("appSymbol"));
+            QVERIFY(symbol);
+            QVERIFY(!symbol->pixmap().isNull());
         }
-        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("appTitle"))->text(), L(QStringLiteral("Nerav ADB")));
-        const QLabel *symbol = window->findChild<QLabel *>(QStringLiteral("appSymbol"));
-        QVERIFY(symbol);
-        QVERIFY(!symbol->pixmap().isNull());
+        QApplication::setQuitOnLastWindowClosed(quitOnClose);
     }
 
     void leavingTheLogPageStopsTheStream_data()

@@ -8,6 +8,8 @@
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QMenu>
+#include <QToolButton>
 #include <QTest>
 #include <memory>
 
@@ -77,15 +79,46 @@ private Q_SLOTS:
                         {QStringLiteral("Model"), keyLike}});
         model->setConnectionMessage(keyLike, TextOrigin::Outside);
         DeviceOverview page(model.get(), [](const QString &) {});
-        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("deviceTitle"))->text(), keyLike);
-        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("value:Manufacturer"))->text(), keyLike);
-        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("value:Model"))->text(), keyLike);
+        // The device's words are isolated, not translated.
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("deviceTitle"))->text(), Message::isolated(keyLike));
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("value:Manufacturer"))->text(), Message::isolated(keyLike));
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("value:Model"))->text(), Message::isolated(keyLike));
         QCOMPARE(page.findChild<QLabel *>(QStringLiteral("connectionMessage"))->text(), keyLike);
         // Our guidance is translated.
         model->setConnectionMessage(ConnectionGuidance::message(model->devices()));
         QCOMPARE(page.findChild<QLabel *>(QStringLiteral("connectionMessage"))->text(),
                  ConnectionGuidance::message(model->devices()).shown());
         QVERIFY(page.findChild<QLabel *>(QStringLiteral("connectionMessage"))->text().contains(u'台'));
+    }
+
+    // A device's words keep their direction controls to themselves: a model
+    // named with RIGHT-TO-LEFT OVERRIDE cannot turn the rest of the device
+    // menu's row, the Home page or a status line around.
+    void directionControlsStayInside()
+    {
+        AppLanguage::setSetting(QStringLiteral("en"));
+        const QString name = QStringLiteral("\u202E7 lexiP");
+        const QString isolated = QStringLiteral("\u2068\u202E7 lexiP\u2069");
+        model->setDevices({Device{serial, "device", name, QStringLiteral("USB")}});
+        model->setSelected(serial);
+        MainWindow window(model.get());
+        auto *menu = window.findChild<QToolButton *>(QStringLiteral("deviceMenu"));
+        QVERIFY(menu);
+        QCOMPARE(menu->text(), isolated + QStringLiteral(" · USB"));
+        QCOMPARE(menu->menu()->actions().at(1)->text(),
+                 isolated + QStringLiteral(" · USB · R58M123 · device"));
+
+        DeviceOverview page(model.get(), [](const QString &) {});
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("deviceTitle"))->text(), isolated);
+        model->setInfo({{QStringLiteral("Model"), name}, {QStringLiteral("Manufacturer"), name}});
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("deviceTitle"))->text(), isolated);
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("value:Manufacturer"))->text(), isolated);
+
+        model->setStatus(Message::filled(QStringLiteral("Downloaded {0} to {1}"), {name, QStringLiteral("/tmp")}));
+        QCOMPARE(window.findChild<QLabel *>(QStringLiteral("status"))->text(),
+                 QStringLiteral("Downloaded ") + isolated + QStringLiteral(" to /tmp"));
+        // What is stored and recorded stays the device's text as it is.
+        QCOMPARE(model->status(), QStringLiteral("Downloaded ") + name + QStringLiteral(" to /tmp"));
     }
 };
 

@@ -1,6 +1,8 @@
 #include "AppLanguage.h"
 #include "AppModel.h"
 #include "AppSettings.h"
+#include "BackupFiles.h"
+#include "BackupManager.h"
 #include "BackupMenu.h"
 #include "FakeAdb.h"
 #include "LogStream.h"
@@ -11,18 +13,24 @@
 #include "ProcessRegistry.h"
 #include "QuitSignals.h"
 #include "RiskSheet.h"
+#include "StoredJson.h"
 #include "ModelFixture.h"
 #include "TestSupport.h"
 
 #include <QApplication>
 #include <QAbstractButton>
 #include <QDir>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
+#include <QThreadPool>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -65,6 +73,53 @@ class ShellTest : public QObject, public ModelFixture
     Q_OBJECT
 
 private:
+    // Starts the application in a process of its own, with a home folder of its
+    // own and its settings in `home`; true once it has said "ready".
+    static bool startHost(QProcess &application, const QTemporaryDir &home, const QStringList &more = {})
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            environment.remove(QString::fromLatin1(name));
+        application.setProcessEnvironment(environment);
+        application.setProgram(QStringLiteral(NERAV_APP_HOST_PATH));
+        application.setArguments(QStringList{home.filePath(QStringLiteral("settings.ini")), serial} + more);
+        application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        application.start();
+        QByteArray said;
+        return waitUntil([&] { return (said += application.readAllStandardOutput()).contains("ready"); }, 20000);
+    }
+
+    // Ended through the normal quit path, not by the signal's default end.
+    static bool endedNormally(QProcess &application)
+    {
+        return waitUntil([&] { return application.state() == QProcess::NotRunning; }, 10000)
+            && application.exitStatus() == QProcess::NormalExit && application.exitCode() == 0;
+    }
+
+    // A file in a backup's working folder under `destination` has bytes.
+    static bool somethingCopied(const QString &destination)
+    {
+        QDirIterator files(destination, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QFileInfo file(files.next());
+            if (file.filePath().contains(BackupFiles::workingPrefix) && file.size() > 0)
+                return true;
+        }
+        return false;
+    }
+
+    // A backup's working folders and snapshots under `destination`.
+    static QStringList backupFolders(const QString &destination)
+    {
+        QStringList found;
+        QDirIterator profiles(destination + QStringLiteral("/Nerav-Backups"), QDir::Dirs | QDir::NoDotAndDotDot);
+        while (profiles.hasNext()) {
+            const QDir profile(profiles.next());
+            found += profile.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        }
+        return found;
+    }
 
 private Q_SLOTS:
     void init()
@@ -232,20 +287,9 @@ private Q_SLOTS:
         }
         adb->fallback().exit(1);  // the window's device polling
 
-        // The application runs in a process of its own, with a home folder of its own.
         QTemporaryDir home;
         QProcess application;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
-        for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-            environment.remove(QString::fromLatin1(name));
-        application.setProcessEnvironment(environment);
-        application.setProgram(QStringLiteral(NERAV_APP_HOST_PATH));
-        application.setArguments({home.filePath(QStringLiteral("settings.ini")), serial});
-        application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        application.start();
-        QByteArray said;
-        QVERIFY(waitUntil([&] { return (said += application.readAllStandardOutput()).contains("ready"); }, 20000));
+        QVERIFY(startHost(application, home));
 
         qint64 logcatPid = 0;
         qint64 pushPid = 0;
@@ -259,15 +303,165 @@ private Q_SLOTS:
         QVERIFY(processAlive(pushPid));
 
         ::kill(pid_t(application.processId()), signalNumber);
-        QVERIFY(waitUntil([&] { return application.state() == QProcess::NotRunning; }, 10000));
         if (signalNumber == SIGKILL) {
+            QVERIFY(waitUntil([&] { return application.state() == QProcess::NotRunning; }, 10000));
             QCOMPARE(application.exitStatus(), QProcess::CrashExit);
         } else {
-            // The normal quit path, not the signal's default end.
-            QCOMPARE(application.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(application.exitCode(), 0);
+            QVERIFY(endedNormally(application));
         }
         QVERIFY(waitUntil([&] { return !processAlive(logcatPid) && !processAlive(pushPid); }, 5000));
+    }
+
+    // A quit during a backup, at each stage of the run and by each way of
+    // quitting inside the application, records exactly one entry, written to
+    // the settings file before the event loop has ended, and leaves no working
+    // folder. While finishing, the manifest and the rename wait in the thread
+    // pool until after the quit: the quit comes first.
+    void quitDuringABackup_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("stage");
+        for (const char *how : {"menu", "close"}) {
+            for (const char *stage : {"before the first copy", "mid-copy", "while finishing"})
+                QTest::addRow("%s, %s", how == QByteArray("menu") ? "Quit in the menu" : "last window closed", stage)
+                    << QString::fromLatin1(how) << QString::fromLatin1(stage);
+        }
+    }
+
+    void quitDuringABackup()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, stage);
+        QTemporaryDir device;
+        QTemporaryDir destination;
+        const QString sdcard = device.filePath(QStringLiteral("sdcard"));
+        adb->deviceTree().sdcard(sdcard);
+        if (stage == QLatin1String("mid-copy"))
+            adb->deviceTree().rate(256 * 1024);
+        adb->on({"devices", "-l"}).out(deviceListText({serial + QStringLiteral("\tdevice usb:1 model:Pixel_7")}));
+        for (const QString &name : {QStringLiteral("DCIM/a.jpg"), QStringLiteral("Music/b.mp3")}) {
+            QVERIFY(QDir().mkpath(QFileInfo(sdcard + '/' + name).absolutePath()));
+            QFile file(sdcard + '/' + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(QByteArray(1024 * 1024, 'x')) > 0);
+        }
+        model->setDevices({Device{serial, "device", "Pixel 7", "USB"}});
+        BackupManager *manager = model->backups();
+        BackupProfile profile(serial, QStringLiteral("Phone"));
+        profile.destination = destination.path();
+        profile.folders = {QStringLiteral("/sdcard/DCIM"), QStringLiteral("/sdcard/Music")};
+        QVERIFY(manager->save(profile));
+
+        NeravApplication application(model.get());
+        application.showMainWindow();
+        MainWindow *window = application.mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const auto quit = [&] {
+            if (how == QLatin1String("menu"))
+                menuAction(window->menuBar(), QStringLiteral("Quit"))->trigger();
+            else
+                window->close();
+        };
+        // The last copy has ended; the run goes on to the manifest and the rename.
+        std::unique_ptr<GlobalPoolHold> finishing;
+        if (stage == QLatin1String("while finishing")) {
+            connect(manager, &BackupManager::completedChanged, window, [&] {
+                if (manager->completed() != manager->total())
+                    return;
+                finishing = std::make_unique<GlobalPoolHold>();
+                quit();
+            });
+        }
+        QTimer copying;
+        connect(&copying, &QTimer::timeout, window, [&] {
+            if (somethingCopied(destination.path())) {
+                copying.stop();
+                quit();
+            }
+        });
+        QTimer::singleShot(0, window, [&] {
+            manager->start(manager->profiles().first());
+            QVERIFY(manager->running());
+            if (stage == QLatin1String("before the first copy"))
+                quit();
+            else if (stage == QLatin1String("mid-copy"))
+                copying.start(5);
+        });
+        QTimer safety;
+        safety.setSingleShot(true);
+        connect(&safety, &QTimer::timeout, this, [] { QCoreApplication::exit(7); });
+        safety.start(10000);
+        const int code = QApplication::exec();
+        safety.stop();
+        QCOMPARE(code, 0);
+        if (finishing) {
+            finishing.reset();
+            QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        }
+
+        // Recorded and written out as the event loop ended.
+        QCOMPARE(manager->history().size(), 1);
+        const BackupRecord entry = manager->history().first();
+        QFile stored(settings->path());
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QVERIFY(stored.readAll().contains(StoredJson::uuid(entry.id).toLatin1()));
+        QVERIFY(!manager->running());
+        QVERIFY(!model->busy());
+        QCOMPARE(entry.result, QStringLiteral("Backup cancelled"));
+        QCOMPARE(entry.details, BackupManager::quitDetails());
+        QVERIFY(!entry.path);
+        const QList<FakeAdb::Call> calls = adb->calls();
+        const bool pulled = std::any_of(calls.cbegin(), calls.cend(), [](const FakeAdb::Call &call) {
+            return call.args.contains(QStringLiteral("pull"));
+        });
+        QCOMPARE(pulled, stage != QLatin1String("before the first copy"));
+        // No working folder and no snapshot, also once the finishing step that
+        // was waiting has run.
+        QVERIFY(waitUntil([&] { return backupFolders(destination.path()).isEmpty(); }));
+        QVERIFY(waitUntil([] { return ProcessRegistry::instance().runningCount() == 0; }));
+        // The run, resumed or not, records nothing more.
+        QCOMPARE(manager->history().size(), 1);
+    }
+
+    // The same by a termination signal, to the application in a process of its
+    // own: the entry is in its settings file once it has ended.
+    void quitSignalDuringABackup_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+
+    void quitSignalDuringABackup()
+    {
+        QFETCH(int, signalNumber);
+        QTemporaryDir device;
+        QTemporaryDir destination;
+        const QString sdcard = device.filePath(QStringLiteral("sdcard"));
+        adb->deviceTree().sdcard(sdcard).rate(256 * 1024);
+        adb->on({"devices", "-l"}).out(deviceListText({serial + QStringLiteral("\tdevice usb:1 model:Pixel_7")}));
+        QVERIFY(QDir().mkpath(sdcard + QStringLiteral("/DCIM")));
+        QFile photo(sdcard + QStringLiteral("/DCIM/a.jpg"));
+        QVERIFY(photo.open(QIODevice::WriteOnly));
+        QVERIFY(photo.write(QByteArray(4 * 1024 * 1024, 'x')) > 0);
+        photo.close();
+
+        QTemporaryDir home;
+        QProcess application;
+        QVERIFY(startHost(application, home, {destination.path()}));
+        QCOMPARE(backupFolders(destination.path()).size(), 1);
+        ::kill(pid_t(application.processId()), signalNumber);
+        QVERIFY(endedNormally(application));
+
+        QSettings stored(home.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        const QJsonArray history = QJsonDocument::fromJson(stored.value(BackupManager::historyKey).toByteArray()).array();
+        QCOMPARE(history.size(), 1);
+        const std::optional<BackupRecord> entry = BackupRecord::fromJson(history.first());
+        QVERIFY(entry);
+        QCOMPARE(entry->result, QStringLiteral("Backup cancelled"));
+        QCOMPARE(entry->details, BackupManager::quitDetails());
+        QVERIFY(!entry->path);
+        QCOMPARE(backupFolders(destination.path()), QStringList());
     }
 
     void settingsWindowFollowsTheRiskLock()

@@ -1,6 +1,7 @@
 #include "AppModel.h"
 #include "BackupManager.h"
 #include "BackupMenu.h"
+#include "BackupTray.h"
 #include "BackupView.h"
 #include "FileChoosers.h"
 #include "ModelFixture.h"
@@ -399,7 +400,7 @@ private Q_SLOTS:
 
         // The history row opens from the keyboard; a cancelled run has no path.
         auto *title = find<QToolButton>("historyTitle");
-        QVERIFY(title->text().endsWith(QStringLiteral(" · Pixel 7 · Backup cancelled")));
+        QVERIFY(title->text().endsWith(QStringLiteral(" · \u2068Pixel 7\u2069 · Backup cancelled")));
         title->setFocus();
         QTest::keyClick(title, Qt::Key_Space);
         QVERIFY(title->isChecked());
@@ -422,7 +423,8 @@ private Q_SLOTS:
         view->setReveal([&revealed](const QString &path) { revealed << path; });
         QVERIFY(!find<QLabel>("noHistory")->isVisible());
         auto *title = find<QToolButton>("historyTitle");
-        QVERIFY(title->text().contains(" · <b>Phone</b> · Backup partially completed; check history"));
+        // The device's name isolated: its direction controls stay inside it.
+        QVERIFY(title->text().contains(QStringLiteral(" · \u2068<b>Phone</b>\u2069 · Backup partially completed; check history")));
         QVERIFY(!view->findChild<QLabel *>("historyPath")->isVisible());
         QTest::mouseClick(title, Qt::LeftButton);
         QCOMPARE(find<QLabel>("historyPath")->text(), destination->path());
@@ -451,8 +453,58 @@ private Q_SLOTS:
             QCOMPARE(profileFolder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
             application.shutDown();
         }
+        // The quit is on record, and the record is stored.
+        QCOMPARE(manager()->history().size(), 1);
+        QCOMPARE(manager()->history().first().result, QStringLiteral("Backup cancelled"));
+        QCOMPARE(manager()->history().first().details, BackupManager::quitDetails());
+        QVERIFY(!manager()->running());
+        QVERIFY(!model->busy());
         model.reset();
         QVERIFY(profileFolder.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        makeModel();
+        QCOMPARE(manager()->history().size(), 1);
+    }
+
+    // Without a tray, closing the window quits and automatic backups stop: the
+    // page says so instead of promising a helper that keeps running. The quit's
+    // detail in the history is our own text and follows the language.
+    void captionFollowsTheTray_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("details");
+        const QString helper = QStringLiteral(
+            "Automatic backups run while the app is open and the computer is awake. Closing the window keeps the menu "
+            "bar helper running. Already-connected devices are checked when the app starts. Missed schedules wait "
+            "until the device reconnects.");
+        QTest::newRow("tray") << true << "en" << helper << "The app quit during the backup.";
+        QTest::newRow("no tray") << false << "en" << "Automatic backups run only while Nerav is open."
+                                 << "The app quit during the backup.";
+        QTest::newRow("no tray, Chinese") << false << "zh-Hans" << "自动备份仅在 Nerav 打开时运行。" << "备份期间应用已退出。";
+    }
+
+    void captionFollowsTheTray()
+    {
+        QFETCH(bool, tray);
+        QFETCH(QString, language);
+        QFETCH(QString, caption);
+        QFETCH(QString, details);
+        BackupRecord record;
+        record.date = QDateTime(QDate(2024, 5, 6), QTime(7, 8), Qt::UTC);
+        record.device = QStringLiteral("Phone");
+        record.result = QStringLiteral("Backup cancelled");
+        record.details = BackupManager::quitDetails();
+        AppSettings::store().setValue(BackupManager::historyKey,
+                                      QJsonDocument(QJsonArray{record.toJson()}).toJson(QJsonDocument::Compact));
+        makeModel();
+        const BackupTray::Decided decided(tray);
+        AppLanguage::setSetting(language);
+        openPage({});
+        QCOMPARE(find<QLabel>("automaticCaption")->text(), caption);
+        QTest::mouseClick(find<QToolButton>("historyTitle"), Qt::LeftButton);
+        QCOMPARE(find<QLabel>("historyDetails")->text(), details);
+        AppLanguage::setSetting(QStringLiteral("en"));
     }
 
     void quitFromTheMenuStopsTheMonitorFirst()
