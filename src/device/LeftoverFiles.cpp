@@ -1,0 +1,68 @@
+#include "LeftoverFiles.h"
+
+#include "LocalDestination.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
+#include <csignal>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QString LeftoverFiles::ownPrefix(const QString &prefix)
+{
+    return prefix + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-');
+}
+
+bool LeftoverFiles::abandoned(const QString &name, const QString &prefix)
+{
+    if (!name.startsWith(prefix))
+        return false;
+    const QStringView rest = QStringView(name).mid(prefix.size());
+    const qsizetype dash = rest.indexOf(u'-');
+    bool numeric = false;
+    const qint64 pid = dash > 0 ? rest.left(dash).toLongLong(&numeric) : 0;
+    if (!numeric || pid <= 0)
+        return true;
+    if (pid == QCoreApplication::applicationPid())
+        return false;
+    // EPERM: it runs, under another user.
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+void LeftoverFiles::sweep(const QString &folder, const QString &prefix, Kind kind)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    DIR *listing = ::opendir(path.constData());
+    if (!listing)
+        return;
+    QList<QByteArray> found;
+    const QByteArray start = QFile::encodeName(prefix);
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name.startsWith(start))
+            found.append(name);
+    }
+    ::closedir(listing);
+    for (const QByteArray &name : std::as_const(found)) {
+        if (!abandoned(QFile::decodeName(name), prefix))
+            continue;
+        const QByteArray full = path + '/' + name;
+        struct stat info;
+        if (::lstat(full.constData(), &info) != 0)
+            continue;
+        if (kind == Kind::Folder && S_ISDIR(info.st_mode))
+            LocalDestination::removeTree(full);
+        else if (kind == Kind::File && S_ISREG(info.st_mode))
+            ::unlink(full.constData());
+    }
+}
+
+void LeftoverFiles::sweepLater(const QString &folder, const QString &prefix, Kind kind)
+{
+    if (!folder.isEmpty())
+        (void)QtConcurrent::run(sweep, folder, prefix, kind);
+}
