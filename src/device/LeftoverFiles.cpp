@@ -4,10 +4,13 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QMutex>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 #include <csignal>
+#include <limits>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,7 +28,7 @@ bool LeftoverFiles::abandoned(const QString &name, const QString &prefix)
     const qsizetype dash = rest.indexOf(u'-');
     bool numeric = false;
     const qint64 pid = dash > 0 ? rest.left(dash).toLongLong(&numeric) : 0;
-    if (!numeric || pid <= 0)
+    if (!numeric || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
         return true;
     if (pid == QCoreApplication::applicationPid())
         return false;
@@ -63,6 +66,18 @@ void LeftoverFiles::sweep(const QString &folder, const QString &prefix, Kind kin
 
 void LeftoverFiles::sweepLater(const QString &folder, const QString &prefix, Kind kind)
 {
-    if (!folder.isEmpty())
-        (void)QtConcurrent::run(sweep, folder, prefix, kind);
+    if (folder.isEmpty())
+        return;
+    // Once per folder and kind: what a crash left is there from the start, and
+    // a batch of downloads must not read a large folder again for every file.
+    static QMutex mutex;
+    static QSet<QString> swept;
+    {
+        const QMutexLocker lock(&mutex);
+        const QString key = prefix + QLatin1Char('\n') + folder;
+        if (swept.contains(key))
+            return;
+        swept.insert(key);
+    }
+    (void)QtConcurrent::run(sweep, folder, prefix, kind);
 }

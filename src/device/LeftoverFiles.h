@@ -22,7 +22,8 @@ bool abandoned(const QString &name, const QString &prefix);
 // removed. Blocks: run it on a worker thread.
 void sweep(const QString &folder, const QString &prefix, Kind kind);
 
-// sweep() on a worker thread, not waited for.
+// sweep() on a worker thread, not waited for; once per folder and prefix in
+// the life of the process.
 void sweepLater(const QString &folder, const QString &prefix, Kind kind);
 
 }

@@ -45,12 +45,12 @@ void removeTree(const QString &path);
 void removeTree(const QByteArray &path);
 
 // A fresh private folder (0700) inside `folder`, named for this process
-// (stagingPrefix, the process id, "-" and six random characters). Making one
-// also clears `folder` of the staging folders that processes no longer running
-// left there (LeftoverFiles), on a worker thread. A pulled tree can hold many
-// thousands of files, so the folder is removed on a worker thread too: by
-// remove(), or when the object goes. Throws ADBError "Could not create {0}."
-// when it cannot be made.
+// (stagingPrefix, the process id, "-" and six random characters). The first one
+// this process makes in a folder also clears it of the staging folders that
+// processes no longer running left there (LeftoverFiles), on a worker thread.
+// A pulled tree can hold many thousands of files, so the folder is removed on a
+// worker thread too: by remove(), or when the object goes. Throws ADBError
+// "Could not create {0}." when it cannot be made.
 class Staging
 {
 public:

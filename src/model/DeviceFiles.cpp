@@ -360,10 +360,10 @@ QCoro::Task<void> DeviceFiles::downloadOperation(DeviceFile file, QString destin
     const QStringList arguments{QStringLiteral("pull"), file.path, pulled};
     QString result;
     std::exception_ptr failure;
+    bool placed = false;
     try {
         result = co_await m_model.text(arguments, serial, std::nullopt, transferTimeout);
-        if (self && !LocalDestination::move(pulled, destination, !file.directory))
-            throw ADBError(LocalDestination::existsMessage());
+        placed = self && LocalDestination::move(pulled, destination, !file.directory);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -375,6 +375,8 @@ QCoro::Task<void> DeviceFiles::downloadOperation(DeviceFile file, QString destin
         co_await throwTransferFailure(failure, serial);
         co_return;
     }
+    if (!placed)
+        throw ADBError(LocalDestination::existsMessage());
     m_model.setOutput(result);
     m_model.reveal(destination);
 }

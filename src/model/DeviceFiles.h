@@ -19,7 +19,9 @@ class Staging;
 // valid UTF-8 is refused (DeviceFile::exact). Pulls land in a private folder
 // beside their destination and are moved into place once complete
 // (LocalDestination), so a failed, cancelled or replaced download leaves nothing
-// under the real name and never replaces what the user did not agree to.
+// under the real name and never replaces what the user did not agree to. Pushes
+// land under a fresh hidden name in the target's folder and are moved over the
+// target only once complete, so an interrupted overwrite keeps the original.
 class DeviceFiles
 {
 public:
