@@ -189,7 +189,7 @@ void throwIfFailed(const QProcess &process, const QByteArray &out, const QString
     const QString message = errText + TextParsing::decodeUtf8(out);
     // An empty message would leave the user with nothing to go on.
     if (!message.trimmed().isEmpty())
-        throw ADBError::toolOutput(message);
+        throw ADBError::toolOutput(message, process.exitCode());
     const QString status = QString::number(process.exitCode());
     if (process.exitStatus() == QProcess::CrashExit)
         throw ADBError(QStringLiteral("The command was ended by a signal (status {0})."), {status});

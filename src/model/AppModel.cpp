@@ -176,6 +176,11 @@ void AppModel::diagnoseConnection()
     m_monitor->diagnoseConnection();
 }
 
+QCoro::Task<std::optional<bool>> AppModel::deviceListedReady(QString serial)
+{
+    return m_monitor->listedReady(std::move(serial));
+}
+
 QString AppModel::informationScript()
 {
     return DeviceMonitor::informationScript();

@@ -220,6 +220,10 @@ public:
     QCoro::Task<void> refreshMetrics();
     // The adb path, its version and the raw device list ("Connection Diagnostics").
     void diagnoseConnection();
+    // Whether `serial` is listed as ready right now: one `adb devices` read,
+    // unrecorded and not published (busy or not). None when the list could not
+    // be read.
+    QCoro::Task<std::optional<bool>> deviceListedReady(QString serial);
 
     static QString informationScript();
     static QString metricsScript();

@@ -137,6 +137,25 @@ QCoro::Task<bool> DeviceMonitor::refresh(bool report)
     co_return true;
 }
 
+QCoro::Task<std::optional<bool>> DeviceMonitor::listedReady(QString serial)
+{
+    QPointer<AppModel> self(&m_model);
+    QString listing;
+    QStringList arguments;
+    arguments << QStringLiteral("devices") << QStringLiteral("-l");
+    try {
+        listing = co_await m_model.text(arguments, std::nullopt, std::nullopt, ADBEngine::defaultTimeout,
+                                        std::nullopt, AppModel::Audit::Unrecorded);
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+    if (!self)
+        co_return std::nullopt;
+    const QList<Device> devices = Device::parse(listing);
+    co_return std::any_of(devices.cbegin(), devices.cend(),
+                          [&](const Device &device) { return device.id == serial && device.ready(); });
+}
+
 QCoro::Task<void> DeviceMonitor::probeWatches(AppModel::Audit audit)
 {
     QPointer<AppModel> self(&m_model);

@@ -15,6 +15,7 @@ public:
     void loadInfo();
     QCoro::Task<void> refreshMetrics();
     void diagnoseConnection();
+    QCoro::Task<std::optional<bool>> listedReady(QString serial);
 
     // The selection moved: the next poll loads the new device's information.
     void selectionChanged();

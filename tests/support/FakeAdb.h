@@ -126,10 +126,14 @@ public:
         Tree &unreadable(const QString &path);
         Tree &rate(qint64 bytesPerSecond) { return set("rate", bytesPerSecond); }
         // Transfers end with exit 1 after `bytes` copied / on file `number`
-        // (1-based); with `deviceGone` this and later calls find no device.
+        // (1-based); with `deviceGone` this and later calls find no device, and
+        // the transfer, as adb 29 does, prints only its last progress line.
         Tree &failAfterBytes(qint64 bytes, bool deviceGone = false);
         Tree &failOnFile(int number, bool deviceGone = false);
         Tree &goneAfterCalls(int calls) { return set("goneAfterCalls", calls); }
+        // `adb devices [-l]` lists `serial` as a ready USB device until the
+        // device is gone, then no device.
+        Tree &listed(const QString &serial) { return set("listed", serial); }
         Tree &slowMs(int ms) { return set("slowMs", ms); }
         Tree &ignoreTerm() { return set("ignoreTerm", true); }
         Tree &progressEvery(qint64 bytes) { return set("progressEvery", bytes); }
