@@ -161,17 +161,35 @@ private Q_SLOTS:
         QTRY_VERIFY(!controls.confirmation());
     }
 
-    void confirmationInChinese()
+    // The window title is short enough for a title bar; the question is the
+    // body, with the mode word as written in either language.
+    void confirmationTexts_data()
     {
-        AppLanguage::setSetting(QStringLiteral("zh-Hans"));
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("confirm");
+        QTest::newRow("English") << "en" << "Restart Device" << "Restart the current device into fastboot?"
+                                 << "Restart";
+        QTest::newRow("Chinese") << "zh-Hans" << "重启设备" << "将当前设备重启到 fastboot，是否继续？" << "重启";
+    }
+
+    void confirmationTexts()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        QFETCH(QString, question);
+        QFETCH(QString, confirm);
+        AppLanguage::setSetting(language);
         selectDevice();
         RestartControls controls(model.get(), &state);
         for (const QString &mode : RestartControls::modes())
             QCOMPARE(controls.modeButton(mode)->text(), mode);
         controls.modeButton("fastboot")->click();
-        QCOMPARE(controls.confirmation()->text(), QStringLiteral("将当前设备重启到 fastboot，是否继续？"));
-        QCOMPARE(controls.confirmButton()->text(), L("Restart"));
-        QVERIFY(controls.confirmButton()->text() != QStringLiteral("Restart"));
+        QCOMPARE(controls.confirmation()->windowTitle(), title);
+        QCOMPARE(controls.confirmation()->text(), question);
+        QCOMPARE(controls.confirmButton()->text(), confirm);
+        controls.confirmation()->reject();
     }
 
     void tcpipButtons_data()
