@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -86,8 +87,12 @@ private Q_SLOTS:
         controls.modeButton("recovery")->click();
         controls.confirmation()->reject();
         QVERIFY(!state.reboot);
-        QTest::qWait(20);
-        QVERIFY(adb->calls().isEmpty());
+        // A command run now is the first to reach adb: a restart started by the
+        // cancel would come before it (or keep the runner busy and refuse it).
+        QSignalSpy finished(model.get(), &AppModel::operationFinished);
+        model->command(QStringLiteral("Marker"), {QStringLiteral("marker")});
+        QVERIFY(waitUntil([&] { return !finished.isEmpty(); }));
+        QCOMPARE(adb->argumentLists(), (QList<QStringList>{{"-s", serial, "marker"}}));
         QVERIFY(!model->busy());
 
         QTRY_VERIFY(!controls.confirmation());
