@@ -20,11 +20,12 @@ AppNames::AppNames(AppModel &model) : m_model(model)
 {
     // The device list may say first that the device has gone (the poll), or a
     // failed command may (see deviceStillThere).
-    QObject::connect(&m_model, &AppModel::devicesChanged, &m_model, [this] { devicesChanged(); });
+    m_devicesWatch = QObject::connect(&m_model, &AppModel::devicesChanged, &m_model, [this] { devicesChanged(); });
 }
 
 AppNames::~AppNames()
 {
+    QObject::disconnect(m_devicesWatch);
     cancel();
 }
 

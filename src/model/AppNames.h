@@ -56,4 +56,5 @@ private:
     std::optional<CancelToken> m_task;
     QString m_serial;         // the running lookup's device
     bool m_departed = false;  // that device has left
+    QMetaObject::Connection m_devicesWatch;
 };

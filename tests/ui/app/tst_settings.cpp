@@ -238,7 +238,8 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(tools));
         QCOMPARE(ToolPaths::bundled().platformTools, false);
         QCOMPARE(ToolPaths::bundled().scrcpy, false);
-        QVERIFY(QDir().mkdir(tools));
+        if (!QDir().mkdir(tools))
+            QSKIP("the test program's folder cannot be written");
         const bool seen = ToolPaths::bundled().platformTools;
         QVERIFY(QDir().rmdir(tools));
         QVERIFY(seen);
