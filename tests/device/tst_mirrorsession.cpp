@@ -391,8 +391,16 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return adb->calls().size() == 1; }));
         session->start(QStringLiteral("OTHER"), adbPath, scrcpy, false, std::nullopt);
         QCOMPARE(session->message(), QStringLiteral("Mirroring: R58M"));
-        QTest::qWait(100);  // a second child would have been recorded by now
-        QCOMPARE(adb->calls().size(), 1);
+        // A start after this one ended is the next child: one started for OTHER
+        // would have been recorded before it, or still be running.
+        session->stop();
+        QVERIFY(allEnded());
+        session->start(QStringLiteral("LATER"), adbPath, scrcpy, false, std::nullopt);
+        QVERIFY(waitUntil([&] { return adb->calls().size() >= 2; }));
+        QCOMPARE(adb->calls().size(), 2);
+        QCOMPARE(adb->calls().at(0).args.value(1), serial);
+        QCOMPARE(adb->calls().at(1).args.value(1), QStringLiteral("LATER"));
+        QCOMPARE(ProcessRegistry::instance().runningCount(), 1);
         session->stop();
         QVERIFY(allEnded());
     }

@@ -1,3 +1,4 @@
+#include "AccessibleTree.h"
 #include "AppLanguage.h"
 #include "AppModel.h"
 #include "AppSettings.h"
@@ -349,6 +350,31 @@ private Q_SLOTS:
         selectDevice("unauthorized");
         QCOMPARE(home->connectionText(), L("Waiting for a device"));
         QVERIFY(!home->refreshInfoButton()->isEnabled());
+    }
+
+    void detailsSpeakTheirValues_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Chinese") << "zh-Hans";
+    }
+
+    // Each detail reads as its title holding its value.
+    void detailsSpeakTheirValues()
+    {
+        QFETCH(QString, language);
+        AppLanguage::setSetting(language);
+        auto home = page();
+        selectDevice("device", "Pixel 7", "USB");
+        model->setInfo({{"Model", "Pixel 7"}, {"Manufacturer", "Google"}, {"Android", "14"}, {"API", "34"}});
+        const QMultiMap<QString, QStringList> groups = accessibleGroups(home.get());
+        for (const auto &[title, value] : QList<std::pair<QString, QString>>{{"Manufacturer", "Google"},
+                                                                             {"Android", "14"},
+                                                                             {"Model", "Pixel 7"},
+                                                                             {"API", "34"},
+                                                                             {"Serial", serial},
+                                                                             {"Connection", L("USB")}})
+            QCOMPARE(groups.values(L(title)), QList<QStringList>{QStringList({L(title), value})});
     }
 
     void refreshDeviceInfoReadsTheSelectedDevice()
