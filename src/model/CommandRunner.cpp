@@ -62,8 +62,9 @@ QCoro::Task<QString> CommandRunner::text(QStringList arguments, std::optional<QS
 
 void CommandRunner::wirelessBookkeeping(const QStringList &arguments)
 {
-    static const QStringList subcommands = {QStringLiteral("connect"), QStringLiteral("pair"),
-                                            QStringLiteral("disconnect")};
+    // Not "pair": a pairing address is not a connection address (Android 11 and
+    // later pair on a port of their own), so it could never reconnect.
+    static const QStringList subcommands = {QStringLiteral("connect"), QStringLiteral("disconnect")};
     if (arguments.isEmpty() || !subcommands.contains(arguments.first()))
         return;
     WirelessBookmarks *wireless = m_model.wireless();

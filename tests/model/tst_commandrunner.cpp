@@ -452,8 +452,14 @@ private Q_SLOTS:
                                                       << QString();
         QTest::newRow("failed connect does not stamp") << QStringList{"connect", "192.168.1.10:5555"} << 1
                                                        << QStringList{"192.168.1.10:5555"} << QString();
-        QTest::newRow("pair address with blanks") << QStringList{"pair", " 10.0.0.2:37123 "} << 0 << QStringList{}
-                                                  << "10.0.0.2:37123";
+        QTest::newRow("connect address with blanks") << QStringList{"connect", " 10.0.0.2:5555 "} << 0 << QStringList{}
+                                                     << "10.0.0.2:5555";
+        // A pairing port never takes a connection: pairing neither saves nor stamps.
+        QTest::newRow("pair saves nothing") << QStringList{"pair", "10.0.0.2:37123"} << 0 << QStringList{} << QString();
+        QTest::newRow("pair does not stamp") << QStringList{"pair", "10.0.0.2:37123"} << 0
+                                             << QStringList{"10.0.0.2:37123"} << QString();
+        QTest::newRow("failed pair saves nothing") << QStringList{"pair", "10.0.0.2:37123"} << 1 << QStringList{}
+                                                   << QString();
         QTest::newRow("disconnect stamps") << QStringList{"disconnect", "10.0.0.2:5555"} << 0
                                            << QStringList{"10.0.0.2:5555"} << "10.0.0.2:5555";
         QTest::newRow("disconnect without address") << QStringList{"disconnect"} << 0 << QStringList{"10.0.0.2:5555"}
