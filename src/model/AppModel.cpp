@@ -176,16 +176,6 @@ void AppModel::diagnoseConnection()
     m_monitor->diagnoseConnection();
 }
 
-QString AppModel::informationScript()
-{
-    return DeviceMonitor::informationScript();
-}
-
-QString AppModel::metricsScript()
-{
-    return DeviceMonitor::metricsScript();
-}
-
 void AppModel::startADBServer()
 {
     m_server->start();

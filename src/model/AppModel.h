@@ -185,7 +185,7 @@ public:
 
     // One adb command: "-s serial" in front when a serial is given, exactly one
     // audit entry unless `audit` says otherwise, wireless bookkeeping after a
-    // successful connect/pair/disconnect. Returns the trimmed output or throws the
+    // successful connect or disconnect. Returns the trimmed output or throws the
     // error unchanged.
     QCoro::Task<QString> text(QStringList arguments, std::optional<QString> serial = std::nullopt,
                               std::optional<QString> input = std::nullopt,
@@ -220,9 +220,6 @@ public:
     QCoro::Task<void> refreshMetrics();
     // The adb path, its version and the raw device list ("Connection Diagnostics").
     void diagnoseConnection();
-
-    static QString informationScript();
-    static QString metricsScript();
 
     // --- ADB server (ServerControl) ----------------------------------------------
 
