@@ -156,6 +156,11 @@ void AppModel::confirmRisk(const QString &phrase)
     m_runner->confirmRisk(phrase);
 }
 
+void AppModel::endRunningCommands()
+{
+    m_runner->endRunningCommands();
+}
+
 QCoro::Task<bool> AppModel::refresh(bool report)
 {
     return m_monitor->refresh(report);

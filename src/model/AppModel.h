@@ -204,6 +204,11 @@ public:
     void requestShell(const QString &line);
 
     void confirmRisk(const QString &phrase);
+
+    // Shut-down: every recorded command still running is recorded as failed,
+    // every adb run's child ended and its working folder removed, and the audit
+    // log written. The event loop that would resume them has stopped.
+    void endRunningCommands();
     bool shellAccepted() const { return m_riskAccepted; }
 
     // --- Device polling and information (DeviceMonitor) ------------------------

@@ -9,6 +9,8 @@
 #include "TestSupport.h"
 #include "WirelessBookmarks.h"
 
+#include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -500,6 +502,47 @@ private Q_SLOTS:
                 QVERIFY(!devices.first().lastConnected);
             }
         }
+    }
+
+    // At shut-down the event loop no longer resumes the runs: each recorded
+    // command still running is recorded as failed and written to the store, and
+    // every run's folder (an unrecorded read's too) goes at once. A command that
+    // resumes afterwards (here the loop goes on) records nothing more.
+    void endingRunningCommandsRecordsEachOnce()
+    {
+        QTemporaryDir temporary;
+        const std::optional<QByteArray> savedTmp =
+            qEnvironmentVariableIsSet("TMPDIR") ? std::optional<QByteArray>(qgetenv("TMPDIR")) : std::nullopt;
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        const auto restoreTmp = qScopeGuard([&] {
+            if (savedTmp)
+                qputenv("TMPDIR", *savedTmp);
+            else
+                qunsetenv("TMPDIR");
+        });
+        const auto runFolders = [&] {
+            return QDir(temporary.path()).entryList({QStringLiteral("nerav-run-*")}, QDir::Dirs | QDir::Hidden).size();
+        };
+        adb->on({"-s", serial, "forever"}).step("partial\n").holdMs(-1);
+        adb->on({"-s", serial, "shell", "*"}).holdMs(-1);  // the metrics read
+        auto model = modelWithDevice();
+        auto metrics = model->refreshMetrics();
+        model->command(QStringLiteral("Forever"), {"forever"});
+        QVERIFY(waitUntil([&] { return adb->calls().size() == 2 && runFolders() == 2; }));
+
+        model->endRunningCommands();
+        QCOMPARE(runFolders(), 0);
+        const auto stored = [] {
+            return AuditLog::fromJson(AppSettings::store().value(CommandAuditor::key).toByteArray());
+        };
+        QCOMPARE(stored().size(), 1);
+        QCOMPARE(stored().first().command, QStringLiteral("forever"));
+        QCOMPARE(stored().first().exitCode, 1);
+
+        QVERIFY(waitUntil([&] { return !model->busy() && ProcessRegistry::instance().runningCount() == 0; }));
+        QCOMPARE(model->status(), QStringLiteral("Forever: failed"));
+        QCOMPARE(model->auditor()->entries().size(), 1);
+        QCOMPARE(runFolders(), 0);
     }
 
     // A model destroyed while its operation waits on a child: the child, which

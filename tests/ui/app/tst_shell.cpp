@@ -2,6 +2,7 @@
 #include "AppModel.h"
 #include "AppSettings.h"
 #include "BackupMenu.h"
+#include "CommandAuditor.h"
 #include "FakeAdb.h"
 #include "LogStream.h"
 #include "MainWindow.h"
@@ -23,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -268,6 +270,72 @@ private Q_SLOTS:
             QCOMPARE(application.exitCode(), 0);
         }
         QVERIFY(waitUntil([&] { return !processAlive(logcatPid) && !processAlive(pushPid); }, 5000));
+    }
+
+    // However the application is quit while an adb command runs, the command's
+    // working folder goes with it and the command is in the stored audit log,
+    // failed.
+    void quittingEndsARunningCommand_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("Ctrl+Q") << "quit" << 0;
+        QTest::newRow("last window closed") << "close" << 0;
+        QTest::newRow("SIGTERM") << "signal" << int(SIGTERM);
+        QTest::newRow("SIGHUP") << "signal" << int(SIGHUP);
+    }
+
+    void quittingEndsARunningCommand()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, signalNumber);
+        adb->on({"-s", serial, "hold"}).step("partial output\n").holdMs(-1);
+        adb->fallback().exit(1);  // the window's device polling
+
+        QTemporaryDir home;
+        QTemporaryDir temporary;  // the application's temporary folder
+        QProcess application;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+        for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            environment.remove(QString::fromLatin1(name));
+        application.setProcessEnvironment(environment);
+        application.setProgram(QStringLiteral(NERAV_APP_HOST_PATH));
+        const QString settingsPath = home.filePath(QStringLiteral("settings.ini"));
+        application.setArguments({settingsPath, serial, QStringLiteral("command")});
+        application.setProcessChannelMode(QProcess::ForwardedChannels);
+        application.start();
+        const auto runFolders = [&] {
+            return QDir(temporary.path()).entryList({QStringLiteral("nerav-run-*")}, QDir::Dirs | QDir::Hidden);
+        };
+        qint64 heldPid = 0;
+        QVERIFY(waitUntil([&] {
+            for (const FakeAdb::Call &call : adb->calls()) {
+                if (call.args.contains(QStringLiteral("hold")))
+                    heldPid = call.pid;
+            }
+            return heldPid != 0 && runFolders().size() == 1;
+        }, 20000));
+        QVERIFY(processAlive(heldPid));
+
+        if (how == QLatin1String("signal"))
+            ::kill(pid_t(application.processId()), signalNumber);
+        else
+            application.write(how.toLatin1() + '\n');
+        QVERIFY(waitUntil([&] { return application.state() == QProcess::NotRunning; }, 20000));
+        QCOMPARE(application.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(application.exitCode(), 0);
+
+        QCOMPARE(runFolders(), QStringList());
+        QVERIFY(waitUntil([&] { return !processAlive(heldPid); }));
+        QSettings stored(settingsPath, QSettings::IniFormat);
+        const QList<AuditEntry> entries = AuditLog::fromJson(stored.value(CommandAuditor::key).toByteArray(),
+                                                             CommandAuditor::limit);
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().command, QStringLiteral("hold"));
+        QCOMPARE(entries.first().device, serial);
+        QCOMPARE(entries.first().exitCode, 1);
     }
 
     void settingsWindowFollowsTheRiskLock()
