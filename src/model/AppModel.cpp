@@ -58,6 +58,9 @@ AppModel::AppModel(std::optional<QString> adbOverride, bool revealExports, QSett
     m_apkExport = std::make_unique<APKExport>(*this);
     m_appInstallation = std::make_unique<AppInstallation>(*this);
     m_apkAnalysis = std::make_unique<APKAnalysis>(*this);
+    // Said once, in the error alert, when the store opened damaged.
+    if (const auto copy = AppSettings::takeDamagedCopy())
+        setError(Message::filled(QStringLiteral("The settings file was damaged; a copy was kept: {0}"), {*copy}));
 }
 
 AppModel::~AppModel()

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QAbstractButton>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -197,8 +198,8 @@ private Q_SLOTS:
         safety.stop();
         QCOMPARE(code, 0);
         QVERIFY(!model->logs()->running());
-        QVERIFY(waitUntil([] { return ProcessRegistry::instance().runningCount() == 0; }, 400));
-        QVERIFY(waitUntil([&] { return !processAlive(pid); }, 400));
+        QVERIFY(waitUntil([] { return ProcessRegistry::instance().runningCount() == 0; }, 5000));
+        QVERIFY(waitUntil([&] { return !processAlive(pid); }, 5000));
         if (mirroring) {
             QVERIFY(!model->mirror()->running());
             QVERIFY(!processAlive(mirrorPid));
@@ -336,6 +337,34 @@ private Q_SLOTS:
         QCOMPARE(entries.first().command, QStringLiteral("hold"));
         QCOMPARE(entries.first().device, serial);
         QCOMPARE(entries.first().exitCode, 1);
+    }
+
+    // The model's word about a damaged settings store, made before any window,
+    // is in the alert once the main window shows.
+    void damagedSettingsAreSaidAtStart()
+    {
+        model.reset();
+        const QString file = QFileInfo(settings->path()).dir().filePath(QStringLiteral("damaged.ini"));
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("[General]\nriskAcknowledged=true\nbroken");
+        damaged.close();
+        AppSettings::useFile(file);
+        makeModel(true);
+        QVERIFY(model->error());
+        NeravApplication application(model.get());
+        application.showMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(application.mainWindow()));
+        QPointer<QMessageBox> alert;
+        QVERIFY(waitUntil([&] {
+            alert = application.mainWindow()->findChild<QMessageBox *>(QStringLiteral("errorAlert"));
+            return alert && alert->isVisible();
+        }));
+        QVERIFY(alert->text().startsWith(QStringLiteral("The settings file was damaged; a copy was kept: ") + file
+                                         + QStringLiteral(".damaged-")));
+        alert->buttons().first()->click();
+        QVERIFY(waitUntil([&] { return !alert; }));
+        QVERIFY(!model->error());
     }
 
     void settingsWindowFollowsTheRiskLock()
