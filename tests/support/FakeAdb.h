@@ -41,6 +41,8 @@ public:
         // A step written only once the test opens `gate`; when `mark` is given,
         // marked(mark) turns true once the step is written.
         Rule &gatedStep(const QString &gate, const QString &out, const QString &mark = {});
+        // The whole answer (whatever the rule does) waits until the test opens `gate`.
+        Rule &gated(const QString &gate);
 
     private:
         friend class FakeAdb;
@@ -99,9 +101,10 @@ private:
     QList<QJsonObject> m_ruleObjects;
 
 public:
-    // Screen tools: the device state of deviceSettings() rules, one file per
-    // value ("physical_size", "override_density", "user", "crlf",
-    // "nostick.<what>", "settings/<namespace>/<key>"; see fake_adb_modes.cpp).
+    // The device state of deviceSettings() rules, one file per value
+    // ("physical_size", "override_density", "user", "crlf", "nostick.<what>",
+    // "settings/<namespace>/<key>", "getprop", "meminfo", "df",
+    // "dumpsys.<service>"; see fake_adb_modes.cpp).
     QString deviceState() const;
     void setDeviceValue(const QString &name, const QString &value);
     void removeDeviceValue(const QString &name);

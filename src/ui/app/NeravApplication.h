@@ -37,7 +37,8 @@ public:
     void quit();
 
     // Stops the log stream and mirroring, cancels a running backup and stops
-    // backup monitoring, then ends every child process that is still running.
+    // backup monitoring, ends the adb commands still running (recorded as failed,
+    // their working folders removed), then every child process still running.
     void shutDown();
 
     // How long quitting waits at most for the mirroring child to end after

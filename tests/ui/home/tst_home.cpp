@@ -384,7 +384,9 @@ private Q_SLOTS:
         auto home = page();
         home->refreshInfoButton()->click();
         QVERIFY(waitUntil([&] { return !model->busy(); }));
-        QCOMPARE(adb->argumentLists().value(0), (QStringList{"-s", serial, "shell", AppModel::informationScript()}));
+        const QStringList read = adb->argumentLists().value(0);
+        QCOMPARE(read.mid(0, 3), (QStringList{"-s", serial, "shell"}));
+        QVERIFY(read.value(3).startsWith(QStringLiteral("getprop; ")));
         QCOMPARE(model->status(), QStringLiteral("Read Device Info: failed"));
     }
 
