@@ -102,8 +102,13 @@ const char *adbScript = R"(case "$*" in
 "devices -l") printf 'List of devices attached\nR58M123\tdevice usb:1-1 product:p model:Pixel_7 device:p\n' ;;
 "-s R58M123 shell getprop ro.build.characteristics") echo nosdcard ;;
 "-s R58M123 shell dumpsys battery") printf 'present: true\nlevel: 85\nscale: 100\nstatus: 2\n' ;;
-"-s R58M123 shell getprop;"*) printf '[ro.product.model]: [Pixel 7]\n[ro.product.manufacturer]: [Google]\n\n__NERAV_MEMORY__\nMemTotal: 7800000 kB\nMemAvailable: 3100000 kB\n\n__NERAV_STORAGE__\nFilesystem 1K-blocks Used Available Use%% Mounted on\n/dev/dm 115208748 45000000 70208748 40%% /data\n' ;;
-"-s R58M123 shell cat /proc/meminfo"*) n=$(($$ % 1000)); printf 'MemTotal: 7800000 kB\nMemAvailable: %d000 kB\n\n__NERAV_BATTERY__\npresent: true\nlevel: %d\nscale: 100\nstatus: 2\ntemperature: 305\n\n__NERAV_CPU__\nLoad: 5.2 / 4.1 / 3.9\n%d%% TOTAL: 15%% user + 8%% kernel\n' $((2000 + n)) $((n % 100)) $((n % 100)) ;;
+"-s R58M123 shell getprop;"*|"-s R58M123 shell cat /proc/meminfo;"*)
+  n=$(($$ % 1000))
+  getprop() { printf '[ro.product.model]: [Pixel 7]\n[ro.product.manufacturer]: [Google]\n'; }
+  cat() { printf 'MemTotal: 7800000 kB\nMemAvailable: %d000 kB\n' $((2000 + n)); }
+  df() { printf 'Filesystem 1K-blocks Used Available Use%% Mounted on\n/dev/dm 115208748 45000000 70208748 40%% /data\n'; }
+  dumpsys() { case "$1" in battery) printf 'present: true\nlevel: %d\nscale: 100\nstatus: 2\ntemperature: 305\n' $((n % 100)) ;; *) printf 'Load: 5.2 / 4.1 / 3.9\n%d%% TOTAL: 15%% user + 8%% kernel\n' $((n % 100)) ;; esac; }
+  eval "$4" ;;
 "version") echo 'Android Debug Bridge version 1.0.41' ;;
 *) echo "no rule" >&2; exit 1 ;;
 esac

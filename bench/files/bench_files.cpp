@@ -6,6 +6,9 @@
 //            matches and per result when everything does;
 //   transfer 512 MiB pulled and pushed through the transfer job with the strip
 //            shown, against the bare stand-in on a drained pseudo-terminal.
+//   cancel   a 20,000-file folder download cancelled about half-way: the longest
+//            GUI event from Cancel until the cancellation is reported (the
+//            pulled files removed by then).
 // Each part reports the longest single event on the GUI thread while it ran
 // (NERAV_BENCH_LONGEST=1 names it). Parts can be chosen: bench_files listing search.
 #include "BenchFigures.h"
@@ -237,6 +240,47 @@ void transfer(AppModel &model, FakeAdb &adb, const QString &root)
     std::printf("  longest GUI event during the transfers: %.1f ms\n", longest);
 }
 
+void cancel(AppModel &model, FakeAdb &adb, const QString &root)
+{
+    constexpr int count = 20000;
+    const QString device = root + QStringLiteral("/cancel-device");
+    const QString folder = device + QStringLiteral("/Camera");
+    const QString host = root + QStringLiteral("/cancel-host");
+    QDir().mkpath(folder);
+    QDir().mkpath(host);
+    const QByteArray content(4096, 'c');
+    for (int i = 0; i < count; ++i) {
+        QFile file(folder + QStringLiteral("/IMG_%1.jpg").arg(i, 6, 10, QChar(u'0')));
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
+            std::printf("cancel: could not write the device folder in %s\n", qPrintable(root));
+            return;
+        }
+    }
+    adb.deviceTree().rate(0).progressEvery(256 * 1024);
+    if (!finishes(model, [&] { model.loadFiles(device); }) || model.files().isEmpty())
+        return;
+    const DeviceFile camera = model.files().first();
+    model.setOutput(QString());
+    model.downloadWithProgress(camera, host + QStringLiteral("/Camera"));
+    waitUntil([&] { return model.transfer()->percent() >= 50 || !model.transfer()->active(); }, 600000);
+    if (!model.transfer()->active()) {
+        std::printf("cancel: the download ended before it could be cancelled\n");
+        return;
+    }
+    resetStall();
+    QElapsedTimer clock;
+    clock.start();
+    model.cancelTransfer();
+    waitUntil([&] { return !model.output().isEmpty(); }, 600000);
+    const double elapsed = double(clock.nsecsElapsed()) / 1e6;
+    const double stall = stallMs();
+    const bool clean = QDir(host).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    std::printf("cancel a %d-file folder download at %.0f%%: reported after %.0f ms, longest GUI event %.1f ms "
+                "(limit 50 ms), %s\n",
+                count, model.transfer()->percent(), elapsed, stall,
+                clean ? "pulled files removed" : "pulled files LEFT");
+}
+
 }
 
 int main(int argc, char *argv[])
@@ -262,6 +306,8 @@ int main(int argc, char *argv[])
         search(*model, adb, root.path());
     if (wanted("transfer"))
         transfer(*model, adb, root.path());
+    if (wanted("cancel"))
+        cancel(*model, adb, root.path());
     model.reset();
     waitUntil([] { return ProcessRegistry::instance().runningCount() == 0; }, 5000);
     return 0;

@@ -1,6 +1,7 @@
 // Interface timings: how long the event loop stalls while the log page follows
-// a flooding log stream, and the time per keystroke of a search over a full
-// audit log. Figures only; the behaviour is checked by tst_logpage and tst_panels.
+// a flooding log stream with a keyword set, the time per keystroke of a keyword
+// typed and erased over a full log, and of a search over a full audit log.
+// Figures only; the behaviour is checked by tst_logpage and tst_panels.
 #include "AppLanguage.h"
 #include "AppModel.h"
 #include "AppSettings.h"
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -63,11 +65,54 @@ void logPageFlood()
     const bool ended = waitUntil([&] { return !model.logs()->running(); }, 30000);
     const qint64 total = clock.elapsed();
     ticker.stop();
-    std::printf("log page flood: %lld characters in %lld ms%s\n"
+    std::printf("log page flood, keyword set: %lld characters in %lld ms%s\n"
                 "  longest gap between event-loop turns: %lld ms (target under 50 ms)\n",
                 static_cast<long long>((activityLine.size() + zygoteLine.size()) * 25000),
                 static_cast<long long>(total), ended ? "" : " (stream did not end)",
                 static_cast<long long>(longestGap));
+}
+
+// A keyword typed key by key, then erased, over a full log: each key filters
+// the whole text again and redraws the log area.
+void logKeyword()
+{
+    FakeAdb adb;
+    AppModel model(adb.path(), false);
+    QString text;
+    while (text.size() + activityLine.size() + zygoteLine.size() <= LogStream::maxCharacters)
+        text += activityLine + zygoteLine;
+    model.logs()->setText(text);
+    LogPage page(&model, model.logs());
+    page.resize(900, 700);
+    page.show();
+    if (!QTest::qWaitForWindowExposed(&page))
+        return;
+    auto *field = page.findChild<QLineEdit *>(QStringLiteral("logKeyword"));
+    field->setFocus();
+
+    const QString keyword = QStringLiteral("zygote");
+    QElapsedTimer timer;
+    qint64 slowest = 0;
+    qint64 total = 0;
+    const auto timed = [&](const std::function<void()> &press) {
+        timer.start();
+        press();
+        QCoreApplication::processEvents();
+        page.repaint();
+        const qint64 took = timer.nsecsElapsed();
+        slowest = std::max(slowest, took);
+        total += took;
+    };
+    for (const QChar c : keyword)
+        timed([&] { QTest::keyClick(field, c.toLatin1()); });
+    const qsizetype matching = page.matchCount();
+    for (qsizetype i = 0; i < keyword.size(); ++i)
+        timed([&] { QTest::keyClick(field, Qt::Key_Backspace); });
+    const int keys = int(keyword.size()) * 2;
+    std::printf("log keyword over %lld characters (%lld matching lines): %.2f ms per keystroke, slowest %.2f ms "
+                "(target under 16 ms)\n",
+                static_cast<long long>(text.size()), static_cast<long long>(matching), total / 1e6 / keys,
+                slowest / 1e6);
 }
 
 // A query typed key by key over the 500 entries of a full audit log.
@@ -116,6 +161,7 @@ int main(int argc, char *argv[])
     AppSettings::store().setValue(QStringLiteral("riskAcknowledged"), true);
     AppLanguage::setSetting(QStringLiteral("en"));
     logPageFlood();
+    logKeyword();
     auditSearch();
     return 0;
 }

@@ -24,7 +24,8 @@ InstallationPreview::InstallationPreview(QUrl url,
                                          std::optional<qint64> deviceAPI,
                                          std::optional<QString> android,
                                          std::optional<qint64> density,
-                                         std::optional<Message> deviceError)
+                                         std::optional<Message> deviceError,
+                                         std::optional<FileStamp> checkedFile)
     : id(QUuid::createUuid()),
       url(std::move(url)),
       metadata(std::move(metadata)),
@@ -33,7 +34,8 @@ InstallationPreview::InstallationPreview(QUrl url,
       deviceAPI(deviceAPI),
       android(std::move(android)),
       density(density),
-      deviceError(std::move(deviceError))
+      deviceError(std::move(deviceError)),
+      checkedFile(checkedFile)
 {
 }
 

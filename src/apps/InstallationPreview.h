@@ -1,6 +1,7 @@
 #pragma once
 
 #include "APKMetadata.h"
+#include "FileStamp.h"
 #include "Message.h"
 
 #include <QMetaType>
@@ -21,6 +22,7 @@ struct InstallationPreview {
     std::optional<QString> android;
     std::optional<qint64> density;
     std::optional<Message> deviceError;     // present only when the device read failed
+    std::optional<FileStamp> checkedFile;   // the APK file as it was read; none when unreadable
 
     InstallationPreview();
     InstallationPreview(QUrl url,
@@ -30,7 +32,8 @@ struct InstallationPreview {
                         std::optional<qint64> deviceAPI,
                         std::optional<QString> android,
                         std::optional<qint64> density,
-                        std::optional<Message> deviceError);
+                        std::optional<Message> deviceError,
+                        std::optional<FileStamp> checkedFile = std::nullopt);
 
     bool operator==(const InstallationPreview &) const = default;
 

@@ -5,6 +5,7 @@
 #include "AppSettings.h"
 #include "BackupFiles.h"
 #include "StoredJson.h"
+#include "TransferProgress.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -368,7 +369,7 @@ QCoro::Task<bool> BackupManager::copyFolders(Run &run)
         setCurrentFolder(folder);
         const QString copyName = QString::number(i + 1) + QLatin1Char('-') + lastComponent(folder);
         const QString copy = working.filePath(copyName);
-        std::optional<QString> failed;
+        std::exception_ptr failed;
         try {
             // The copy lands directly in the working folder, whatever the name holds.
             if (copyName.contains(QLatin1Char('/')) || copyName.contains(QChar(0))
@@ -377,8 +378,8 @@ QCoro::Task<bool> BackupManager::copyFolders(Run &run)
             const bool alive = co_await copyFolder(folder, copy, run.profile.serial, run.token);
             if (!alive)
                 co_return false;
-        } catch (const std::exception &error) {
-            failed = describeError(error);
+        } catch (const std::exception &) {
+            failed = std::current_exception();
         }
         if (!self || run.abandoned)
             co_return false;
@@ -387,7 +388,10 @@ QCoro::Task<bool> BackupManager::copyFolders(Run &run)
                 run.cancelled = true;
                 co_return true;
             }
-            run.failures.append(folder + QStringLiteral(": ") + tail(*failed, failureTextLimit));
+            const QString reason = co_await failureReason(failed, run.profile.serial);
+            if (!self)
+                co_return false;
+            run.failures.append(folder + QStringLiteral(": ") + tail(reason, failureTextLimit));
         } else {
             run.done.append(folder);
         }
@@ -416,6 +420,31 @@ QCoro::Task<bool> BackupManager::copyFolder(QString folder, QString copy, QStrin
     if (token.isCancelled())
         throw ADBError::cancelled();
     co_return true;
+}
+
+// One folder's failure as its line tells it: the rule of every transfer (the
+// device's loss named, never a progress line), without trailing line breaks.
+QCoro::Task<QString> BackupManager::failureReason(std::exception_ptr failed, QString serial)
+{
+    QPointer<BackupManager> self(this);
+    bool lost = false;
+    if (m_host) {
+        const std::optional<bool> listed = co_await m_host->deviceListedReady(serial);
+        if (!self)
+            co_return QString();
+        lost = listed.has_value() && !*listed;
+    }
+    QString reason;
+    try {
+        std::rethrow_exception(failed);
+    } catch (const ADBError &error) {
+        reason = TransferProgress::failure(error, lost).english();
+    } catch (const std::exception &error) {
+        reason = lost ? TransferProgress::deviceLostMessage() : describeError(error);
+    }
+    while (reason.endsWith(QLatin1Char('\n')) || reason.endsWith(QLatin1Char('\r')))
+        reason.chop(1);
+    co_return reason;
 }
 
 // The manifest, then the working folder renamed to the snapshot's name. A run

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -119,6 +120,7 @@ private:
     QCoro::Task<bool> prepareFolders(Run &run);
     QCoro::Task<bool> copyFolders(Run &run);
     QCoro::Task<bool> copyFolder(QString folder, QString copy, QString serial, CancelToken token);
+    QCoro::Task<QString> failureReason(std::exception_ptr failed, QString serial);
     QCoro::Task<bool> completeSnapshot(Run &run);
     QCoro::Task<bool> recordEnd(Run &run);
     void recordOutcome(const Run &run);

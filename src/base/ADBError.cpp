@@ -21,9 +21,11 @@ ADBError ADBError::cancelled()
     return ADBError(QStringLiteral("The operation was cancelled."), Kind::Cancelled);
 }
 
-ADBError ADBError::toolOutput(QString message)
+ADBError ADBError::toolOutput(QString message, int exitStatus)
 {
-    return ADBError(Message::outside(std::move(message)), Kind::General);
+    ADBError error(Message::outside(std::move(message)), Kind::General);
+    error.m_exitStatus = exitStatus;
+    return error;
 }
 
 ADBError ADBError::launchFailure(const QString &path, const QString &reason)

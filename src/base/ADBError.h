@@ -37,11 +37,14 @@ public:
     Kind kind() const noexcept { return m_kind; }
     bool isCancellation() const noexcept { return m_kind == Kind::Cancelled; }
     bool isToolOutput() const noexcept { return m_text.isOutside(); }
+    // For a tool's failure: the status it ended with.
+    int exitStatus() const noexcept { return m_exitStatus; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 
     static ADBError cancelled();
-    // A failure described by the tool itself (its error or output text).
-    static ADBError toolOutput(QString message);
+    // A failure described by the tool itself (its error or output text), and the
+    // status the tool ended with.
+    static ADBError toolOutput(QString message, int exitStatus = 1);
     // An executable that could not be started: says whether it is missing, not
     // executable, or failed for `reason`.
     static ADBError launchFailure(const QString &path, const QString &reason);
@@ -56,6 +59,7 @@ private:
     Message m_text;
     QString m_message;
     Kind m_kind;
+    int m_exitStatus = 1;
     QByteArray m_utf8;
 };
 

@@ -51,11 +51,6 @@ void appendIsolated(QString &out, QStringView line)
     out += QString(open + 1, QChar(popIsolate));
 }
 
-bool isDirectionControl(char16_t u)
-{
-    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
-}
-
 bool turnsRightToLeft(char32_t c)
 {
     switch (QChar::direction(c)) {
@@ -72,7 +67,7 @@ bool needsIsolation(const QString &text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t c = text[i].unicode();
-        if (isDirectionControl(char16_t(c)))
+        if (Message::isDirectionControl(text[i]))
             return true;
         if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
             c = QChar::surrogateToUcs4(text[i], text[i + 1]);
@@ -94,6 +89,13 @@ QStringList isolatedValues(const QStringList &values)
 }
 
 } // namespace
+
+bool Message::isDirectionControl(QChar c)
+{
+    // All of them lie in the Basic Multilingual Plane: one UTF-16 unit each.
+    const char16_t u = c.unicode();
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
 
 QString Message::isolated(const QString &text)
 {

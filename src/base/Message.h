@@ -47,6 +47,8 @@ public:
     // balanced, so that nothing in it (a model name with RIGHT-TO-LEFT OVERRIDE)
     // can reorder the text around it. Other text is returned as it is.
     static QString isolated(const QString &text);
+    // U+202A–U+202E (embeddings, overrides) and U+2066–U+2069 (isolates).
+    static bool isDirectionControl(QChar c);
 
     const QString &englishTemplate() const { return m_template; }
     const QStringList &values() const { return m_values; }

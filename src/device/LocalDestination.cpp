@@ -2,11 +2,14 @@
 
 #include "ADBError.h"
 #include "AndroidPaths.h"
+#include "LeftoverFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTextBoundaryFinder>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 #include <climits>
@@ -93,13 +96,49 @@ bool LocalDestination::exists(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
-QString LocalDestination::numbered(const QString &name, int number)
+QString LocalDestination::numbered(const QString &name, int number, qsizetype byteLimit)
 {
     const QString suffix = QStringLiteral(" (%1)").arg(number);
+    // Leading dots belong to the stem: ".x" is a hidden name, not an extension.
+    qsizetype stemStart = 0;
+    while (stemStart < name.size() && name[stemStart] == u'.')
+        ++stemStart;
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0)
-        return name + suffix;
-    return name.left(dot) + suffix + name.mid(dot);
+    const bool extended = dot > stemStart && dot < name.size() - 1;
+    const QString stem = extended ? name.left(dot) : name;
+    const QString tail = suffix + (extended ? name.mid(dot) : QString());
+    const qsizetype budget = byteLimit - QFile::encodeName(tail).size();
+    if (QFile::encodeName(stem).size() <= budget)
+        return stem + tail;
+    // The longest stem of whole characters that fits, keeping one beyond its dots.
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, stem);
+    qsizetype kept = -1;
+    qsizetype bytes = 0;
+    qsizetype from = 0;
+    for (qsizetype to = characters.toNextBoundary(); to > 0; to = characters.toNextBoundary()) {
+        bytes += QFile::encodeName(stem.mid(from, to - from)).size();
+        if (bytes > budget)
+            break;
+        if (to > stemStart)
+            kept = to;
+        from = to;
+    }
+    if (kept < 0)
+        throw ADBError(tooLongMessage());
+    return stem.left(kept) + tail;
+}
+
+QString LocalDestination::moveUnique(const QString &from, const QString &folder, const QString &name)
+{
+    const QString parent = cleanFolder(folder);
+    const long limit = nameLimit(parent);
+    const QString prefix = parent == QLatin1String("/") ? parent : parent + QLatin1Char('/');
+    for (int number = 1; number < 10000; ++number) {
+        const QString candidate = prefix + (number == 1 ? name : numbered(name, number, limit));
+        if (move(from, candidate, false))
+            return candidate;
+    }
+    throw ADBError(existsMessage());
 }
 
 bool LocalDestination::move(const QString &from, const QString &to, bool replace)
@@ -152,18 +191,34 @@ void LocalDestination::removeTree(const QString &path)
         removeBytes(QFile::encodeName(path));
 }
 
+void LocalDestination::removeTree(const QByteArray &path)
+{
+    if (!path.isEmpty())
+        removeBytes(path);
+}
+
 LocalDestination::Staging::Staging(const QString &folder)
 {
-    QTemporaryDir made(cleanFolder(folder) + QStringLiteral("/.nerav-download-XXXXXX"));
+    const QString parent = cleanFolder(folder);
+    QTemporaryDir made(parent + QLatin1Char('/') + LeftoverFiles::ownPrefix(stagingPrefix) + QStringLiteral("XXXXXX"));
     if (!made.isValid())
         throw ADBError::couldNotCreate(made.path().isEmpty() ? folder : made.path());
     made.setAutoRemove(false);
     m_path = made.path();
+    LeftoverFiles::sweepLater(parent, stagingPrefix, LeftoverFiles::Kind::Folder);
 }
 
 LocalDestination::Staging::~Staging()
 {
-    removeTree(m_path);
+    (void)remove();
+}
+
+QFuture<void> LocalDestination::Staging::remove()
+{
+    if (m_removed)
+        return QtFuture::makeReadyFuture();
+    m_removed = true;
+    return QtConcurrent::run([path = QFile::encodeName(m_path)] { removeBytes(path); });
 }
 
 QString LocalDestination::Staging::filePath(const QString &name) const

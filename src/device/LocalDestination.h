@@ -2,10 +2,8 @@
 
 #include "DeviceFile.h"
 
+#include <QFuture>
 #include <QString>
-#include <memory>
-
-class QTemporaryDir;
 
 // Where device entries land on the computer. A device name comes from whoever
 // wrote the file, so it is checked before it becomes part of a local path, and
@@ -22,9 +20,18 @@ QString child(const QString &folder, const QString &name, bool exact = true);
 // Something (also a link, dangling or not) is at `path`; links are not followed.
 bool exists(const QString &path);
 
-// "name (2).ext" for `number` 2: before the last dot of a name that has one
-// after its first character, otherwise at the end ("DCIM (2)", ".hidden (2)").
-QString numbered(const QString &name, int number);
+// "name (2).ext" for `number` 2: before the extension, which is what follows the
+// last dot when that dot comes after the name's leading dots and something else
+// and is not the last character; otherwise at the end: "DCIM (2)", ".hidden (2)",
+// "..x (2)", "file. (2)", but ".config (2).json". When that would be longer than
+// `byteLimit` bytes on this computer, the stem is shortened by whole characters;
+// when even a one-character stem does not fit, throws ADBError tooLongMessage().
+QString numbered(const QString &name, int number, qsizetype byteLimit = 255);
+
+// Moves `from` to `name` in `folder`, or, when something is there, to the first
+// of its numbered names (numbered()) that nothing occupies; returns where it went.
+// Throws ADBError.
+QString moveUnique(const QString &from, const QString &folder, const QString &name);
 
 // Moves `from` to `to` (same file system). With `replace` a file at `to` is
 // replaced in one step; without it nothing at `to` (a link included) is ever
@@ -32,12 +39,18 @@ QString numbered(const QString &name, int number);
 // ADBError (FileSystem).
 bool move(const QString &from, const QString &to, bool replace);
 
-// Removes a file, a link or a folder tree, also folders whose modes forbid it.
+// Removes a file, a link or a folder tree, also folders whose modes forbid it;
+// a link is removed, never followed. Blocks for as long as the tree takes.
 void removeTree(const QString &path);
+void removeTree(const QByteArray &path);
 
-// A fresh private folder (0700) inside `folder`, removed with everything in it
-// when the object goes. Throws ADBError "Could not create {0}." when it cannot
-// be made.
+// A fresh private folder (0700) inside `folder`, named for this process
+// (stagingPrefix, the process id, "-" and six random characters). The first one
+// this process makes in a folder also clears it of the staging folders that
+// processes no longer running left there (LeftoverFiles), on a worker thread.
+// A pulled tree can hold many thousands of files, so the folder is removed on a
+// worker thread too: by remove(), or when the object goes. Throws ADBError
+// "Could not create {0}." when it cannot be made.
 class Staging
 {
 public:
@@ -50,9 +63,16 @@ public:
     QString filePath(const QString &name) const;
     QString path() const { return m_path; }
 
+    // Removes the folder with everything in it on a worker thread; the future
+    // finishes once it is gone. Later calls return a finished future.
+    QFuture<void> remove();
+
 private:
     QString m_path;
+    bool m_removed = false;
 };
+
+inline const QString stagingPrefix = QStringLiteral(".nerav-download-");
 
 QString existsMessage();
 QString tooLongMessage();

@@ -2,6 +2,7 @@
 
 #include "ADBEngine.h"
 #include "ADBError.h"
+#include "LeftoverFiles.h"
 #include "ProcessRegistry.h"
 #include "TextParsing.h"
 #include "ToolPaths.h"
@@ -26,6 +27,14 @@ bool executableFile(const QString &path)
 MirrorSession::MirrorSession(QObject *parent) : QObject(parent), m_bundled(ToolPaths::bundledScrcpy())
 {
     setMessage(QStringLiteral("Click Start Mirroring to view and control your device in a separate window."));
+    // Logs a crashed run left behind.
+    LeftoverFiles::sweepLater(logFolder(), logPrefix, LeftoverFiles::Kind::File);
+}
+
+void MirrorSession::setLogFolder(const QString &folder)
+{
+    m_logFolder = folder;
+    LeftoverFiles::sweepLater(logFolder(), logPrefix, LeftoverFiles::Kind::File);
 }
 
 MirrorSession::~MirrorSession()
@@ -85,8 +94,8 @@ QString MirrorSession::createLog()
     if (info.isSymLink() || !info.isDir()
         || !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
         throw ADBError::couldNotCreate(folder);
-    const QString name = QStringLiteral("nerav-mirror-%1.log")
-                             .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QString name = LeftoverFiles::ownPrefix(logPrefix)
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".log");
     const QString path = QDir(folder).filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))

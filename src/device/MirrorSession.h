@@ -24,6 +24,8 @@ public:
     static constexpr qint64 tailBytes = 12000;
     // How long a stopped child may take to end before SIGKILL.
     static constexpr int defaultGraceMs = 2000;
+    // The log files' names: this prefix, the process id, "-", a UUID, ".log".
+    static inline const QString logPrefix = QStringLiteral("nerav-mirror-");
 
     explicit MirrorSession(QObject *parent = nullptr);
     ~MirrorSession() override;
@@ -49,8 +51,10 @@ public:
 
     // Where the bundled copy is looked for (the application's own by default).
     void setBundledExecutable(const QString &path) { m_bundled = path; }
-    // The private folder of the log files (the application's data folder by default).
-    void setLogFolder(const QString &folder) { m_logFolder = folder; }
+    // The private folder of the log files (the application's data folder by
+    // default). The logs that runs which no longer run left there are removed
+    // when the session starts and when the folder changes.
+    void setLogFolder(const QString &folder);
     QString logFolder() const;
     void setGraceMs(int ms) { m_graceMs = ms; }
 

@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPointer>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -61,7 +63,17 @@ QCoro::Task<QByteArray> readOutput(QString path)
 // How long a child that outlived its time-out may take to end after SIGTERM.
 constexpr int deadlineGraceMs = 200;
 
-// The per-run working folder holding "out" and "err"; removed when the run ends.
+class RunFolder;
+
+// Every run still going. GUI thread only.
+QSet<RunFolder *> &liveRuns()
+{
+    static QSet<RunFolder *> runs;
+    return runs;
+}
+
+// The per-run working folder holding "out" and "err"; removed when the run ends,
+// or at once by end() when the run will never resume.
 class RunFolder
 {
 public:
@@ -70,19 +82,45 @@ public:
         if (!m_folder.isValid())
             throw ADBError::noWorkingFolder(m_folder.errorString());
         m_folder.setAutoRemove(false);
+        liveRuns().insert(this);
     }
     ~RunFolder()
     {
+        liveRuns().remove(this);
+        remove();
+    }
+    RunFolder(const RunFolder &) = delete;
+    RunFolder &operator=(const RunFolder &) = delete;
+
+    QString outPath() const { return m_folder.filePath(QStringLiteral("out")); }
+    QString errPath() const { return m_folder.filePath(QStringLiteral("err")); }
+
+    // The child that writes the folder's files.
+    void setChild(QProcess *child) { m_child = child; }
+
+    // Kills the child (SIGKILL) and removes the folder now.
+    void end()
+    {
+        if (m_child && m_child->state() != QProcess::NotRunning)
+            m_child->kill();
+        remove();
+    }
+
+private:
+    void remove()
+    {
+        if (m_removed)
+            return;
+        m_removed = true;
         QFile::remove(outPath());
         QFile::remove(errPath());
         if (!QDir().rmdir(m_folder.path()))
             QDir(m_folder.path()).removeRecursively();
     }
-    QString outPath() const { return m_folder.filePath(QStringLiteral("out")); }
-    QString errPath() const { return m_folder.filePath(QStringLiteral("err")); }
 
-private:
     QTemporaryDir m_folder;
+    QPointer<QProcess> m_child;
+    bool m_removed = false;
 };
 
 // The executable with its arguments; its two outputs go to the folder's files,
@@ -189,7 +227,7 @@ void throwIfFailed(const QProcess &process, const QByteArray &out, const QString
     const QString message = errText + TextParsing::decodeUtf8(out);
     // An empty message would leave the user with nothing to go on.
     if (!message.trimmed().isEmpty())
-        throw ADBError::toolOutput(message);
+        throw ADBError::toolOutput(message, process.exitCode());
     const QString status = QString::number(process.exitCode());
     if (process.exitStatus() == QProcess::CrashExit)
         throw ADBError(QStringLiteral("The command was ended by a signal (status {0})."), {status});
@@ -241,6 +279,7 @@ QCoro::Task<ADBEngine::Output> ADBEngine::runForOutput(QString path,
     // A private working folder (mode 0700): the files hold device output.
     RunFolder folder;
     OwnedProcess process(new QProcess);
+    folder.setChild(process.get());
     prepare(*process, path, arguments, folder, input.has_value());
     EventLatch end;
     watchForEnd(end, process.get(), cancel);
@@ -257,6 +296,12 @@ QCoro::Task<ADBEngine::Output> ADBEngine::runForOutput(QString path,
     output.errText = TextParsing::decodeUtf8(readFile(folder.errPath()).bytes);
     throwIfFailed(*process, output.out, output.errText);
     co_return output;
+}
+
+void ADBEngine::endAllRuns()
+{
+    for (RunFolder *run : std::as_const(liveRuns()))
+        run->end();
 }
 
 QString ADBEngine::resolve(const QString &name, const QString &configured)

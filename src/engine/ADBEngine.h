@@ -44,6 +44,11 @@ public:
                                      std::optional<qint64> maxOutputBytes = std::nullopt,
                                      CancelToken cancel = CancelToken()) const;
 
+    // Ends every run still going: its child is killed and its working folder
+    // removed now. For the shut-down, whose event loop no longer resumes the
+    // runs; a run that resumes afterwards fails (its output is gone).
+    static void endAllRuns();
+
     // Absolute path of the executable `name`. A configured path (trimmed, "~"
     // expanded, a folder gets `name` appended) is the only candidate when set.
     static QString resolve(const QString &name, const QString &configured);

@@ -2,9 +2,32 @@
 
 #include <algorithm>
 
+QString LogcatFilter::needle(const QString &keyword)
+{
+    return keyword.trimmed().toLower();
+}
+
+namespace {
+
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+} // namespace
+
+bool LogcatFilter::contains(QStringView line, const QString &needle)
+{
+    // Plain ASCII on both sides, as nearly every log line is: a search that
+    // ignores letter case finds what lowering the line finds, without a copy.
+    if (isAscii(line) && isAscii(needle))
+        return line.contains(needle, Qt::CaseInsensitive);
+    return line.toString().toLower().contains(needle);
+}
+
 QStringList LogcatFilter::lines(const QString &text, const QString &keyword)
 {
-    const QString needle = keyword.trimmed().toLower();
+    const QString needle = LogcatFilter::needle(keyword);
     QStringList result;
     qsizetype start = 0;
     for (;;) {
@@ -12,7 +35,7 @@ QStringList LogcatFilter::lines(const QString &text, const QString &keyword)
         QStringView line = QStringView(text).mid(start, (end < 0 ? text.size() : end) - start);
         if (line.endsWith(u'\r'))
             line.chop(1);
-        if (needle.isEmpty() || line.toString().toLower().contains(needle))
+        if (needle.isEmpty() || contains(line, needle))
             result << line.toString();
         if (end < 0)
             break;

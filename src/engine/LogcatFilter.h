@@ -10,6 +10,14 @@ namespace LogcatFilter {
 
 inline constexpr qsizetype defaultMaxLines = 400;
 
+// What a keyword looks for: the keyword trimmed, in lower case; empty for a
+// blank keyword.
+QString needle(const QString &keyword);
+
+// Whether one line (without its line end) holds a non-empty needle, ignoring
+// letter case.
+bool contains(QStringView line, const QString &needle);
+
 // Lines split at line feeds (a carriage return before the feed is dropped;
 // empty lines are kept). A blank keyword keeps every line.
 QStringList lines(const QString &text, const QString &keyword);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 QString ToolPaths::bundledPlatformTools()
 {
@@ -14,15 +15,27 @@ QString ToolPaths::bundledPlatformTools()
 #endif
 }
 
-QString ToolPaths::bundledScrcpy()
+QString ToolPaths::bundledScrcpyFolder()
 {
     if (!QCoreApplication::instance())
         return {};
 #if defined(Q_OS_MACOS)
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/scrcpy/x86_64/scrcpy"));
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/scrcpy"));
 #else
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/scrcpy/x86_64/scrcpy"));
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/scrcpy"));
 #endif
+}
+
+QString ToolPaths::bundledScrcpy()
+{
+    const QString folder = bundledScrcpyFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/x86_64/scrcpy");
+}
+
+ToolPaths::Bundled ToolPaths::bundled()
+{
+    const auto isFolder = [](const QString &path) { return !path.isEmpty() && QFileInfo(path).isDir(); };
+    return {isFolder(bundledPlatformTools()), isFolder(bundledScrcpyFolder())};
 }
 
 QStringList ToolPaths::defaultSearchFolders()

@@ -13,9 +13,18 @@ QStringList defaultSearchFolders();
 // The application's own platform-tools folder (empty when there is none).
 QString bundledPlatformTools();
 
-// The application's own copy of scrcpy, beside the bundled platform tools
-// (empty when there is no application).
+// The application's own scrcpy folder, beside the bundled platform tools, and
+// the copy of scrcpy in it (empty when there is no application).
+QString bundledScrcpyFolder();
 QString bundledScrcpy();
+
+// Which tools this installation carries itself: its platform-tools folder and
+// its scrcpy folder exist. A development build or a Linux package carries none.
+struct Bundled {
+    bool platformTools = false;
+    bool scrcpy = false;
+};
+Bundled bundled();
 
 QString unzip();
 QString lsof();

@@ -6,6 +6,11 @@
 
 #include <utility>
 
+TransferOutcome TransferOutcome::failed(const QString &output, int exitStatus)
+{
+    return {Kind::Failed, TransferProgress::failure(output, exitStatus, false), output, exitStatus};
+}
+
 TransferJob::TransferJob(QObject *parent) : QObject(parent) {}
 
 // A transfer still running when the job goes away is killed with it (the
@@ -128,10 +133,7 @@ void TransferJob::handleEnd(int status)
         setDetail(L(QStringLiteral("Cancelled")));
         outcome = TransferOutcome::cancelled();
     } else if (status != 0) {
-        outcome = TransferOutcome::failed(
-            m_detail.isEmpty()
-                ? Message::filled(QStringLiteral("Transfer failed (exit code {0})."), {QString::number(status)})
-                : Message::outside(m_detail));
+        outcome = TransferOutcome::failed(m_buffer, status);
     } else {
         setPercent(100);
         setDetail(L(QStringLiteral("Finished")));

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class PtyProcess;
 
@@ -16,11 +17,17 @@ class PtyProcess;
 struct TransferOutcome {
     enum class Kind { Failed, Finished, Cancelled };
     Kind kind = Kind::Finished;
-    Message message;  // for Failed: adb's last line (outside text) or our own text
+    Message message;  // for Failed: TransferProgress::failure of what adb printed, or why it did not start
+    // For Failed after adb ran: the end of its output and its exit status, so
+    // that the caller can tell the failure again once it knows whether the
+    // device is still there.
+    QString output;
+    std::optional<int> exitStatus;
 
-    static TransferOutcome failed(const Message &message) { return {Kind::Failed, message}; }
-    static TransferOutcome finished() { return {Kind::Finished, {}}; }
-    static TransferOutcome cancelled() { return {Kind::Cancelled, {}}; }
+    static TransferOutcome failed(const Message &message) { return {Kind::Failed, message, {}, std::nullopt}; }
+    static TransferOutcome failed(const QString &output, int exitStatus);
+    static TransferOutcome finished() { return {Kind::Finished, {}, {}, std::nullopt}; }
+    static TransferOutcome cancelled() { return {Kind::Cancelled, {}, {}, std::nullopt}; }
     bool operator==(const TransferOutcome &other) const
     {
         return kind == other.kind && (kind != Kind::Failed || message == other.message);

@@ -1,5 +1,6 @@
 #include "TransferProgress.h"
 
+#include "ADBError.h"
 #include "TextParsing.h"
 
 #include <QRegularExpression>
@@ -19,7 +20,11 @@ QList<double> TransferProgress::percents(const QString &text)
     return result;
 }
 
-QString TransferProgress::summary(const QString &text)
+namespace {
+
+// The last line of `text` that is not empty (trimmed of blanks and tabs) and that
+// `wanted` accepts; lines end at line feeds and carriage returns.
+QString lastLine(const QString &text, bool (*wanted)(QStringView))
 {
     qsizetype end = text.size();
     while (end > 0) {
@@ -27,11 +32,73 @@ QString TransferProgress::summary(const QString &text)
         while (start > 0 && text[start - 1] != u'\n' && text[start - 1] != u'\r')
             --start;
         const QStringView line = TextParsing::trimBlanks(QStringView(text).mid(start, end - start));
-        if (!line.isEmpty())
+        if (!line.isEmpty() && wanted(line))
             return line.toString();
         end = start - 1;
     }
     return {};
+}
+
+bool anyLine(QStringView)
+{
+    return true;
+}
+
+bool notProgress(QStringView line)
+{
+    return !TransferProgress::isProgressLine(line);
+}
+
+}
+
+QString TransferProgress::summary(const QString &text)
+{
+    return lastLine(text, anyLine);
+}
+
+bool TransferProgress::isProgressLine(QStringView line)
+{
+    // "[", blanks, then "?" or one to three digits and "%", then "]".
+    line = TextParsing::trimBlanks(line);
+    qsizetype at = 0;
+    if (!line.startsWith(u'['))
+        return false;
+    ++at;
+    while (at < line.size() && line[at] == u' ')
+        ++at;
+    if (at < line.size() && line[at] == u'?') {
+        ++at;
+    } else {
+        const qsizetype digits = at;
+        while (at < line.size() && at - digits < 3 && line[at].isDigit() && line[at].unicode() < 0x80)
+            ++at;
+        if (at == digits || at >= line.size() || line[at] != u'%')
+            return false;
+        ++at;
+    }
+    return at < line.size() && line[at] == u']';
+}
+
+QString TransferProgress::deviceLostMessage()
+{
+    return QStringLiteral("The device disconnected during the transfer.");
+}
+
+Message TransferProgress::failure(const QString &output, int exitStatus, bool deviceLost)
+{
+    if (deviceLost)
+        return Message::ours(deviceLostMessage());
+    const QString said = lastLine(output, notProgress);
+    if (!said.isEmpty())
+        return Message::outside(said);
+    return Message::filled(QStringLiteral("Transfer failed (exit code {0})."), {QString::number(exitStatus)});
+}
+
+Message TransferProgress::failure(const ADBError &error, bool deviceLost)
+{
+    if (error.isToolOutput())
+        return failure(error.message(), error.exitStatus(), deviceLost);
+    return deviceLost ? Message::ours(deviceLostMessage()) : error.text();
 }
 
 QString TransferProgress::withoutTerminalControls(const QString &text, QString *unfinished)

@@ -5,6 +5,7 @@
 #include "ArchiveReader.h"
 #include "BatchReport.h"
 #include "Density.h"
+#include "FileStamp.h"
 #include "InstallSelection.h"
 #include "TextParsing.h"
 #include "ToolPaths.h"
@@ -35,6 +36,11 @@ std::optional<APKMetadata> parsedManifest(const QByteArray &bytes)
 QString AppInstallation::changedMessage()
 {
     return QStringLiteral("Device or compatibility information changed. Select the APK again.");
+}
+
+QString AppInstallation::fileChangedMessage()
+{
+    return QStringLiteral("The APK file changed after the check. Choose it again.");
 }
 
 AppInstallation::AppInstallation(AppModel &model) : m_model(model)
@@ -89,12 +95,14 @@ QCoro::Task<void> AppInstallation::prepareOperation(QUrl url, std::optional<QStr
                                                     std::optional<QString> deviceModel)
 {
     QPointer<AppModel> self(&m_model);
+    // Taken before the read: a file changed while it is read differs at Install.
+    const std::optional<FileStamp> checkedFile = FileStamp::of(url.toLocalFile());
     const APKMetadata metadata = co_await APKParser::inspect(url.toLocalFile(), m_model.engine());
     if (!self)
         co_return;
     if (!serial) {
         m_model.setInstallation(InstallationPreview(url, metadata, std::nullopt, deviceModel, std::nullopt,
-                                                    std::nullopt, std::nullopt, std::nullopt));
+                                                    std::nullopt, std::nullopt, std::nullopt, checkedFile));
         co_return;
     }
     DeviceFacts facts;
@@ -108,7 +116,7 @@ QCoro::Task<void> AppInstallation::prepareOperation(QUrl url, std::optional<QStr
     if (!self)
         co_return;
     m_model.setInstallation(InstallationPreview(url, metadata, serial, deviceModel, facts.api, facts.release,
-                                                facts.density, deviceError));
+                                                facts.density, deviceError, checkedFile));
 }
 
 // --- Installing the APK of the check --------------------------------------------------
@@ -118,6 +126,11 @@ void AppInstallation::installPrepared()
     const OptionalInstallation preview = m_model.installation();
     if (!preview || !preview->canInstall() || preview->serial != m_model.selected() || !m_model.deviceReady()) {
         m_model.setError(changedMessage());
+        return;
+    }
+    // What is installed is the file that was checked, not one put in its place since.
+    if (!preview->checkedFile || FileStamp::of(preview->url.toLocalFile()) != preview->checkedFile) {
+        m_model.setError(fileChangedMessage());
         return;
     }
     // The runner would refuse: the preview (and its sheet) stays.

@@ -20,6 +20,8 @@ public:
     void installMultipleAPKs(const QList<QUrl> &urls);
 
     static QString changedMessage();
+    // The refusal when the APK file is no longer the one that was checked.
+    static QString fileChangedMessage();
 
     // The device query of the check.
     static QStringList deviceQuery();

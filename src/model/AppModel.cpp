@@ -58,6 +58,9 @@ AppModel::AppModel(std::optional<QString> adbOverride, bool revealExports, QSett
     m_apkExport = std::make_unique<APKExport>(*this);
     m_appInstallation = std::make_unique<AppInstallation>(*this);
     m_apkAnalysis = std::make_unique<APKAnalysis>(*this);
+    // Said once, in the error alert, when the store opened damaged.
+    if (const auto copy = AppSettings::takeDamagedCopy())
+        setError(Message::filled(QStringLiteral("The settings file was damaged; a copy was kept: {0}"), {*copy}));
 }
 
 AppModel::~AppModel()
@@ -156,6 +159,11 @@ void AppModel::confirmRisk(const QString &phrase)
     m_runner->confirmRisk(phrase);
 }
 
+void AppModel::endRunningCommands()
+{
+    m_runner->endRunningCommands();
+}
+
 QCoro::Task<bool> AppModel::refresh(bool report)
 {
     return m_monitor->refresh(report);
@@ -176,14 +184,9 @@ void AppModel::diagnoseConnection()
     m_monitor->diagnoseConnection();
 }
 
-QString AppModel::informationScript()
+QCoro::Task<std::optional<bool>> AppModel::deviceListedReady(QString serial)
 {
-    return DeviceMonitor::informationScript();
-}
-
-QString AppModel::metricsScript()
-{
-    return DeviceMonitor::metricsScript();
+    return m_monitor->listedReady(std::move(serial));
 }
 
 void AppModel::startADBServer()

@@ -185,7 +185,7 @@ public:
 
     // One adb command: "-s serial" in front when a serial is given, exactly one
     // audit entry unless `audit` says otherwise, wireless bookkeeping after a
-    // successful connect/pair/disconnect. Returns the trimmed output or throws the
+    // successful connect or disconnect. Returns the trimmed output or throws the
     // error unchanged.
     QCoro::Task<QString> text(QStringList arguments, std::optional<QString> serial = std::nullopt,
                               std::optional<QString> input = std::nullopt,
@@ -204,6 +204,11 @@ public:
     void requestShell(const QString &line);
 
     void confirmRisk(const QString &phrase);
+
+    // Shut-down: every recorded command still running is recorded as failed,
+    // every adb run's child ended and its working folder removed, and the audit
+    // log written. The event loop that would resume them has stopped.
+    void endRunningCommands();
     bool shellAccepted() const { return m_riskAccepted; }
 
     // --- Device polling and information (DeviceMonitor) ------------------------
@@ -220,9 +225,10 @@ public:
     QCoro::Task<void> refreshMetrics();
     // The adb path, its version and the raw device list ("Connection Diagnostics").
     void diagnoseConnection();
-
-    static QString informationScript();
-    static QString metricsScript();
+    // Whether `serial` is listed as ready right now: one `adb devices` read,
+    // unrecorded and not published (busy or not). None when the list could not
+    // be read.
+    QCoro::Task<std::optional<bool>> deviceListedReady(QString serial);
 
     // --- ADB server (ServerControl) ----------------------------------------------
 

@@ -29,7 +29,9 @@ QCoro::Task<QString> CommandRunner::text(QStringList arguments, std::optional<QS
                                          std::optional<CancelToken> cancel, AppModel::Audit audit)
 {
     QPointer<AppModel> self(&m_model);
-    const QDateTime startedAt = QDateTime::currentDateTime();
+    const auto running = std::make_shared<Running>(Running{arguments, serial, QDateTime::currentDateTime()});
+    if (audit == AppModel::Audit::Recorded)
+        m_running.append(running);
     QByteArray bytes;
     std::exception_ptr failure;
     try {
@@ -49,9 +51,10 @@ QCoro::Task<QString> CommandRunner::text(QStringList arguments, std::optional<QS
     if (!self)
         throw ADBError::cancelled();
 
-    if (audit == AppModel::Audit::Recorded)
-        m_model.auditor()->record(arguments, serial ? *serial : m_model.selected().value_or(QString()),
-                                  failure ? 1 : 0, startedAt, QDateTime::currentDateTime());
+    if (audit == AppModel::Audit::Recorded) {
+        m_running.removeOne(running);
+        record(*running, failure ? 1 : 0);
+    }
     // Only a command that succeeded may stamp or save its address: a refused
     // connection is not a "last connected" moment.
     if (failure)
@@ -60,10 +63,28 @@ QCoro::Task<QString> CommandRunner::text(QStringList arguments, std::optional<QS
     co_return TextParsing::decodeUtf8(bytes).trimmed();
 }
 
+void CommandRunner::record(Running &command, qint64 exitCode)
+{
+    if (command.recorded)
+        return;
+    command.recorded = true;
+    m_model.auditor()->record(command.arguments, command.serial ? *command.serial : m_model.selected().value_or(QString()),
+                              exitCode, command.startedAt, QDateTime::currentDateTime());
+}
+
+void CommandRunner::endRunningCommands()
+{
+    for (const std::shared_ptr<Running> &command : std::exchange(m_running, {}))
+        record(*command, 1);
+    ADBEngine::endAllRuns();
+    m_model.auditor()->flush();
+}
+
 void CommandRunner::wirelessBookkeeping(const QStringList &arguments)
 {
-    static const QStringList subcommands = {QStringLiteral("connect"), QStringLiteral("pair"),
-                                            QStringLiteral("disconnect")};
+    // Not "pair": a pairing address is not a connection address (Android 11 and
+    // later pair on a port of their own), so it could never reconnect.
+    static const QStringList subcommands = {QStringLiteral("connect"), QStringLiteral("disconnect")};
     if (arguments.isEmpty() || !subcommands.contains(arguments.first()))
         return;
     WirelessBookmarks *wireless = m_model.wireless();

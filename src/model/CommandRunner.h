@@ -2,6 +2,8 @@
 
 #include "AppModel.h"
 
+#include <memory>
+
 class QSettings;
 
 // The command runner: the one road from a page to an adb child process and back.
@@ -26,7 +28,21 @@ public:
     void requestShell(const QString &line);
     void confirmRisk(const QString &phrase);
 
+    // At shut-down, whose event loop no longer resumes them: every recorded
+    // command still running is recorded as failed (exit code 1), every run's
+    // child is ended and its working folder removed, and the audit log is written.
+    void endRunningCommands();
+
 private:
+    // A recorded command under way; `recorded` once its audit entry is written.
+    struct Running {
+        QStringList arguments;
+        std::optional<QString> serial;
+        QDateTime startedAt;
+        bool recorded = false;
+    };
+    void record(Running &command, qint64 exitCode);
+
     QSettings &riskStore() const;
     QCoro::Task<void> runOperation(QString title, AppModel::Operation operation, std::function<void()> afterward);
     QCoro::Task<void> commandOperation(QStringList arguments, QString serial, double timeout);
@@ -35,4 +51,5 @@ private:
 
     AppModel &m_model;
     QSettings *m_riskDefaults;
+    QList<std::shared_ptr<Running>> m_running;
 };

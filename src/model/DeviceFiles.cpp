@@ -5,11 +5,14 @@
 #include "AppLanguage.h"
 #include "CommandAuditor.h"
 #include "LocalDestination.h"
+#include "ShownName.h"
 #include "TransferJob.h"
+#include "TransferProgress.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
@@ -19,31 +22,56 @@ constexpr double oneShotTimeout = 30.0;
 constexpr double transferTimeout = 300.0;
 
 // The output lines of transfers, in the interface language: our template
-// translated, then the names and paths put in as they are.
+// translated, then the names and paths put in as shown names (their bidi
+// controls visible, isolated from our words).
 QString uploaded(const QString &name, const QString &folder)
 {
-    return LFill(QStringLiteral("Uploaded {0} to {1}"), {name, folder});
+    return LFill(QStringLiteral("Uploaded {0} to {1}"), {ShownName::isolated(name), ShownName::isolated(folder)});
 }
 
 QString uploadCancelled(const QString &name)
 {
-    return LFill(QStringLiteral("Upload cancelled: {0}"), {name});
+    return LFill(QStringLiteral("Upload cancelled: {0}"), {ShownName::isolated(name)});
 }
 
 QString downloaded(const QString &name, const QString &path)
 {
-    return LFill(QStringLiteral("Downloaded {0} to {1}"), {name, path});
+    return LFill(QStringLiteral("Downloaded {0} to {1}"), {ShownName::isolated(name), ShownName::isolated(path)});
 }
 
 QString downloadCancelled(const QString &name)
 {
-    return LFill(QStringLiteral("Download cancelled: {0}"), {name});
+    return LFill(QStringLiteral("Download cancelled: {0}"), {ShownName::isolated(name)});
 }
 
 // A batch line for a file that did not arrive: its name, then why.
 QString notDownloaded(const QString &name, const Message &reason)
 {
-    return name + QStringLiteral(": ") + reason.shown();
+    return ShownName::isolated(name) + QStringLiteral(": ") + reason.shown();
+}
+
+// Where an upload lands until it is complete: a fresh hidden name in the same
+// folder, so that the file it replaces stays whole until the move.
+QString uploadTemporary(const QString &folder)
+{
+    return AndroidPaths::child(QStringLiteral(".nerav-upload-")
+                                   + QUuid::createUuid().toString(QUuid::Id128).left(16),
+                               folder);
+}
+
+// What the device prints when a folder or link took the upload's name meanwhile.
+const QString placeRefused = QStringLiteral("nerav-place-refused");
+
+// One shell line that moves a complete upload over its target: never into or
+// through a folder or link that has taken the name, which would keep the
+// temporary file instead of replacing anything.
+QString placeCommand(const QString &temporary, const QString &target)
+{
+    const QString from = AndroidPaths::quote(temporary);
+    const QString to = AndroidPaths::quote(target);
+    return QStringLiteral("if [ -d ") + to + QStringLiteral(" ] || [ -L ") + to + QStringLiteral(" ]; then rm -f ")
+        + from + QStringLiteral("; echo ") + placeRefused + QStringLiteral("; else mv -f ") + from
+        + QLatin1Char(' ') + to + QStringLiteral("; fi");
 }
 
 QString absolute(const QString &path)
@@ -63,19 +91,6 @@ ParsedListing parseListing(const QByteArray &bytes, const QString &folder)
     } catch (const ADBError &error) {
         return {{}, error};
     }
-}
-
-// Moves a completed pull from its private folder to `folder`/`name`, or to the
-// first of "name (2)", "name (3)"… that nothing occupies.
-QString placeUnique(const QString &pulled, const QString &folder, const QString &name)
-{
-    for (int number = 1; number < 10000; ++number) {
-        const QString candidate = folder + QLatin1Char('/')
-            + (number == 1 ? name : LocalDestination::numbered(name, number));
-        if (LocalDestination::move(pulled, candidate, false))
-            return candidate;
-    }
-    throw ADBError(LocalDestination::existsMessage());
 }
 
 }
@@ -224,14 +239,61 @@ QCoro::Task<void> DeviceFiles::shellOperation(Command command, QString name, Dev
     co_await readFiles(folder, serial);
 }
 
-std::optional<QString> DeviceFiles::uploadBlocker(const QString &name) const
+std::optional<QString> DeviceFiles::uploadBlocker(const QList<DeviceFile> &files, const QString &name)
 {
-    for (const DeviceFile &entry : m_model.files()) {
+    for (const DeviceFile &entry : files) {
         if ((entry.directory || entry.symbolicLink) && entry.name() == name)
             return uploadOntoFolderMessage();
     }
     return std::nullopt;
 }
+
+// --- Transfer ends -----------------------------------------------------------------
+
+QCoro::Task<void> DeviceFiles::placeUpload(QString serial, QString temporary, QString target)
+{
+    const QStringList arguments{QStringLiteral("shell"), placeCommand(temporary, target)};
+    const QString said =
+        co_await m_model.text(arguments, serial, std::nullopt, oneShotTimeout, std::nullopt, AppModel::Audit::Unrecorded);
+    if (said == placeRefused)
+        throw ADBError(uploadOntoFolderMessage());
+}
+
+QCoro::Task<void> DeviceFiles::discardUpload(QString serial, QString temporary)
+{
+    // A lost device keeps it: it is then listed as the hidden file it is.
+    const QStringList arguments{QStringLiteral("shell"), QStringLiteral("rm -f ") + AndroidPaths::quote(temporary)};
+    try {
+        co_await m_model.text(arguments, serial, std::nullopt, oneShotTimeout, std::nullopt,
+                              AppModel::Audit::Unrecorded);
+    } catch (const ADBError &) {
+    }
+}
+
+QCoro::Task<Message> DeviceFiles::failureText(TransferOutcome outcome, QString serial)
+{
+    // adb did not run: its launch error says it all.
+    if (!outcome.exitStatus)
+        co_return outcome.message;
+    const std::optional<bool> listed = co_await m_model.deviceListedReady(serial);
+    co_return TransferProgress::failure(outcome.output, *outcome.exitStatus, listed.has_value() && !*listed);
+}
+
+QCoro::Task<void> DeviceFiles::throwTransferFailure(std::exception_ptr failure, QString serial)
+{
+    std::optional<ADBError> error;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ADBError &caught) {
+        if (caught.isCancellation())
+            throw;
+        error = caught;
+    }
+    const std::optional<bool> listed = co_await m_model.deviceListedReady(serial);
+    throw ADBError(TransferProgress::failure(*error, listed.has_value() && !*listed), error->kind());
+}
+
+// --- One-shot push and pull -----------------------------------------------------------
 
 void DeviceFiles::upload(const QString &localFile)
 {
@@ -250,13 +312,28 @@ QCoro::Task<void> DeviceFiles::uploadOperation(QString local, QString folder, QS
     const QString name = QFileInfo(local).fileName();
     const QString target = AndroidPaths::child(name, folder);
     if (m_model.filesPath() == folder) {
-        if (const auto blocker = uploadBlocker(name))
+        if (const auto blocker = uploadBlocker(m_model.files(), name))
             throw ADBError(*blocker);
     }
-    const QStringList arguments{QStringLiteral("push"), local, target};
-    const QString result = co_await m_model.text(arguments, serial, std::nullopt, transferTimeout);
+    const QString temporary = uploadTemporary(folder);
+    const QStringList arguments{QStringLiteral("push"), local, temporary};
+    QString result;
+    std::exception_ptr failure;
+    try {
+        result = co_await m_model.text(arguments, serial, std::nullopt, transferTimeout);
+        if (self)
+            co_await placeUpload(serial, temporary, target);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (!self)
         co_return;
+    if (failure) {
+        co_await discardUpload(serial, temporary);
+        if (self)
+            co_await throwTransferFailure(failure, serial);
+        co_return;
+    }
     m_model.setOutput(result);
     co_await readFiles(folder, serial);
 }
@@ -278,14 +355,27 @@ QCoro::Task<void> DeviceFiles::downloadOperation(DeviceFile file, QString destin
         throw ADBError(DeviceFile::inexactMessage());
     const QFileInfo target(destination);
     AndroidPaths::child(target.fileName(), QStringLiteral("/"));
-    // Removed, with whatever a failed pull left in it, when this operation ends.
-    const auto staging = std::make_shared<LocalDestination::Staging>(target.absolutePath());
-    const QString pulled = staging->filePath(target.fileName());
+    LocalDestination::Staging staging(target.absolutePath());
+    const QString pulled = staging.filePath(target.fileName());
     const QStringList arguments{QStringLiteral("pull"), file.path, pulled};
-    const QString result = co_await m_model.text(arguments, serial, std::nullopt, transferTimeout);
+    QString result;
+    std::exception_ptr failure;
+    bool placed = false;
+    try {
+        result = co_await m_model.text(arguments, serial, std::nullopt, transferTimeout);
+        placed = self && LocalDestination::move(pulled, destination, !file.directory);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Whatever a failed pull left goes before the operation ends, off the GUI thread.
+    co_await staging.remove();
     if (!self)
         co_return;
-    if (!LocalDestination::move(pulled, destination, !file.directory))
+    if (failure) {
+        co_await throwTransferFailure(failure, serial);
+        co_return;
+    }
+    if (!placed)
         throw ADBError(LocalDestination::existsMessage());
     m_model.setOutput(result);
     m_model.reveal(destination);
@@ -320,40 +410,60 @@ void DeviceFiles::uploadWithProgress(const QString &localFile)
     const QString folder = m_model.filesPath();
     const QString local = absolute(localFile);
     const QString name = QFileInfo(local).fileName();
-    if (const auto blocker = uploadBlocker(name)) {
+    if (const auto blocker = uploadBlocker(m_model.files(), name)) {
         m_model.setError(*blocker);
         return;
     }
-    QString target;
+    Upload upload{serial, folder, name, {}, {}};
     try {
-        target = AndroidPaths::child(name, folder);
-    } catch (const ADBError &) {
-        target = folder;
+        upload.target = AndroidPaths::child(name, folder);
+        upload.temporary = uploadTemporary(folder);
+    } catch (const ADBError &error) {
+        m_model.setError(error.text());
+        return;
     }
     QPointer<AppModel> self(&m_model);
-    const QStringList arguments{QStringLiteral("-s"), serial, QStringLiteral("push"), local, target};
+    const QStringList arguments{QStringLiteral("-s"), serial, QStringLiteral("push"), local, upload.temporary};
     m_model.transfer()->start(*adb, arguments, name, QStringLiteral("Upload"),
-                              [this, self, name, folder](const TransferOutcome &outcome) {
-        if (!self)
-            return;
-        switch (outcome.kind) {
-        case TransferOutcome::Kind::Finished:
-            m_model.setOutput(uploaded(name, folder));
-            if (m_model.selected()) {
-                const QString serial = *m_model.selected();
-                const QString current = m_model.filesPath();
-                m_model.perform(QStringLiteral("Read Directory"),
-                                [this, current, serial] { return readFiles(current, serial); });
-            }
-            break;
-        case TransferOutcome::Kind::Cancelled:
-            m_model.setOutput(uploadCancelled(name));
-            break;
-        case TransferOutcome::Kind::Failed:
-            m_model.setError(outcome.message);
-            break;
-        }
+                              [this, self, upload](const TransferOutcome &outcome) {
+        if (self)
+            finishUpload(outcome, upload);
     });
+}
+
+QCoro::Task<void> DeviceFiles::finishUpload(TransferOutcome outcome, Upload upload)
+{
+    QPointer<AppModel> self(&m_model);
+    std::optional<Message> failure;
+    if (outcome.kind == TransferOutcome::Kind::Finished) {
+        try {
+            co_await placeUpload(upload.serial, upload.temporary, upload.target);
+        } catch (const ADBError &error) {
+            failure = error.text();
+        }
+    } else if (outcome.kind == TransferOutcome::Kind::Failed) {
+        failure = co_await failureText(outcome, upload.serial);
+    }
+    if (!self)
+        co_return;
+    if (outcome.kind != TransferOutcome::Kind::Finished || failure)
+        co_await discardUpload(upload.serial, upload.temporary);
+    if (!self)
+        co_return;
+    if (failure) {
+        m_model.setError(*failure);
+        co_return;
+    }
+    if (outcome.kind == TransferOutcome::Kind::Cancelled) {
+        m_model.setOutput(uploadCancelled(upload.name));
+        co_return;
+    }
+    m_model.setOutput(uploaded(upload.name, upload.folder));
+    if (m_model.selected()) {
+        const QString serial = *m_model.selected();
+        const QString current = m_model.filesPath();
+        m_model.perform(QStringLiteral("Read Directory"), [this, current, serial] { return readFiles(current, serial); });
+    }
 }
 
 void DeviceFiles::downloadWithProgress(const DeviceFile &file, const QString &destination,
@@ -371,48 +481,59 @@ void DeviceFiles::downloadWithProgress(const DeviceFile &file, const QString &de
         return;
     }
     const QFileInfo target(destination);
-    const QString path = target.absoluteFilePath();
     if (!AndroidPaths::validName(target.fileName())) {
         m_model.setError(AndroidPaths::nameMessage());
         return;
     }
-    std::shared_ptr<LocalDestination::Staging> staging;
+    Download download;
     try {
-        staging = std::make_shared<LocalDestination::Staging>(target.absolutePath());
+        download.staging = std::make_shared<LocalDestination::Staging>(target.absolutePath());
     } catch (const ADBError &error) {
         m_model.setError(error.text());
         return;
     }
-    const QString pulled = staging->filePath(target.fileName());
-    const QString name = file.name();
+    download.serial = *serial;
+    download.name = file.name();
+    download.pulled = download.staging->filePath(target.fileName());
+    download.path = target.absoluteFilePath();
     // A file replaces what is there: the save panel asked the user.
-    const bool replace = !file.directory;
+    download.replace = !file.directory;
     QPointer<AppModel> self(&m_model);
-    const QStringList arguments{QStringLiteral("-s"), *serial, QStringLiteral("pull"), file.path, pulled};
-    m_model.transfer()->start(*adb, arguments, name, QStringLiteral("Download"),
-                              [this, self, staging, pulled, path, name, replace](const TransferOutcome &outcome) {
-        if (!self)
-            return;
-        switch (outcome.kind) {
-        case TransferOutcome::Kind::Finished:
-            try {
-                if (!LocalDestination::move(pulled, path, replace))
-                    throw ADBError(LocalDestination::existsMessage());
-            } catch (const ADBError &error) {
-                m_model.setError(error.text());
-                return;
-            }
-            m_model.setOutput(downloaded(name, path));
-            m_model.reveal(path);
-            break;
-        case TransferOutcome::Kind::Cancelled:
-            m_model.setOutput(downloadCancelled(name));
-            break;
-        case TransferOutcome::Kind::Failed:
-            m_model.setError(outcome.message);
-            break;
-        }
+    const QStringList arguments{QStringLiteral("-s"), *serial, QStringLiteral("pull"), file.path, download.pulled};
+    m_model.transfer()->start(*adb, arguments, download.name, QStringLiteral("Download"),
+                              [this, self, download](const TransferOutcome &outcome) {
+        if (self)
+            finishDownload(outcome, download);
     });
+}
+
+QCoro::Task<void> DeviceFiles::finishDownload(TransferOutcome outcome, Download download)
+{
+    QPointer<AppModel> self(&m_model);
+    std::optional<Message> failure;
+    if (outcome.kind == TransferOutcome::Kind::Finished) {
+        try {
+            if (!LocalDestination::move(download.pulled, download.path, download.replace))
+                throw ADBError(LocalDestination::existsMessage());
+        } catch (const ADBError &error) {
+            failure = error.text();
+        }
+    } else if (outcome.kind == TransferOutcome::Kind::Failed) {
+        failure = co_await failureText(outcome, download.serial);
+    }
+    // A cancelled folder may hold thousands of files: removed off the GUI
+    // thread, and the download ends once they are gone.
+    co_await download.staging->remove();
+    if (!self)
+        co_return;
+    if (failure) {
+        m_model.setError(*failure);
+    } else if (outcome.kind == TransferOutcome::Kind::Cancelled) {
+        m_model.setOutput(downloadCancelled(download.name));
+    } else {
+        m_model.setOutput(downloaded(download.name, download.path));
+        m_model.reveal(download.path);
+    }
 }
 
 void DeviceFiles::cancelTransfer()
@@ -452,48 +573,60 @@ void DeviceFiles::nextInBatch(std::shared_ptr<Batch> batch)
     QPointer<AppModel> self(&m_model);
     while (m_batch == batch && !batch->pending.isEmpty()) {
         const DeviceFile file = batch->pending.takeFirst();
-        const QString name = file.name();
         try {
             // Refuses names that would not stay in the folder before anything runs.
             LocalDestination::child(batch->folder, file);
             const QString adb = m_model.adbPath();
-            const auto staging = std::make_shared<LocalDestination::Staging>(batch->folder);
-            const QString pulled = staging->filePath(name);
+            Download download;
+            download.staging = std::make_shared<LocalDestination::Staging>(batch->folder);
+            download.serial = batch->serial;
+            download.name = file.name();
+            download.pulled = download.staging->filePath(download.name);
             const QStringList arguments{QStringLiteral("-s"), batch->serial, QStringLiteral("pull"), file.path,
-                                        pulled};
-            m_model.transfer()->start(adb, arguments, name, QStringLiteral("Download"),
-                                      [this, self, batch, staging, pulled, name](const TransferOutcome &outcome) {
-                if (!self)
-                    return;
-                if (outcome.kind == TransferOutcome::Kind::Cancelled) {
-                    batch->lines << downloadCancelled(name);
-                    for (const DeviceFile &rest : std::as_const(batch->pending))
-                        batch->lines << downloadCancelled(rest.name());
-                    batch->pending.clear();
-                    publishBatch(*batch);
-                    if (m_batch == batch)
-                        m_batch.reset();
-                    return;
-                }
-                if (outcome.kind == TransferOutcome::Kind::Failed) {
-                    batch->lines << notDownloaded(name, outcome.message);
-                } else {
-                    try {
-                        const QString placed = placeUnique(pulled, batch->folder, name);
-                        batch->lines << downloaded(name, placed);
-                    } catch (const ADBError &error) {
-                        batch->lines << notDownloaded(name, error.text());
-                    }
-                }
-                publishBatch(*batch);
-                nextInBatch(batch);
+                                        download.pulled};
+            m_model.transfer()->start(adb, arguments, download.name, QStringLiteral("Download"),
+                                      [this, self, batch, download](const TransferOutcome &outcome) {
+                if (self)
+                    finishInBatch(outcome, batch, download);
             });
             return;
         } catch (const ADBError &error) {
-            batch->lines << notDownloaded(name, error.text());
+            batch->lines << notDownloaded(file.name(), error.text());
             publishBatch(*batch);
         }
     }
     if (m_batch == batch)
         m_batch.reset();
+}
+
+QCoro::Task<void> DeviceFiles::finishInBatch(TransferOutcome outcome, std::shared_ptr<Batch> batch, Download download)
+{
+    QPointer<AppModel> self(&m_model);
+    QString line;
+    if (outcome.kind == TransferOutcome::Kind::Failed) {
+        const Message failure = co_await failureText(outcome, batch->serial);
+        line = notDownloaded(download.name, failure);
+    } else if (outcome.kind == TransferOutcome::Kind::Finished) {
+        try {
+            line = downloaded(download.name, LocalDestination::moveUnique(download.pulled, batch->folder, download.name));
+        } catch (const ADBError &error) {
+            line = notDownloaded(download.name, error.text());
+        }
+    }
+    co_await download.staging->remove();
+    if (!self)
+        co_return;
+    if (outcome.kind == TransferOutcome::Kind::Cancelled) {
+        batch->lines << downloadCancelled(download.name);
+        for (const DeviceFile &rest : std::as_const(batch->pending))
+            batch->lines << downloadCancelled(rest.name());
+        batch->pending.clear();
+        publishBatch(*batch);
+        if (m_batch == batch)
+            m_batch.reset();
+        co_return;
+    }
+    batch->lines << line;
+    publishBatch(*batch);
+    nextInBatch(batch);
 }

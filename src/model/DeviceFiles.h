@@ -1,8 +1,14 @@
 #pragma once
 
 #include "AppModel.h"
+#include "TransferJob.h"
 
+#include <exception>
 #include <memory>
+
+namespace LocalDestination {
+class Staging;
+}
 
 // Device folders and files: the folder listing, the file operations (new
 // folder, rename, delete, push and pull, with and without progress) and the
@@ -13,7 +19,9 @@
 // valid UTF-8 is refused (DeviceFile::exact). Pulls land in a private folder
 // beside their destination and are moved into place once complete
 // (LocalDestination), so a failed, cancelled or replaced download leaves nothing
-// under the real name and never replaces what the user did not agree to.
+// under the real name and never replaces what the user did not agree to. Pushes
+// land under a fresh hidden name in the target's folder and are moved over the
+// target only once complete, so an interrupted overwrite keeps the original.
 class DeviceFiles
 {
 public:
@@ -42,9 +50,30 @@ public:
 
     static QString listingTooLargeMessage();
     static QString uploadOntoFolderMessage();
+    // The reason an upload of `name` into the folder listed as `files` must not
+    // go ahead: a folder or link of that name (a push would go inside it or
+    // through it).
+    static std::optional<QString> uploadBlocker(const QList<DeviceFile> &files, const QString &name);
 
 private:
     struct Batch;
+    // A push that lands under `temporary` and is moved over `target` once complete.
+    struct Upload {
+        QString serial;
+        QString folder;
+        QString name;
+        QString target;
+        QString temporary;
+    };
+    // A pull into a private folder, moved to `path` once complete.
+    struct Download {
+        std::shared_ptr<LocalDestination::Staging> staging;
+        QString serial;
+        QString name;
+        QString pulled;
+        QString path;
+        bool replace = false;
+    };
     enum class Command { MakeDirectory, Rename, Delete };
 
     // Builds the command (a refused name or path throws before anything runs),
@@ -52,8 +81,21 @@ private:
     QCoro::Task<void> shellOperation(Command command, QString name, DeviceFile file, QString folder, QString serial);
     QCoro::Task<void> uploadOperation(QString local, QString folder, QString serial);
     QCoro::Task<void> downloadOperation(DeviceFile file, QString destination, QString serial);
-    // The reason an upload of `name` into the listed folder must not go ahead.
-    std::optional<QString> uploadBlocker(const QString &name) const;
+    // The ends of the transfers with progress: the upload moved into place or
+    // its temporary file removed, the private folder of a download removed off
+    // the GUI thread, then the outcome told.
+    QCoro::Task<void> finishUpload(TransferOutcome outcome, Upload upload);
+    QCoro::Task<void> finishDownload(TransferOutcome outcome, Download download);
+    QCoro::Task<void> finishInBatch(TransferOutcome outcome, std::shared_ptr<Batch> batch, Download download);
+    // The one quoted shell line that moves a complete upload over its target;
+    // throws when it could not.
+    QCoro::Task<void> placeUpload(QString serial, QString temporary, QString target);
+    QCoro::Task<void> discardUpload(QString serial, QString temporary);
+    // Why a transfer failed (TransferProgress::failure), once the device list
+    // has been read again to tell whether the device is still there.
+    QCoro::Task<Message> failureText(TransferOutcome outcome, QString serial);
+    // The same for a titled push or pull that threw: always throws.
+    QCoro::Task<void> throwTransferFailure(std::exception_ptr failure, QString serial);
     // The adb path when transfers may start for `serial`; none otherwise.
     std::optional<QString> transferAdb(const QString &serial) const;
     void nextInBatch(std::shared_ptr<Batch> batch);

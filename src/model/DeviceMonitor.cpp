@@ -4,13 +4,28 @@
 #include "TextParsing.h"
 
 #include <QPointer>
+#include <QUuid>
 
 namespace {
 
-const QString memoryMarker = QStringLiteral("__NERAV_MEMORY__");
-const QString storageMarker = QStringLiteral("__NERAV_STORAGE__");
-const QString batteryMarker = QStringLiteral("__NERAV_BATTERY__");
-const QString cpuMarker = QStringLiteral("__NERAV_CPU__");
+const QString memorySection = QStringLiteral("MEMORY");
+const QString storageSection = QStringLiteral("STORAGE");
+const QString batterySection = QStringLiteral("BATTERY");
+const QString cpuSection = QStringLiteral("CPU");
+
+// A device value is whatever the device holds (a property may span lines), so a
+// fixed marker could be among them: each read marks its sections with a fresh
+// random token that no device text can equal.
+QString freshToken()
+{
+    return QUuid::createUuid().toString(QUuid::Id128);
+}
+
+// The printf that puts a marker on a line of its own between two commands.
+QString markerLine(const QString &section, const QString &token)
+{
+    return QStringLiteral("printf '\\n%1\\n'").arg(DeviceMonitor::marker(section, token));
+}
 
 // The information table: label in `info` → system property.
 const QList<std::pair<QString, QString>> &informationProperties()
@@ -61,15 +76,43 @@ DeviceMonitor::DeviceMonitor(AppModel &model) : m_model(model)
 {
 }
 
-QString DeviceMonitor::informationScript()
+QString DeviceMonitor::marker(const QString &section, const QString &token)
 {
-    return QStringLiteral("getprop; printf '\\n__NERAV_MEMORY__\\n'; cat /proc/meminfo; printf '\\n__NERAV_STORAGE__\\n'; df -k /data");
+    return QStringLiteral("__NERAV_%1_%2__").arg(section, token);
 }
 
-QString DeviceMonitor::metricsScript()
+QString DeviceMonitor::informationScript(const QString &token)
 {
-    return QStringLiteral(
-        "cat /proc/meminfo; printf '\\n__NERAV_BATTERY__\\n'; dumpsys battery; printf '\\n__NERAV_CPU__\\n'; dumpsys cpuinfo");
+    return QStringLiteral("getprop; %1; cat /proc/meminfo; %2; df -k /data")
+        .arg(markerLine(memorySection, token), markerLine(storageSection, token));
+}
+
+QString DeviceMonitor::metricsScript(const QString &token)
+{
+    return QStringLiteral("cat /proc/meminfo; %1; dumpsys battery; %2; dumpsys cpuinfo")
+        .arg(markerLine(batterySection, token), markerLine(cpuSection, token));
+}
+
+DeviceMonitor::InformationSections DeviceMonitor::informationSections(const QString &output, const QString &token)
+{
+    const auto memorySplit = splitOnce(output, marker(memorySection, token));
+    if (!memorySplit)
+        throw ADBError(QStringLiteral("Could not parse device information. Try again."));
+    const auto storageSplit = splitOnce(memorySplit->second, marker(storageSection, token));
+    if (!storageSplit)
+        throw ADBError(QStringLiteral("Could not parse device storage information. Try again."));
+    return {properties(memorySplit->first), storageSplit->first, storageSplit->second};
+}
+
+std::optional<DeviceMonitor::MetricSections> DeviceMonitor::metricSections(const QString &output, const QString &token)
+{
+    const auto cpuSplit = splitOnce(output, marker(cpuSection, token));
+    if (!cpuSplit)
+        return std::nullopt;
+    const auto batterySplit = splitOnce(cpuSplit->first, marker(batterySection, token));
+    if (!batterySplit)
+        return std::nullopt;
+    return MetricSections{batterySplit->first, batterySplit->second, cpuSplit->second};
 }
 
 void DeviceMonitor::selectionChanged()
@@ -137,6 +180,25 @@ QCoro::Task<bool> DeviceMonitor::refresh(bool report)
     co_return true;
 }
 
+QCoro::Task<std::optional<bool>> DeviceMonitor::listedReady(QString serial)
+{
+    QPointer<AppModel> self(&m_model);
+    QString listing;
+    QStringList arguments;
+    arguments << QStringLiteral("devices") << QStringLiteral("-l");
+    try {
+        listing = co_await m_model.text(arguments, std::nullopt, std::nullopt, ADBEngine::defaultTimeout,
+                                        std::nullopt, AppModel::Audit::Unrecorded);
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+    if (!self)
+        co_return std::nullopt;
+    const QList<Device> devices = Device::parse(listing);
+    co_return std::any_of(devices.cbegin(), devices.cend(),
+                          [&](const Device &device) { return device.id == serial && device.ready(); });
+}
+
 QCoro::Task<void> DeviceMonitor::probeWatches(AppModel::Audit audit)
 {
     QPointer<AppModel> self(&m_model);
@@ -183,22 +245,16 @@ void DeviceMonitor::loadInfo()
 QCoro::Task<void> DeviceMonitor::loadInfoOperation(QString serial)
 {
     QPointer<AppModel> self(&m_model);
+    const QString token = freshToken();
     QStringList arguments;
-    arguments << QStringLiteral("shell") << informationScript();
+    arguments << QStringLiteral("shell") << informationScript(token);
     const QString output = co_await m_model.text(arguments, serial, std::nullopt, 20);
 
-    const auto memorySplit = splitOnce(output, memoryMarker);
-    if (!memorySplit)
-        throw ADBError(QStringLiteral("Could not parse device information. Try again."));
-    const auto storageSplit = splitOnce(memorySplit->second, storageMarker);
-    if (!storageSplit)
-        throw ADBError(QStringLiteral("Could not parse device storage information. Try again."));
-
-    const QHash<QString, QString> read = properties(memorySplit->first);
+    const InformationSections sections = informationSections(output, token);
     StringMap information;
     information.insert(QStringLiteral("Serial"), serial);
     for (const auto &[label, property] : informationProperties())
-        information.insert(label, read.value(property));
+        information.insert(label, sections.properties.value(property));
 
     std::optional<QString> batteryText;
     QStringList batteryArguments;
@@ -211,8 +267,8 @@ QCoro::Task<void> DeviceMonitor::loadInfoOperation(QString serial)
         co_return;
     m_model.setBattery(batteryText ? DeviceBattery::parse(*batteryText) : std::nullopt);
     m_model.setInfo(information);
-    m_model.setMemory(Capacity::memory(storageSplit->first));
-    m_model.setStorage(Capacity::storage(storageSplit->second));
+    m_model.setMemory(Capacity::memory(sections.memory));
+    m_model.setStorage(Capacity::storage(sections.storage));
 }
 
 QCoro::Task<void> DeviceMonitor::refreshMetrics()
@@ -222,9 +278,10 @@ QCoro::Task<void> DeviceMonitor::refreshMetrics()
     QPointer<AppModel> self(&m_model);
     const QString serial = *m_model.selected();
     m_refreshingMetrics = true;
+    const QString token = freshToken();
     QString output;
     QStringList arguments;
-    arguments << QStringLiteral("shell") << metricsScript();
+    arguments << QStringLiteral("shell") << metricsScript(token);
     try {
         output = co_await m_model.text(arguments, serial, std::nullopt, 12, std::nullopt, AppModel::Audit::Unrecorded);
     } catch (const std::exception &) {
@@ -235,15 +292,12 @@ QCoro::Task<void> DeviceMonitor::refreshMetrics()
     if (!self)
         co_return;
     m_refreshingMetrics = false;
-    const auto cpuSplit = splitOnce(output, cpuMarker);
-    if (m_model.selected() != serial || !cpuSplit)
+    const auto sections = metricSections(output, token);
+    if (m_model.selected() != serial || !sections)
         co_return;
-    const auto batterySplit = splitOnce(cpuSplit->first, batteryMarker);
-    if (!batterySplit)
-        co_return;
-    m_model.setMemory(Capacity::memory(batterySplit->first));
-    m_model.setBattery(DeviceBattery::parse(batterySplit->second));
-    m_model.setCpu(DeviceCPU::parse(cpuSplit->second));
+    m_model.setMemory(Capacity::memory(sections->memory));
+    m_model.setBattery(DeviceBattery::parse(sections->battery));
+    m_model.setCpu(DeviceCPU::parse(sections->cpu));
 }
 
 void DeviceMonitor::diagnoseConnection()

@@ -2,6 +2,9 @@
 
 #include "AppModel.h"
 
+#include <QHash>
+#include <optional>
+
 // Device monitoring: the polled device list with the selection rule and the watch
 // probe, the selected device's information, the home page's metrics and the
 // connection diagnosis. Background reads (the poll, the probe, the metrics) run
@@ -15,12 +18,34 @@ public:
     void loadInfo();
     QCoro::Task<void> refreshMetrics();
     void diagnoseConnection();
+    QCoro::Task<std::optional<bool>> listedReady(QString serial);
 
     // The selection moved: the next poll loads the new device's information.
     void selectionChanged();
 
-    static QString informationScript();
-    static QString metricsScript();
+    // The device scripts of one read. Their sections are split on markers
+    // ("__NERAV_<SECTION>_<token>__", each on a line of its own) made with a
+    // fresh random token for every read.
+    static QString marker(const QString &section, const QString &token);
+    static QString informationScript(const QString &token);
+    static QString metricsScript(const QString &token);
+
+    // The information script's output split on its two markers, each found
+    // exactly once; ADBError otherwise.
+    struct InformationSections {
+        QHash<QString, QString> properties;  // getprop's "[key]: [value]" lines
+        QString memory;
+        QString storage;
+    };
+    static InformationSections informationSections(const QString &output, const QString &token);
+    // The metrics script's output split the same way; none when a marker is
+    // missing or repeated.
+    struct MetricSections {
+        QString memory;
+        QString battery;
+        QString cpu;
+    };
+    static std::optional<MetricSections> metricSections(const QString &output, const QString &token);
 
 private:
     void applySelectionRule();

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 namespace {
 
@@ -24,6 +26,26 @@ QString freshFolder(const QString &parent, const QString &name)
     for (int suffix = 2; QFileInfo::exists(candidate); ++suffix)
         candidate = QDir(parent).filePath(name + QStringLiteral("-%1").arg(suffix));
     return candidate;
+}
+
+// One file of the diagnostics folder.
+struct DiagnosticFile {
+    QString name;
+    QByteArray bytes;
+};
+
+// On a worker (each file is forced to disk, which may take long): plain values
+// in, the first failure out; no model.
+std::optional<ADBError> writeDiagnosticFiles(const QString &folder, const QList<DiagnosticFile> &files)
+{
+    const QDir target(folder);
+    try {
+        for (const DiagnosticFile &file : files)
+            AtomicFile::write(target.filePath(file.name), file.bytes);
+    } catch (const ADBError &error) {
+        return error;
+    }
+    return std::nullopt;
 }
 
 QString buildNumber()
@@ -115,11 +137,18 @@ QCoro::Task<void> ExportTools::diagnosticsOperation()
         // The shared temporary folder: the files hold device details.
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    const QDir target(folder);
-    AtomicFile::write(target.filePath(QStringLiteral("diagnostics.txt")), report.toUtf8());
-    AtomicFile::write(target.filePath(QStringLiteral("command-audit.csv")), input.audit.toUtf8());
-    AtomicFile::write(target.filePath(QStringLiteral("device-state.txt")), input.deviceSummary.toUtf8());
-    AtomicFile::write(target.filePath(QStringLiteral("backup-history.txt")), input.backupHistory.toUtf8());
+    const QList<DiagnosticFile> files = {
+        {QStringLiteral("diagnostics.txt"), report.toUtf8()},
+        {QStringLiteral("command-audit.csv"), input.audit.toUtf8()},
+        {QStringLiteral("device-state.txt"), input.deviceSummary.toUtf8()},
+        {QStringLiteral("backup-history.txt"), input.backupHistory.toUtf8()},
+    };
+    const std::optional<ADBError> failure = co_await QtConcurrent::run(writeDiagnosticFiles, folder, files);
+    // The model may have gone while the worker wrote.
+    if (!self)
+        co_return;
+    if (failure)
+        throw *failure;
     m_model.setOutput(LFill(QStringLiteral("Diagnostics exported to {0}"), {folder}));
     reveal(folder);
 }

@@ -3,7 +3,8 @@
 #include "AppModel.h"
 
 // Exports and diagnostics: the diagnostics folder and the audit log as CSV, with
-// the windows' save panel and file-manager reveal.
+// the windows' save panel and file-manager reveal. The diagnostics files are
+// written on a worker; the result is published on the GUI thread.
 class ExportTools
 {
 public:

@@ -30,6 +30,11 @@ QCoro::Task<bool> ModelBackupHost::refreshDevices()
     return m_model.refresh(false);
 }
 
+QCoro::Task<std::optional<bool>> ModelBackupHost::deviceListedReady(QString serial)
+{
+    return m_model.deviceListedReady(std::move(serial));
+}
+
 bool ModelBackupHost::takeGate(const Message &status)
 {
     if (!m_runner.takeGate())

@@ -135,7 +135,7 @@ private Q_SLOTS:
         setUpFixture();
         device = std::make_unique<QTemporaryDir>();
         destination = std::make_unique<QTemporaryDir>();
-        adb->deviceTree().sdcard(sdcard());
+        adb->deviceTree().sdcard(sdcard()).listed(serial);
         makeModel();
         model->setDevices({Device{serial, "device", "Pixel 7", "USB"}});
         now = startTime;
@@ -228,8 +228,9 @@ private Q_SLOTS:
                                                  << "/sdcard/B: The command failed with exit status 1.";
         QTest::newRow("missing") << "missing" << QStringList{"/sdcard/A", "/sdcard/C"}
                                  << "/sdcard/B: The command failed with exit status 1.";
+        // adb 29 prints only its progress line then: the loss is named instead.
         QTest::newRow("device gone in folder 2") << "gone" << QStringList{"/sdcard/A", "/sdcard/B"}
-                                                << "/sdcard/B: adb: error: failed to copy";
+                                                << "/sdcard/B: The device disconnected during the transfer.";
         QTest::newRow("stderr of 100,000 characters") << "flood" << QStringList{"/sdcard/A", "/sdcard/B", "/sdcard/C"}
                                                       << QString("/sdcard/B: ") + QString(4093, 'x') + "END";
         QTest::newRow("killed by a signal") << "signal" << QStringList{"/sdcard/A", "/sdcard/B", "/sdcard/C"}
@@ -278,7 +279,10 @@ private Q_SLOTS:
         if (how == "flood")
             QCOMPARE(written.failures.first().size(), 11 + 4096);
         if (how == "gone")
-            QVERIFY(written.failures.last().startsWith("/sdcard/C: adb: device 'R58M' not found"));
+            QCOMPARE(written.failures.last(), "/sdcard/C: The device disconnected during the transfer.");
+        // One line each, none ending in a line break.
+        for (const QString &line : std::as_const(written.failures))
+            QVERIFY2(!line.contains('\n') && !line.contains('\r'), qPrintable(line.left(200)));
         QCOMPARE(manager()->history().first().details, written.failures.join('\n'));
         QVERIFY(manager()->history().first().path);
         const QString snapshot = QDir(profileFolder()).filePath(names.first());

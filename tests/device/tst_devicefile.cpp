@@ -3,11 +3,13 @@
 #include "DeviceFile.h"
 #include "DeviceSearch.h"
 #include "LocalDestination.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -305,35 +307,127 @@ private Q_SLOTS:
         }
     }
 
+    // Where the number goes, and a name at the computer's limit shortened to
+    // take it (by whole characters) or refused.
+    void numbered_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("expected");  // empty: refused as too long
+        QTest::newRow("extension") << "photo.jpg" << 2 << 255 << "photo (2).jpg";
+        QTest::newRow("last extension") << "a.tar.gz" << 3 << 255 << "a.tar (3).gz";
+        QTest::newRow("none") << "DCIM" << 2 << 255 << "DCIM (2)";
+        QTest::newRow("hidden") << ".hidden" << 2 << 255 << ".hidden (2)";
+        QTest::newRow("two leading dots") << "..x" << 2 << 255 << "..x (2)";
+        QTest::newRow("only dots") << "..." << 2 << 255 << "... (2)";
+        QTest::newRow("hidden with extension") << ".config.json" << 2 << 255 << ".config (2).json";
+        QTest::newRow("trailing dot") << "file." << 2 << 255 << "file. (2)";
+        QTest::newRow("255 bytes") << QString(251, u'a') + ".jpg" << 2 << 255 << QString(247, u'a') + " (2).jpg";
+        QTest::newRow("255 bytes, number 10") << QString(255, u'a') << 10 << 255 << QString(250, u'a') + " (10)";
+        // Three bytes each: never cut inside one.
+        QTest::newRow("255 bytes of 文") << QString(85, u'文') << 2 << 255 << QString(83, u'文') + " (2)";
+        QTest::newRow("a character with its accent")
+            << QString(80, u'a') + QStringLiteral("e\u0301e\u0301e\u0301") << 2 << 85
+            << QString(80, u'a') + QStringLiteral(" (2)");
+        QTest::newRow("hidden at the limit") << "." + QString(254, u'x') << 2 << 255 << "." + QString(250, u'x') + " (2)";
+        QTest::newRow("extension too long") << "a." + QString(251, u'x') << 2 << 255 << "";
+        QTest::newRow("dots only at the limit") << "." + QString(4, u'.') << 2 << 8 << "";
+    }
+
     void numbered()
     {
-        QCOMPARE(LocalDestination::numbered(QStringLiteral("photo.jpg"), 2), QStringLiteral("photo (2).jpg"));
-        QCOMPARE(LocalDestination::numbered(QStringLiteral("a.tar.gz"), 3), QStringLiteral("a.tar (3).gz"));
-        QCOMPARE(LocalDestination::numbered(QStringLiteral("DCIM"), 2), QStringLiteral("DCIM (2)"));
-        QCOMPARE(LocalDestination::numbered(QStringLiteral(".hidden"), 2), QStringLiteral(".hidden (2)"));
+        QFETCH(QString, name);
+        QFETCH(int, number);
+        QFETCH(int, limit);
+        QFETCH(QString, expected);
+        try {
+            const QString result = LocalDestination::numbered(name, number, limit);
+            QCOMPARE(result, expected);
+            QVERIFY(QFile::encodeName(result).size() <= limit);
+        } catch (const ADBError &error) {
+            QVERIFY2(expected.isEmpty(), qPrintable(error.message()));
+            QCOMPARE(error.message(), LocalDestination::tooLongMessage());
+        }
     }
 
     // A pulled tree keeps the device's modes; removing it must not stop at them.
+    // It goes on a worker thread: by remove(), or when the object goes.
     void stagingGoesWithEverythingInIt()
     {
         QTemporaryDir root;
-        QString staged;
-        {
-            LocalDestination::Staging staging(root.path());
-            staged = staging.path();
-            QCOMPARE(QFileInfo(staged).absolutePath(), root.path());
-            QCOMPARE(QFile::permissions(staged) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
-            const QString locked = staging.filePath(QStringLiteral("locked"));
-            QVERIFY(QDir().mkpath(locked + QStringLiteral("/inner")));
-            // A name that is not UTF-8 survives no trip through QString.
-            const int fd = ::open(QFile::encodeName(locked + QStringLiteral("/inner/")).append("bad\xff").constData(),
-                                  O_WRONLY | O_CREAT, 0600);
-            QVERIFY(fd >= 0);
-            ::close(fd);
-            QFile::setPermissions(locked, QFile::Permissions());
+        for (const bool explicitly : {true, false}) {
+            QString staged;
+            {
+                LocalDestination::Staging staging(root.path());
+                staged = staging.path();
+                QCOMPARE(QFileInfo(staged).absolutePath(), root.path());
+                QVERIFY(QFileInfo(staged).fileName().startsWith(
+                    QStringLiteral(".nerav-download-%1-").arg(QCoreApplication::applicationPid())));
+                QCOMPARE(QFile::permissions(staged) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+                const QString locked = staging.filePath(QStringLiteral("locked"));
+                QVERIFY(QDir().mkpath(locked + QStringLiteral("/inner")));
+                // A name that is not UTF-8 survives no trip through QString.
+                const int fd = ::open(QFile::encodeName(locked + QStringLiteral("/inner/")).append("bad\xff").constData(),
+                                      O_WRONLY | O_CREAT, 0600);
+                QVERIFY(fd >= 0);
+                ::close(fd);
+                QFile::setPermissions(locked, QFile::Permissions());
+                if (explicitly) {
+                    QFuture<void> removal = staging.remove();
+                    removal.waitForFinished();
+                    QVERIFY(!QFileInfo::exists(staged));
+                }
+            }
+            QVERIFY(waitUntil([&] { return !QFileInfo::exists(staged); }));
+            QVERIFY(QDir(root.path()).isEmpty());
         }
-        QVERIFY(!QFileInfo::exists(staged));
-        QVERIFY(QDir(root.path()).isEmpty());
+    }
+
+    // Staging folders a crashed process left go when a download next uses the
+    // folder; those of running processes stay, and a link named like one is
+    // neither followed nor removed.
+    void leftoverStagingFolders()
+    {
+        QTemporaryDir root;
+        const QString folder = root.filePath(QStringLiteral("Downloads"));
+        const QString outside = root.filePath(QStringLiteral("outside"));
+        QVERIFY(QDir().mkpath(outside));
+        QFile precious(outside + QStringLiteral("/precious"));
+        QVERIFY(precious.open(QIODevice::WriteOnly) && precious.write("keep") == 4);
+        precious.close();
+        // 2147483646 is above every pid_max: no process has it.
+        const QStringList stale{QStringLiteral(".nerav-download-2147483646-a1b2c3"),
+                                QStringLiteral(".nerav-download-Xy12Ab")};
+        const QStringList kept{QStringLiteral(".nerav-download-1-a1b2c3"),
+                               QStringLiteral(".nerav-download-%1-a1b2c3").arg(QCoreApplication::applicationPid()),
+                               QStringLiteral(".nerav-downloads"), QStringLiteral("photo.jpg")};
+        for (const QString &name : stale + kept)
+            QVERIFY(QDir().mkpath(folder + QLatin1Char('/') + name + QStringLiteral("/inner")));
+        QFile partial(folder + QLatin1Char('/') + stale.first() + QStringLiteral("/inner/movie.part"));
+        QVERIFY(partial.open(QIODevice::WriteOnly) && partial.write(QByteArray(512 * 1024, 'p')) > 0);
+        partial.close();
+        const QString link = QStringLiteral(".nerav-download-2147483646-link00");
+        QVERIFY(QFile::link(outside, folder + QLatin1Char('/') + link));
+
+        const auto listed = [&] {
+            QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            names.sort();
+            return names;
+        };
+        QString made;
+        {
+            LocalDestination::Staging staging(folder);
+            made = QFileInfo(staging.path()).fileName();
+            QVERIFY(waitUntil([&] { return !listed().contains(stale.first()) && !listed().contains(stale.last()); }));
+            QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
+            QStringList expected = kept + QStringList{link, made};
+            expected.sort();
+            QCOMPARE(listed(), expected);
+        }
+        QVERIFY(precious.open(QIODevice::ReadOnly));
+        QCOMPARE(precious.readAll(), QByteArray("keep"));
+        QVERIFY(waitUntil([&] { return !listed().contains(made); }));
     }
 
     void searchMatches_data()

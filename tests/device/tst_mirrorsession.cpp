@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -218,13 +219,51 @@ private Q_SLOTS:
         start();
         QVERIFY(waitUntil([&] { return logFiles().size() == 1; }));
         const QString name = logFiles().first();
-        QVERIFY(QRegularExpression(QStringLiteral("^nerav-mirror-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.log$"))
+        QVERIFY(QRegularExpression(QStringLiteral("^nerav-mirror-%1-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.log$")
+                                       .arg(QCoreApplication::applicationPid()))
                     .match(name).hasMatch());
         QCOMPARE(mode(QDir(logs).filePath(name)), 0600);
         QCOMPARE(mode(logs), 0700);
         session->stop();
         QVERIFY(logFiles().isEmpty());
         QVERIFY(allEnded());
+    }
+
+    // Logs that runs no longer running left behind (a crash) go when the
+    // session takes the folder; the logs of running processes, other files and
+    // links named like a log stay, and what a link points to is not touched.
+    void staleLogsAreRemoved()
+    {
+        const QString other = folder->filePath(QStringLiteral("other"));
+        QVERIFY(QDir().mkpath(other));
+        const QString outside = folder->filePath(QStringLiteral("outside.log"));
+        QFile target(outside);
+        QVERIFY(target.open(QIODevice::WriteOnly) && target.write("keep") == 4);
+        target.close();
+        // No process has this id: it is above every pid_max.
+        const QString gone = QStringLiteral("nerav-mirror-2147483646-");
+        const QString uuid = QStringLiteral("0F0E0D0C-0B0A-0908-0706-050403020100.log");
+        const QStringList stale{gone + uuid, QStringLiteral("nerav-mirror-") + uuid};
+        const QStringList kept{QStringLiteral("nerav-mirror-1-") + uuid,
+                               QStringLiteral("nerav-mirror-%1-").arg(QCoreApplication::applicationPid()) + uuid,
+                               QStringLiteral("notes.log")};
+        for (const QString &name : stale + kept) {
+            QFile file(QDir(other).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QFile::link(outside, QDir(other).filePath(gone + QStringLiteral("link.log"))));
+
+        session->setLogFolder(other);
+        const auto listed = [&] {
+            return QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        };
+        QVERIFY(waitUntil([&] { return !listed().contains(stale.first()) && !listed().contains(stale.last()); }));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
+        QStringList expected = kept + QStringList{gone + QStringLiteral("link.log")};
+        expected.sort();
+        QCOMPARE(listed(), expected);
+        QVERIFY(target.open(QIODevice::ReadOnly));
+        QCOMPARE(target.readAll(), QByteArray("keep"));
     }
 
     // A failure carries its status and the last 12,000 bytes of the log.
@@ -352,8 +391,16 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return adb->calls().size() == 1; }));
         session->start(QStringLiteral("OTHER"), adbPath, scrcpy, false, std::nullopt);
         QCOMPARE(session->message(), QStringLiteral("Mirroring: R58M"));
-        QTest::qWait(100);  // a second child would have been recorded by now
-        QCOMPARE(adb->calls().size(), 1);
+        // A start after this one ended is the next child: one started for OTHER
+        // would have been recorded before it, or still be running.
+        session->stop();
+        QVERIFY(allEnded());
+        session->start(QStringLiteral("LATER"), adbPath, scrcpy, false, std::nullopt);
+        QVERIFY(waitUntil([&] { return adb->calls().size() >= 2; }));
+        QCOMPARE(adb->calls().size(), 2);
+        QCOMPARE(adb->calls().at(0).args.value(1), serial);
+        QCOMPARE(adb->calls().at(1).args.value(1), QStringLiteral("LATER"));
+        QCOMPARE(ProcessRegistry::instance().runningCount(), 1);
         session->stop();
         QVERIFY(allEnded());
     }

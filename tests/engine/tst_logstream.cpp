@@ -69,6 +69,13 @@ private Q_SLOTS:
         QTest::newRow("CR LF lines") << "one x\r\ntwo\r\nthree x\r\n" << "x" << QStringList{"one x", "three x"}
                                      << qsizetype(2);
         QTest::newRow("empty text") << "" << "x" << QStringList{} << qsizetype(0);
+        // Beyond ASCII the line is lowered as a whole: "İ" lowers to "i" and a dot,
+        // and "ſ" stays itself, though a search ignoring case would treat both otherwise.
+        QTest::newRow("dotted capital I lowers to i") << "İstanbul\nother" << "i" << QStringList{"İstanbul"}
+                                                      << qsizetype(1);
+        QTest::newRow("long s is not s") << "sunset\nſ" << "ſ" << QStringList{"ſ"} << qsizetype(1);
+        QTest::newRow("wide characters") << "Zygote 中文\nZygote" << "zYGOTE 中" << QStringList{"Zygote 中文"}
+                                         << qsizetype(1);
     }
 
     void filterLines()

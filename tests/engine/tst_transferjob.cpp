@@ -1,3 +1,4 @@
+#include "ADBError.h"
 #include "AppLanguage.h"
 #include "BoundedProcess.h"
 #include "FakeAdb.h"
@@ -113,6 +114,50 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(TransferProgress::summary(text), expected);
+    }
+
+    // Why a transfer failed, the one rule every transfer's end is told by: the
+    // device's loss first, then adb's last line that is not a progress line,
+    // then the exit status; never a progress line.
+    void failureText_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("lost");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("outside");
+        const QString exit1 = QStringLiteral("Transfer failed (exit code 1).");
+        QTest::newRow("progress only") << "\r[ 10%] /sdcard/big/big.bin" << 1 << false << exit1 << false;
+        QTest::newRow("CR-separated progress")
+            << "\r[  5%] /sdcard/DCIM/a.jpg: 5%\r[ 10%] /sdcard/DCIM/a.jpg: 60%\r[ 17%] /sdcard/DCIM/b.jpg: 2%\r\n"
+            << 1 << false << exit1 << false;
+        QTest::newRow("size unknown") << "[   ?] /sdcard/b: 512/?\n" << 1 << false << exit1 << false;
+        QTest::newRow("progress then an error line")
+            << "\r[ 10%] /sdcard/a\nadb: error: failed to copy '/sdcard/a': remote Input/output error\n[ 11%] x\n"
+            << 1 << false << "adb: error: failed to copy '/sdcard/a': remote Input/output error" << true;
+        QTest::newRow("a bracket that is not progress") << "[error] no space\n" << 1 << false << "[error] no space"
+                                                        << true;
+        QTest::newRow("an empty stream") << "" << 255 << false << "Transfer failed (exit code 255)." << false;
+        QTest::newRow("device lost") << "\r[ 10%] /sdcard/a\nadb: error: connection reset\n" << 1 << true
+                                     << TransferProgress::deviceLostMessage() << false;
+    }
+
+    void failureText()
+    {
+        QFETCH(QString, output);
+        QFETCH(int, status);
+        QFETCH(bool, lost);
+        QFETCH(QString, expected);
+        QFETCH(bool, outside);
+        const Message said = TransferProgress::failure(output, status, lost);
+        QCOMPARE(said.english(), expected);
+        QCOMPARE(said.isOutside(), outside);
+        // A command that threw tells it the same way; our own texts stay ours.
+        const Message thrown = TransferProgress::failure(ADBError::toolOutput(output, status), lost);
+        QCOMPARE(thrown.english(), expected);
+        const ADBError timeout(QStringLiteral("The operation was cancelled."), ADBError::Kind::TimedOut);
+        QCOMPARE(TransferProgress::failure(timeout, lost).english(),
+                 lost ? TransferProgress::deviceLostMessage() : timeout.message());
     }
 
     void terminalControls_data()
@@ -284,6 +329,9 @@ private Q_SLOTS:
                                                << 1 << 0
                                                << "adb: error: failed to copy '/tmp/a' to '/sdcard/a': remote No space left on device";
         QTest::newRow("silent exit 1") << "" << "" << 1 << 0 << "Transfer failed (exit code 1).";
+        // adb 29 with its device gone: only its progress, redrawn in place.
+        QTest::newRow("progress only") << progressLine(10) + progressLine(30) << "" << 1 << 0
+                                       << "Transfer failed (exit code 1).";
         QTest::newRow("killed by a signal") << "" << "" << 0 << int(SIGKILL) << "Transfer failed (exit code 9).";
     }
 

@@ -6,9 +6,13 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 const QString serial = QStringLiteral("R58M123");
@@ -347,6 +351,79 @@ private Q_SLOTS:
         QCOMPARE(model->installation(), preview);
     }
 
+    void fileChangedAfterTheCheck_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("installs");
+        QTest::newRow("replaced by another file") << "replaced" << false;
+        QTest::newRow("replaced by a copy of the same size and time") << "same-size copy" << false;
+        QTest::newRow("touched") << "touched" << false;
+        QTest::newRow("rewritten in place") << "rewritten" << false;
+        QTest::newRow("removed") << "removed" << false;
+        QTest::newRow("unchanged") << "" << true;
+    }
+
+    // Install installs the file that was checked: any other file under its name
+    // is refused, and the preview (so the sheet) stays.
+    void fileChangedAfterTheCheck()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, installs);
+        QTemporaryDir folder;
+        const QString apk = folder.filePath("app.apk");
+        QVERIFY(QFile::copy(fixture("labels.apk"), apk));
+        selectDevices();
+        QVERIFY(checked(apk));
+        const OptionalInstallation preview = model->installation();
+        const auto timeOf = [](const QString &path) {
+            struct stat info {};
+            ::stat(QFile::encodeName(path).constData(), &info);
+#if defined(Q_OS_MACOS)
+            return info.st_mtimespec;
+#else
+            return info.st_mtim;
+#endif
+        };
+        if (change == "replaced") {
+            const QString other = folder.filePath("other.apk");
+            QVERIFY(QFile::copy(fixture("text.apk"), other));
+            QVERIFY(QFile::remove(apk) && QFile::rename(other, apk));
+        } else if (change == "same-size copy") {
+            const QString copy = folder.filePath("copy.apk");
+            QVERIFY(QFile::copy(apk, copy));
+            const timespec times[2] = {timeOf(apk), timeOf(apk)};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(copy).constData(), times, 0), 0);
+            QVERIFY(QFile::remove(apk) && QFile::rename(copy, apk));
+            QCOMPARE(QFileInfo(apk).size(), QFileInfo(fixture("labels.apk")).size());
+        } else if (change == "touched") {
+            timespec later = timeOf(apk);
+            later.tv_sec += 1;
+            const timespec times[2] = {later, later};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(apk).constData(), times, 0), 0);
+        } else if (change == "rewritten") {
+            QFile file(apk);
+            QVERIFY(file.open(QIODevice::Append));
+            QVERIFY(file.write("x") == 1);
+        } else if (change == "removed") {
+            QVERIFY(QFile::remove(apk));
+        }
+        const QStringList install = installCall({"-r"}, apk);
+        adb->on(install).out("Success\n");
+        const qsizetype before = adb->argumentLists().size();
+        model->installPrepared();
+        if (installs) {
+            QVERIFY(!model->installation());
+            QVERIFY(idle());
+            QCOMPARE(model->status(), "Install APK: done");
+            QCOMPARE(adb->argumentLists().mid(before), QList<QStringList>{install});
+            return;
+        }
+        QCOMPARE(model->error(), OptionalString(AppInstallation::fileChangedMessage()));
+        QCOMPARE(model->installation(), preview);
+        model->setError(std::nullopt);
+        QVERIFY(nothingRanAfter(before));
+    }
+
     void installWithoutPreviewRefuses()
     {
         selectDevices();
@@ -398,8 +475,8 @@ private Q_SLOTS:
         model->setPackageUserID(0);
         const QUrl url = QUrl::fromLocalFile(fixture("labels.apk"));
         const APKMetadata metadata = runTask(APKParser::inspect(url.toLocalFile()));
-        model->setInstallation(
-            InstallationPreview(url, metadata, unknown, QStringLiteral("Pixel 7"), 34, QStringLiteral("14"), 420, {}));
+        model->setInstallation(InstallationPreview(url, metadata, unknown, QStringLiteral("Pixel 7"), 34,
+                                                   QStringLiteral("14"), 420, {}, FileStamp::of(url.toLocalFile())));
         model->installPrepared();
         QVERIFY(waitUntil([this] { return !model->busy(); }, 60000));
         QCOMPARE(model->status(), "Install APK: failed");

@@ -42,8 +42,11 @@ class AppNamesTest : public QObject, public ModelFixture
 private:
     // The fixture's label for the English-speaking user of the tests ("en" reads
     // the "en-US" entry).
-    void selectDevice(const QStringList &packages)
+    // The device answers as ready when a failed command makes the lookup ask.
+    void selectDevice(const QStringList &packages, bool answersState = true)
     {
+        if (answersState)
+            adb->on({"-s", serial, "get-state"}).out("device\n");
         model->setDevices({Device{serial, "device", "Pixel 7", "USB"}, Device{other, "device", "sdk", "Emulator"}});
         model->setSelected(serial);
         model->setPackages(packages);
@@ -130,7 +133,11 @@ private Q_SLOTS:
         model->fetchAppNames();
         QVERIFY(finished());
         const bool validID = !id.contains(';');
-        QCOMPARE(adb->argumentLists().size(), validID ? 1 + (pulled.isEmpty() ? 0 : 1) : 0);
+        // A failed pull asks whether the device is still there.
+        const qsizetype stateQueries = !pulled.isEmpty() && apk.isEmpty() ? 1 : 0;
+        QCOMPARE(adb->argumentLists().size(), validID ? 1 + (pulled.isEmpty() ? 0 : 1) + stateQueries : 0);
+        if (stateQueries)
+            QCOMPARE(adb->argumentLists().last(), (QStringList{"-s", serial, "get-state"}));
         if (!pulled.isEmpty())
             QCOMPARE(pulls().first().mid(0, 4), (QStringList{"-s", serial, "pull", pulled}));
         QCOMPARE(model->appNames().value(id), name);
@@ -225,6 +232,64 @@ private Q_SLOTS:
         QCOMPARE(model->nameProgress(), AppNames::stoppedText());
         QCOMPARE(adb->argumentLists().size(), 6);
         if (how == "stop")
+            QCOMPARE(model->appNames(), (StringMap{{labels, "Label Fixture (US)"}, {text, "Text Manifest"}}));
+        else
+            QVERIFY(model->appNames().isEmpty());
+        QCOMPARE(model->auditor()->entries().size(), 1);
+        QCOMPARE(model->auditor()->entries().first().exitCode, 1);
+    }
+
+    // The device leaves on the third of ten: the lookup stops at once and says
+    // why; the names read until then stay (unless the selection moves on, which
+    // empties them as for any device change).
+    void deviceLeaves_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("namesKept");
+        QTest::newRow("commands fail before the list shows it") << "unplugged" << true;
+        QTest::newRow("listed offline") << "offline" << true;
+        QTest::newRow("no longer listed, another selected") << "gone" << false;
+    }
+
+    void deviceLeaves()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, namesKept);
+        QStringList ids{labels, text};
+        for (int i = 3; i <= 10; ++i)
+            ids << QString("com.p%1").arg(i);
+        installed(labels, "labels.apk");
+        installed(text, "text.apk");
+        if (how == "unplugged") {
+            // As adb answers once the device is gone; get-state is not answered either.
+            adb->on({"-s", serial, "**"}).err("adb: device 'R58M123' not found\n").exit(1);
+        } else {
+            adb->on({"-s", serial, "shell", "pm", "path", "*"}).out("package:/data/app/p/base.apk");
+            adb->on({"-s", serial, "pull", "/data/app/p/base.apk", "*"}).gatedStep("third", "");
+        }
+        selectDevice(ids, false);
+        model->fetchAppNames();
+        if (how == "unplugged") {
+            QVERIFY(finished());
+            QCOMPARE(adb->argumentLists().mid(4), (QList<QStringList>{pathQuery("com.p3"),
+                                                                      {"-s", serial, "get-state"}}));
+        } else {
+            QVERIFY(waitUntil([this] { return pulls().size() == 3; }, 20000));
+            const qint64 pid = adb->calls().last().pid;
+            if (how == "offline") {
+                model->setDevices({Device{serial, "offline", "Pixel 7", "USB"}, Device{other, "device", "sdk", "Emulator"}});
+            } else {
+                // As the poll does: the list without it, then another device selected.
+                model->setDevices({Device{other, "device", "sdk", "Emulator"}});
+                model->setSelected(other);
+            }
+            QVERIFY(waitUntil([&] { return !processAlive(pid); }));
+            QVERIFY(finished());
+            QCOMPARE(adb->argumentLists().size(), 6);
+        }
+        QCOMPARE(model->nameProgress(), AppNames::disconnectedText());
+        QCOMPARE(model->nameProgress(), "App name lookup stopped: the device disconnected.");
+        if (namesKept)
             QCOMPARE(model->appNames(), (StringMap{{labels, "Label Fixture (US)"}, {text, "Text Manifest"}}));
         else
             QVERIFY(model->appNames().isEmpty());

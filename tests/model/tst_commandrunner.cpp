@@ -9,6 +9,8 @@
 #include "TestSupport.h"
 #include "WirelessBookmarks.h"
 
+#include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -452,8 +454,14 @@ private Q_SLOTS:
                                                       << QString();
         QTest::newRow("failed connect does not stamp") << QStringList{"connect", "192.168.1.10:5555"} << 1
                                                        << QStringList{"192.168.1.10:5555"} << QString();
-        QTest::newRow("pair address with blanks") << QStringList{"pair", " 10.0.0.2:37123 "} << 0 << QStringList{}
-                                                  << "10.0.0.2:37123";
+        QTest::newRow("connect address with blanks") << QStringList{"connect", " 10.0.0.2:5555 "} << 0 << QStringList{}
+                                                     << "10.0.0.2:5555";
+        // A pairing port never takes a connection: pairing neither saves nor stamps.
+        QTest::newRow("pair saves nothing") << QStringList{"pair", "10.0.0.2:37123"} << 0 << QStringList{} << QString();
+        QTest::newRow("pair does not stamp") << QStringList{"pair", "10.0.0.2:37123"} << 0
+                                             << QStringList{"10.0.0.2:37123"} << QString();
+        QTest::newRow("failed pair saves nothing") << QStringList{"pair", "10.0.0.2:37123"} << 1 << QStringList{}
+                                                   << QString();
         QTest::newRow("disconnect stamps") << QStringList{"disconnect", "10.0.0.2:5555"} << 0
                                            << QStringList{"10.0.0.2:5555"} << "10.0.0.2:5555";
         QTest::newRow("disconnect without address") << QStringList{"disconnect"} << 0 << QStringList{"10.0.0.2:5555"}
@@ -494,6 +502,47 @@ private Q_SLOTS:
                 QVERIFY(!devices.first().lastConnected);
             }
         }
+    }
+
+    // At shut-down the event loop no longer resumes the runs: each recorded
+    // command still running is recorded as failed and written to the store, and
+    // every run's folder (an unrecorded read's too) goes at once. A command that
+    // resumes afterwards (here the loop goes on) records nothing more.
+    void endingRunningCommandsRecordsEachOnce()
+    {
+        QTemporaryDir temporary;
+        const std::optional<QByteArray> savedTmp =
+            qEnvironmentVariableIsSet("TMPDIR") ? std::optional<QByteArray>(qgetenv("TMPDIR")) : std::nullopt;
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        const auto restoreTmp = qScopeGuard([&] {
+            if (savedTmp)
+                qputenv("TMPDIR", *savedTmp);
+            else
+                qunsetenv("TMPDIR");
+        });
+        const auto runFolders = [&] {
+            return QDir(temporary.path()).entryList({QStringLiteral("nerav-run-*")}, QDir::Dirs | QDir::Hidden).size();
+        };
+        adb->on({"-s", serial, "forever"}).step("partial\n").holdMs(-1);
+        adb->on({"-s", serial, "shell", "*"}).holdMs(-1);  // the metrics read
+        auto model = modelWithDevice();
+        auto metrics = model->refreshMetrics();
+        model->command(QStringLiteral("Forever"), {"forever"});
+        QVERIFY(waitUntil([&] { return adb->calls().size() == 2 && runFolders() == 2; }));
+
+        model->endRunningCommands();
+        QCOMPARE(runFolders(), 0);
+        const auto stored = [] {
+            return AuditLog::fromJson(AppSettings::store().value(CommandAuditor::key).toByteArray());
+        };
+        QCOMPARE(stored().size(), 1);
+        QCOMPARE(stored().first().command, QStringLiteral("forever"));
+        QCOMPARE(stored().first().exitCode, 1);
+
+        QVERIFY(waitUntil([&] { return !model->busy() && ProcessRegistry::instance().runningCount() == 0; }));
+        QCOMPARE(model->status(), QStringLiteral("Forever: failed"));
+        QCOMPARE(model->auditor()->entries().size(), 1);
+        QCOMPARE(runFolders(), 0);
     }
 
     // A model destroyed while its operation waits on a child: the child, which

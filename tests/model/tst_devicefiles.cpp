@@ -9,6 +9,7 @@
 #include "LocalDestination.h"
 #include "ModelFixture.h"
 #include "TransferJob.h"
+#include "TransferProgress.h"
 
 #include <QDirIterator>
 #include <QSignalSpy>
@@ -73,6 +74,7 @@ class DeviceFilesTest : public QObject, public ModelFixture
     QString sdcard;  // the device folder the tests browse
     QString host;    // where downloads land
     QString cwd;     // the device shell's working folder
+    bool reported = false;  // the output or the error changed since the last transfer started
 
     void setUpTree(const QString &shell = QStringLiteral("/bin/sh"), bool toybox = false)
     {
@@ -83,12 +85,18 @@ class DeviceFilesTest : public QObject, public ModelFixture
         for (const QString &folder : {sdcard, host, cwd, root->filePath(QStringLiteral("up"))})
             QDir().mkpath(folder);
         auto tree = adb->deviceTree();
-        tree.shell(shell).workingFolder(cwd);
+        tree.shell(shell).workingFolder(cwd).listed(serial);
         if (toybox)
             tree.toybox();
         makeModel();
         model->setDevices({Device{serial, QStringLiteral("device"), QStringLiteral("Pixel"), QStringLiteral("USB")}});
         model->setSelected(serial);
+        connect(model->transfer(), &TransferJob::activeChanged, this, [this] {
+            if (model->transfer()->active())
+                reported = false;
+        });
+        connect(model.get(), &AppModel::outputChanged, this, [this] { reported = true; });
+        connect(model.get(), &AppModel::errorChanged, this, [this] { reported = true; });
     }
 
     // Runs a titled operation to its end; whether it succeeded.
@@ -115,10 +123,11 @@ class DeviceFilesTest : public QObject, public ModelFixture
         return std::nullopt;
     }
 
-    // A transfer (and the re-read an upload starts) has ended.
+    // A transfer has ended and told how (its clean-up done), and the re-read
+    // an upload starts has ended too.
     bool transferEnds()
     {
-        return waitUntil([&] { return !model->transfer()->active() && !model->busy(); }, 30000);
+        return waitUntil([&] { return reported && !model->transfer()->active() && !model->busy(); }, 30000);
     }
 
     // Calls of the stand-in with this adb command word.
@@ -246,6 +255,10 @@ private Q_SLOTS:
             QCOMPARE(model->error(), std::nullopt);
             QCOMPARE(model->output(), QStringLiteral("Uploaded %1 to %2").arg(name, sdcard));
             QCOMPARE(readAll(devicePath), "uploaded " + name.toUtf8());
+            // Moved over the name, nothing left beside it.
+            QStringList beside = QDir(sdcard).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            beside.removeOne(QStringLiteral("target"));
+            QCOMPARE(beside, QStringList{name});
         } else {
             QCOMPARE(model->error(), DeviceFiles::uploadOntoFolderMessage());
             QCOMPARE(callsOf(QStringLiteral("push")), 0);
@@ -461,56 +474,86 @@ private Q_SLOTS:
         QCOMPARE(last[3], AndroidPaths::listingCommand(sdcard));
     }
 
-    // Cancel or failure part-way leaves nothing under the real name, and a file
-    // the download would have replaced survives.
-    void interruptedDownloadsLeaveNothing_data()
+    // Cancel or failure part-way, either way, leaves nothing under the real
+    // name: a file the transfer would have replaced survives byte for byte, and
+    // no temporary file stays, except on a device that went away, which keeps
+    // its hidden one. A device that went away is named as the cause.
+    void interruptedTransfersKeepTheOriginal_data()
     {
-        QTest::addColumn<bool>("cancel");
-        QTest::addColumn<bool>("deviceGone");
-        QTest::newRow("cancelled") << true << false;
-        QTest::newRow("failed") << false << false;
-        QTest::newRow("device lost") << false << true;
+        QTest::addColumn<bool>("upload");
+        QTest::addColumn<QString>("how");
+        for (const bool upload : {false, true}) {
+            for (const char *how : {"cancelled", "failed", "device lost"})
+                QTest::addRow("%s %s", upload ? "upload" : "download", how) << upload << QString::fromLatin1(how);
+        }
     }
 
-    void interruptedDownloadsLeaveNothing()
+    void interruptedTransfersKeepTheOriginal()
     {
-        QFETCH(bool, cancel);
-        QFETCH(bool, deviceGone);
+        QFETCH(bool, upload);
+        QFETCH(QString, how);
         setUpTree();
-        QVERIFY(writeFile(sdcard + QStringLiteral("/movie.mp4"), QByteArray(4 * 1024 * 1024, 'm')));
-        QVERIFY(writeFile(host + QStringLiteral("/movie.mp4"), "old"));
+        const QByteArray original = "original bytes\n";
+        const QString sender = upload ? root->filePath(QStringLiteral("up")) : sdcard;
+        const QString receiver = upload ? sdcard : host;
+        for (const QString &name : {QStringLiteral("movie.mp4"), QStringLiteral("fresh.mp4")})
+            QVERIFY(writeFile(sender + QLatin1Char('/') + name, QByteArray(4 * 1024 * 1024, 'm')));
+        QVERIFY(writeFile(receiver + QStringLiteral("/movie.mp4"), original));
         auto tree = adb->deviceTree();
-        if (cancel)
+        if (how == QLatin1String("cancelled"))
             tree.rate(2 * 1024 * 1024).progressEvery(64 * 1024);
         else
-            tree.failAfterBytes(1024 * 1024, deviceGone);
+            tree.failAfterBytes(1024 * 1024, how == QLatin1String("device lost"));
         QVERIFY(load(sdcard));
         const DeviceFile movie = *listed(QStringLiteral("movie.mp4"));
-        for (const QString &target : {host + QStringLiteral("/movie.mp4"), host + QStringLiteral("/fresh.mp4")}) {
+        for (const QString &name : {QStringLiteral("movie.mp4"), QStringLiteral("fresh.mp4")}) {
             model->setOutput(QString());
             model->setError(std::nullopt);
-            model->downloadWithProgress(movie, target);
+            if (upload)
+                model->uploadWithProgress(sender + QLatin1Char('/') + name);
+            else
+                model->downloadWithProgress(movie, host + QLatin1Char('/') + name);
             QVERIFY(model->transfer()->active());
-            if (cancel) {
+            if (how == QLatin1String("cancelled")) {
                 QVERIFY(waitUntil([&] { return model->transfer()->percent() > 0; }));
                 model->cancelTransfer();
             }
             QVERIFY(transferEnds());
-            if (cancel) {
-                QCOMPARE(model->output(), QStringLiteral("Download cancelled: movie.mp4"));
-            } else {
+            if (how == QLatin1String("cancelled"))
+                QCOMPARE(model->output(), upload ? QStringLiteral("Upload cancelled: %1").arg(name)
+                                                 : QStringLiteral("Download cancelled: movie.mp4"));
+            else if (how == QLatin1String("failed"))
                 QVERIFY2(error().startsWith(QStringLiteral("adb: error: failed to copy")), qPrintable(error()));
-            }
-            if (deviceGone)
+            else
+                QCOMPARE(error(), TransferProgress::deviceLostMessage());
+            if (how == QLatin1String("device lost"))
                 break;
         }
-        QCOMPARE(QDir(host).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{"movie.mp4"});
-        QCOMPARE(readAll(host + QStringLiteral("/movie.mp4")), QByteArray("old"));
-        if (deviceGone) {
-            QVERIFY(!load(sdcard));
-            QCOMPARE(error(), QStringLiteral("adb: device '%1' not found").arg(serial));
+        QStringList left = QDir(receiver).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (upload && how == QLatin1String("device lost")) {
+            QCOMPARE(left.size(), 2);
+            QVERIFY2(left.first().startsWith(QStringLiteral(".nerav-upload-")), qPrintable(left.first()));
+            left.removeFirst();
         }
+        QCOMPARE(left, QStringList{"movie.mp4"});
+        QCOMPARE(readAll(receiver + QStringLiteral("/movie.mp4")), original);
+    }
+
+    // A folder or link that took the name while the upload ran is never gone
+    // into or through: the upload is refused and its temporary file removed.
+    void uploadNeverGoesIntoAFolderThatTookItsName()
+    {
+        setUpTree();
+        QVERIFY(load(sdcard));
+        const QString local = root->filePath(QStringLiteral("up/report.txt"));
+        QVERIFY(writeFile(local, "report"));
+        QVERIFY(QDir().mkpath(sdcard + QStringLiteral("/report.txt")));
+        model->uploadWithProgress(local);
+        QVERIFY(transferEnds());
+        QCOMPARE(model->error(), DeviceFiles::uploadOntoFolderMessage());
+        QCOMPARE(QDir(sdcard).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"report.txt"});
+        QVERIFY(QDir(sdcard + QStringLiteral("/report.txt")).isEmpty());
     }
 
     // A transfer that a newer one replaces is reported as cancelled and its
@@ -586,6 +629,23 @@ private Q_SLOTS:
         QCOMPARE(readAll(host + QStringLiteral("/photo (2).jpg")), QByteArray("/one"));
         QCOMPARE(readAll(host + QStringLiteral("/photo (3).jpg")), QByteArray("/two"));
         QCOMPARE(QDir(host).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 3);
+    }
+
+    // A name at the computer's limit that is taken there gets a number by a
+    // shortened stem, never "Could not create".
+    void downloadAllNumbersALongName()
+    {
+        setUpTree();
+        const QString name = QString(251, u'n') + QStringLiteral(".jpg");
+        QVERIFY(writeFile(sdcard + QLatin1Char('/') + name, "device"));
+        QVERIFY(writeFile(host + QLatin1Char('/') + name, "mine"));
+        QVERIFY(load(sdcard));
+        model->downloadAll(model->files(), host, serial);
+        QVERIFY(waitUntil([&] { return !model->output().isEmpty() && !model->transfer()->active(); }));
+        const QString numbered = QString(247, u'n') + QStringLiteral(" (2).jpg");
+        QCOMPARE(model->output(), QStringLiteral("Downloaded %1 to %2/%3").arg(name, host, numbered));
+        QCOMPARE(readAll(host + QLatin1Char('/') + numbered), QByteArray("device"));
+        QCOMPARE(readAll(host + QLatin1Char('/') + name), QByteArray("mine"));
     }
 
     // Cancel Transfer or a replacing transfer ends the batch; the rest is

@@ -1,6 +1,8 @@
+#include "ADBError.h"
 #include "AppModel.h"
 #include "AppSettings.h"
 #include "CommandAuditor.h"
+#include "DeviceMonitor.h"
 #include "FakeAdb.h"
 #include "ProcessRegistry.h"
 #include "ModelFixture.h"
@@ -15,17 +17,26 @@ namespace {
 const QString phone = QStringLiteral("R58M123");
 const QString watch = QStringLiteral("WATCH01");
 
-QString infoOutput(const QString &memoryMarker = QStringLiteral("\n__NERAV_MEMORY__\n"),
-                   const QString &storageMarker = QStringLiteral("\n__NERAV_STORAGE__\n"))
+const QString properties = QStringLiteral("[ro.product.model]: [Pixel 7]\n[ro.product.manufacturer]: [Google]\n"
+                                          "[ro.build.version.release]: [14]\n[ro.build.version.sdk]: [34]\n"
+                                          "[ro.build.characteristics]: [nosdcard]\n[ro.build.display.id]: [UQ1A]\n");
+const QString batteryOutput = QStringLiteral("  present: true\n  level: 85\n  scale: 100\n  status: 2\n  temperature: 305\n");
+
+// The information script's output as a device prints it, marked with `token`.
+QString informationOutput(const QString &token)
 {
-    return QStringLiteral("[ro.product.model]: [Pixel 7]\n[ro.product.manufacturer]: [Google]\n"
-                          "[ro.build.version.release]: [14]\n[ro.build.version.sdk]: [34]\n"
-                          "[ro.build.characteristics]: [nosdcard]\n[ro.build.display.id]: [UQ1A]\n")
-        + memoryMarker + QStringLiteral("MemTotal: 4000 kB\nMemAvailable: 1000 kB\n") + storageMarker
-        + QStringLiteral("Filesystem 1K-blocks Used Available Use% Mounted on\n/dev/dm 1000 400 600 40% /data\n");
+    return properties + QStringLiteral("\n") + DeviceMonitor::marker(QStringLiteral("MEMORY"), token)
+        + QStringLiteral("\nMemTotal: 4000 kB\n\n") + DeviceMonitor::marker(QStringLiteral("STORAGE"), token)
+        + QStringLiteral("\n/dev/dm 1000 400 600 40% /data\n");
 }
 
-const QString batteryOutput = QStringLiteral("  present: true\n  level: 85\n  scale: 100\n  status: 2\n  temperature: 305\n");
+// The device reads' scripts (information, metrics) run in a real shell.
+bool isScript(const QStringList &args, const QString &serial, const QString &start)
+{
+    return args.size() == 4 && args.mid(0, 3) == QStringList{"-s", serial, "shell"} && args[3].startsWith(start);
+}
+const QString informationStart = QStringLiteral("getprop; ");
+const QString metricsStart = QStringLiteral("cat /proc/meminfo; ");
 }
 
 // Device monitoring: the polled list and selection, the watch probe, information,
@@ -43,6 +54,28 @@ private:
         for (const auto &args : adb->argumentLists())
             count += args.mid(0, prefix.size()) == prefix ? 1 : 0;
         return count;
+    }
+
+    int scriptCalls(const QString &serial, const QString &start) const
+    {
+        int count = 0;
+        for (const auto &args : adb->argumentLists())
+            count += isScript(args, serial, start) ? 1 : 0;
+        return count;
+    }
+
+    // What the device holds for its reads; every shell command of `serial`
+    // then runs in a real shell over these values.
+    void deviceHolds(const QString &serial, const QString &getprop = properties)
+    {
+        adb->setDeviceValue(QStringLiteral("getprop"), getprop);
+        adb->setDeviceValue(QStringLiteral("meminfo"), QStringLiteral("MemTotal: 4000 kB\nMemAvailable: 1000 kB\n"));
+        adb->setDeviceValue(QStringLiteral("df"), QStringLiteral("Filesystem 1K-blocks Used Available Use% Mounted on\n"
+                                                                "/dev/dm 1000 400 600 40% /data\n"));
+        adb->setDeviceValue(QStringLiteral("dumpsys.battery"), batteryOutput);
+        adb->setDeviceValue(QStringLiteral("dumpsys.cpuinfo"),
+                            QStringLiteral("Load: 1.5 / 2.5 / 3.5\n12% TOTAL: 8% user + 4% kernel\n"));
+        adb->on({"-s", serial, "shell", "**"}).deviceSettings();
     }
 
 private Q_SLOTS:
@@ -91,7 +124,7 @@ private Q_SLOTS:
         adb->on({"devices", "-l"}).out(deviceListText(everyone));
         adb->on({"-s", phone, "shell", "getprop", "ro.build.characteristics"}).out("nosdcard");
         adb->on({"-s", watch, "shell", "getprop", "ro.build.characteristics"}).out("nosdcard,watch");
-        adb->on({"-s", phone, "shell", "**"}).out(infoOutput());
+        deviceHolds(phone);
         auto model = newModel();
         model->setSelected(QStringLiteral("X"));
         const QList<int> phoneProbes = {1, 1, 1, 2, 2};
@@ -112,7 +145,7 @@ private Q_SLOTS:
         answerDevices({watch + " device model:Watch"});
         adb->on({"-s", watch, "shell", "getprop", "ro.build.characteristics"}).err("error: closed").exit(1).times(1);
         adb->on({"-s", watch, "shell", "getprop", "ro.build.characteristics"}).out("watch");
-        adb->on({"-s", watch, "shell", "**"}).out(infoOutput());
+        deviceHolds(watch);
         auto model = newModel();
         for (int poll = 0; poll < 3; ++poll) {
             runTask(model->refresh(false));
@@ -139,7 +172,7 @@ private Q_SLOTS:
         QFETCH(QStringList, recorded);
         answerDevices({phone + " device usb:1"});
         adb->on({"-s", phone, "shell", "getprop", "ro.build.characteristics"}).out("nosdcard");
-        adb->on({"-s", phone, "shell", AppModel::metricsScript()}).out("MemTotal: 1 kB\n");
+        deviceHolds(phone);
         auto model = newModel();
         model->setDevices({Device{phone, "device", phone, "USB"}});
         model->setSelected(phone);
@@ -151,7 +184,7 @@ private Q_SLOTS:
         runTask(model->refreshMetrics());
         QVERIFY(idle(*model));
         QCOMPARE(callsMatching({"devices", "-l"}), 1);
-        QCOMPARE(callsMatching({"-s", phone, "shell", AppModel::metricsScript()}), 1);
+        QCOMPARE(scriptCalls(phone, metricsStart), 1);
         QStringList commands;
         for (const AuditEntry &entry : model->auditor()->entries().mid(0, model->auditor()->entries().size() - before))
             commands.prepend(entry.command);
@@ -165,16 +198,14 @@ private Q_SLOTS:
     {
         answerDevices({phone + " device usb:1", "B device usb:2"});
         adb->on({"-s", "*", "shell", "getprop", "ro.build.characteristics"}).out("nosdcard");
-        adb->on({"-s", "*", "shell", "dumpsys", "battery"}).out(batteryOutput);
-        adb->on({"-s", "*", "shell", AppModel::informationScript()}).out(infoOutput());
+        deviceHolds(phone);
+        adb->on({"-s", "B", "shell", "**"}).deviceSettings();
         auto model = newModel();
         connect(model.get(), &AppModel::selectedChanged, this, [&] {
             if (model->deviceReady())
                 model->loadInfo();
         });
-        const auto reads = [&](const QString &serial) {
-            return callsMatching({"-s", serial, "shell", AppModel::informationScript()});
-        };
+        const auto reads = [&](const QString &serial) { return scriptCalls(serial, informationStart); };
         for (int poll = 0; poll < 3; ++poll) {
             runTask(model->refresh(false));
             QVERIFY(idle(*model));
@@ -249,8 +280,7 @@ private Q_SLOTS:
     {
         answerDevices({phone + " device usb:1"});
         adb->on({"-s", phone, "shell", "getprop", "ro.build.characteristics"}).out("nosdcard");
-        adb->on({"-s", phone, "shell", "dumpsys", "battery"}).out(batteryOutput);
-        adb->on({"-s", phone, "shell", AppModel::informationScript()}).out(infoOutput());
+        deviceHolds(phone);
         auto model = newModel();
         runTask(model->refresh(false));
         QVERIFY(idle(*model));
@@ -266,68 +296,140 @@ private Q_SLOTS:
         // Requested once per selection: the next refresh does not load it again.
         runTask(model->refresh(false));
         QVERIFY(idle(*model));
-        QCOMPARE(callsMatching({"-s", phone, "shell", AppModel::informationScript()}), 1);
+        QCOMPARE(scriptCalls(phone, informationStart), 1);
     }
 
+    // Device values are whatever the device holds: none may pass for a section
+    // marker, and every row reads its fields. Each read has its own marker.
+    void deviceValuesCannotBreakTheRead_data()
+    {
+        QTest::addColumn<QString>("getprop");
+        QTest::newRow("the old marker text on a line of its own")
+            << properties + QStringLiteral("[persist.note]: [first\n__NERAV_MEMORY__\n__NERAV_STORAGE__\nlast]\n");
+        QTest::newRow("the marker's prefix")
+            << QStringLiteral("[persist.note]: [\n__NERAV_MEMORY_\n__NERAV_STORAGE_\n]\n") + properties;
+        QTest::newRow("blank lines") << QStringLiteral("\n\n[persist.note]: [a\n\n\nb]\n\n") + properties
+                                            + QStringLiteral("\n\n");
+        QString crlf = properties;
+        crlf.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+        QTest::newRow("CR LF") << crlf;
+    }
+
+    void deviceValuesCannotBreakTheRead()
+    {
+        QFETCH(QString, getprop);
+        deviceHolds(phone, getprop);
+        auto model = newModel();
+        model->setDevices({Device{phone, "device", phone, "USB"}});
+        model->setSelected(phone);
+        model->loadInfo();
+        QVERIFY(idle(*model));
+        QCOMPARE(model->error(), OptionalString());
+        QCOMPARE(model->status(), QStringLiteral("Read Device Info: done"));
+        QCOMPARE(model->info().value("Model"), QStringLiteral("Pixel 7"));
+        QCOMPARE(model->info().value("Manufacturer"), QStringLiteral("Google"));
+        QCOMPARE(model->info().value("Android"), QStringLiteral("14"));
+        QCOMPARE(model->info().value("Build"), QStringLiteral("UQ1A"));
+        QCOMPARE(model->memory(), OptionalCapacity(Capacity{4096000, 1024000}));
+        QCOMPARE(model->storage(), OptionalCapacity(Capacity{1024000, 614400}));
+
+        model->loadInfo();
+        QVERIFY(idle(*model));
+        QStringList scripts;
+        for (const QStringList &args : adb->argumentLists()) {
+            if (isScript(args, phone, informationStart))
+                scripts << args[3];
+        }
+        QCOMPARE(scripts.size(), 2);
+        QVERIFY(scripts[0] != scripts[1]);
+    }
+
+    // The sections are split as before: each marker exactly once.
     void informationMarkers_data()
     {
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("error");
-        QTest::newRow("memory marker twice")
-            << infoOutput(QStringLiteral("\n__NERAV_MEMORY__\n__NERAV_MEMORY__\n")) << "Could not parse device information. Try again.";
-        QTest::newRow("no memory marker") << infoOutput(QStringLiteral("\n")) << "Could not parse device information. Try again.";
-        QTest::newRow("no storage marker") << infoOutput(QStringLiteral("\n__NERAV_MEMORY__\n"), QStringLiteral("\n"))
+        const QString token = QStringLiteral("0123abcd");
+        const QString memory = DeviceMonitor::marker(QStringLiteral("MEMORY"), token);
+        const QString storage = DeviceMonitor::marker(QStringLiteral("STORAGE"), token);
+        const QString good = informationOutput(token);
+        QTest::newRow("memory marker twice") << QString(good).replace(memory, memory + QStringLiteral("\n") + memory)
+                                             << "Could not parse device information. Try again.";
+        QTest::newRow("no memory marker") << QString(good).remove(memory) << "Could not parse device information. Try again.";
+        QTest::newRow("another read's marker")
+            << informationOutput(QStringLiteral("ffff0000")) << "Could not parse device information. Try again.";
+        QTest::newRow("no storage marker") << QString(good).remove(storage)
                                            << "Could not parse device storage information. Try again.";
+        QTest::newRow("both once") << good << QString();
     }
 
     void informationMarkers()
     {
         QFETCH(QString, output);
         QFETCH(QString, error);
-        adb->on({"-s", phone, "shell", AppModel::informationScript()}).out(output);
+        try {
+            const auto sections = DeviceMonitor::informationSections(output, QStringLiteral("0123abcd"));
+            QVERIFY(error.isEmpty());
+            QCOMPARE(sections.properties.value(QStringLiteral("ro.product.model")), QStringLiteral("Pixel 7"));
+            QCOMPARE(sections.memory, QStringLiteral("\nMemTotal: 4000 kB\n\n"));
+            QCOMPARE(sections.storage, QStringLiteral("\n/dev/dm 1000 400 600 40% /data\n"));
+        } catch (const ADBError &failure) {
+            QCOMPARE(failure.message(), error);
+        }
+    }
+
+    // A device whose shell prints no markers fails the operation with the message.
+    void unmarkedInformationFails()
+    {
+        adb->on({"-s", phone, "shell", "*"}).out(properties);
         auto model = newModel();
         model->setDevices({Device{phone, "device", phone, "USB"}});
         model->setSelected(phone);
         model->loadInfo();
         QVERIFY(idle(*model));
-        QCOMPARE(model->error(), OptionalString(error));
+        QCOMPARE(model->error(), OptionalString("Could not parse device information. Try again."));
         QCOMPARE(model->status(), QStringLiteral("Read Device Info: failed"));
         QVERIFY(model->info().isEmpty());
     }
 
     void lateInformationIsDropped()
     {
-        adb->on({"-s", phone, "shell", AppModel::informationScript()}).out(infoOutput()).delayMs(300);
-        adb->on({"-s", phone, "shell", "dumpsys", "battery"}).out(batteryOutput);
+        adb->on({"-s", phone, "shell", "*"}).deviceSettings().gated(QStringLiteral("read"));
+        deviceHolds(phone);
         auto model = newModel();
         model->setDevices({Device{phone, "device", phone, "USB"}, Device{"other", "device", "other", "USB"}});
         model->setSelected(phone);
         model->loadInfo();
         QVERIFY(waitUntil([&] { return adb->calls().size() == 1; }));  // the read is under way
         model->setSelected(QStringLiteral("other"));
+        adb->openGate(QStringLiteral("read"));
         QVERIFY(idle(*model));
+        QCOMPARE(model->status(), QStringLiteral("Read Device Info: done"));
         QVERIFY(model->info().isEmpty());
         QVERIFY(!model->memory() && !model->battery());
     }
 
+    // A process of dumpsys cpuinfo may print anything, the old marker text too.
     void metrics()
     {
-        const QString output = QStringLiteral("MemTotal: 4000 kB\nMemAvailable: 2000 kB\n\n__NERAV_BATTERY__\n") + batteryOutput
-            + QStringLiteral("\n__NERAV_CPU__\nLoad: 1.5 / 2.5 / 3.5\n12% TOTAL: 8% user + 4% kernel\n");
-        adb->on({"-s", phone, "shell", AppModel::metricsScript()}).out(output);
+        deviceHolds(phone);
+        adb->setDeviceValue(QStringLiteral("dumpsys.cpuinfo"),
+                            QStringLiteral("Load: 1.5 / 2.5 / 3.5\n__NERAV_CPU__\n__NERAV_BATTERY__\n"
+                                           "12% TOTAL: 8% user + 4% kernel\n"));
         auto model = newModel();
         model->setDevices({Device{phone, "device", phone, "USB"}});
         model->setSelected(phone);
         runTask(model->refreshMetrics());
-        QCOMPARE(model->memory(), OptionalCapacity(Capacity{4096000, 2048000}));
+        QCOMPARE(model->memory(), OptionalCapacity(Capacity{4096000, 1024000}));
         QCOMPARE(model->battery()->percent, 85);
         QVERIFY(model->cpu());
         QCOMPARE(model->cpu()->load15, 3.5);
+        QCOMPARE(scriptCalls(phone, metricsStart), 1);
     }
 
     void metricsWithoutMarkersChangeNothing()
     {
-        adb->on({"-s", phone, "shell", AppModel::metricsScript()}).out("MemTotal: 4000 kB\n");
+        adb->on({"-s", phone, "shell", "*"}).out("MemTotal: 4000 kB\n");
         auto model = newModel();
         model->setDevices({Device{phone, "device", phone, "USB"}});
         model->setSelected(phone);
@@ -375,8 +477,13 @@ case "$*" in
 "devices -l") printf 'List of devices attached\nR58M123\tdevice usb:1 model:Pixel_7\n' ;;
 "-s R58M123 shell getprop ro.build.characteristics") echo nosdcard ;;
 "-s R58M123 shell dumpsys battery") printf 'present: true\nlevel: 85\nscale: 100\n' ;;
-"-s R58M123 shell getprop;"*) printf '[ro.product.model]: [Pixel 7]\n\n__NERAV_MEMORY__\nMemTotal: 4000 kB\nMemAvailable: 1000 kB\n\n__NERAV_STORAGE__\nx 1000 400 600 40%% /data\n' ;;
-"-s R58M123 shell cat /proc/meminfo"*) n=$(($$ % 1000)); printf 'MemTotal: 4000 kB\nMemAvailable: %d kB\n\n__NERAV_BATTERY__\nlevel: %d\nscale: 100\n\n__NERAV_CPU__\nLoad: 1 / 1 / 1\n%d%% TOTAL: 1%% user\n' $n $((n % 100)) $((n % 100)) ;;
+"-s R58M123 shell getprop;"*|"-s R58M123 shell cat /proc/meminfo;"*)
+  n=$(($$ % 1000))
+  getprop() { printf '[ro.product.model]: [Pixel 7]\n'; }
+  cat() { printf 'MemTotal: 4000 kB\nMemAvailable: %d kB\n' $n; }
+  df() { printf 'x 1000 400 600 40%% /data\n'; }
+  dumpsys() { case "$1" in battery) printf 'level: %d\nscale: 100\n' $((n % 100)) ;; *) printf 'Load: 1 / 1 / 1\n%d%% TOTAL: 1%% user\n' $((n % 100)) ;; esac; }
+  eval "$4" ;;
 *) exit 1 ;;
 esac
 )"));

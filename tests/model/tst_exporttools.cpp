@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTest>
 #include <memory>
 
@@ -20,6 +22,42 @@ QString readText(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
+
+// Takes every thread of the global pool until released, so that work handed to
+// the pool meanwhile waits.
+class PoolBlock
+{
+public:
+    PoolBlock() : m_count(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_count; ++i) {
+            QThreadPool::globalInstance()->start([this] {
+                m_taken.release();
+                m_gate.acquire();
+                m_done.release();
+            });
+        }
+    }
+    ~PoolBlock()
+    {
+        release();
+        m_done.acquire(m_count);
+    }
+    bool taken() { return m_taken.tryAcquire(m_count, 10000); }
+    void release()
+    {
+        if (!m_released)
+            m_gate.release(m_count);
+        m_released = true;
+    }
+
+private:
+    int m_count;
+    bool m_released = false;
+    QSemaphore m_taken;
+    QSemaphore m_gate;
+    QSemaphore m_done;
+};
 
 }
 
@@ -79,6 +117,70 @@ private Q_SLOTS:
                                 "Selected device properties\nAPI: 34\nAndroid: 14\nSerial: R58M123"));
         QVERIFY(model->output().startsWith(QStringLiteral("Diagnostics exported to ") + downloads.path()));
         QVERIFY(revealed.isEmpty());  // revealExports is off in this model
+    }
+
+    // The four files are written on a worker. While every worker is taken the
+    // new folder stays empty and the operation waits; then the files are written
+    // and the result is published on the GUI thread. The model may be gone by
+    // then; a file that cannot be written fails the operation.
+    void diagnosticsAreWrittenOnAWorker_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("nothing") << "";
+        QTest::newRow("the model goes") << "model goes";
+        QTest::newRow("a file cannot be written") << "blocked";
+    }
+
+    void diagnosticsAreWrittenOnAWorker()
+    {
+        QFETCH(QString, meanwhile);
+        QTemporaryDir downloads;
+        adb->on({"version"}).out(debianAdbVersion());
+        adb->on({"devices", "-l"}).out("List of devices attached\n");
+        auto model = newModel();
+        model->setDownloadsFolder(downloads.path());
+        const auto folderFiles = [&] {
+            const QStringList folders = QDir(downloads.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            return folders.size() == 1 ? QDir(downloads.filePath(folders.first())).entryList(QDir::Files)
+                                       : QStringList{QStringLiteral("no single folder")};
+        };
+
+        PoolBlock block;
+        QVERIFY(block.taken());
+        model->exportDiagnostics();
+        QVERIFY(waitUntil([&] { return QDir(downloads.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() == 1; }));
+        QCOMPARE(folderFiles(), QStringList());
+        QVERIFY(model->busy());
+        QCOMPARE(model->status(), QStringLiteral("Export Diagnostics"));
+        const QString folder =
+            downloads.filePath(QDir(downloads.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).first());
+        if (meanwhile == QLatin1String("model goes"))
+            model.reset();
+        if (meanwhile == QLatin1String("blocked"))
+            QVERIFY(QDir(folder).mkdir(QStringLiteral("device-state.txt")));
+        block.release();
+
+        if (model) {
+            QVERIFY(idle(*model));
+        } else {
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();  // the worker's end reaches a coroutine without a model
+        }
+        if (meanwhile == QLatin1String("blocked")) {
+            QCOMPARE(model->status(), QStringLiteral("Export Diagnostics: failed"));
+            QVERIFY(model->error().value_or(QString()).startsWith(
+                QStringLiteral("Could not write ") + QDir(folder).filePath(QStringLiteral("device-state.txt"))));
+            QCOMPARE(model->output(), QString());
+            QCOMPARE(folderFiles(), (QStringList{"command-audit.csv", "diagnostics.txt"}));  // those before it stay
+            return;
+        }
+        QCOMPARE(folderFiles(), (QStringList{"backup-history.txt", "command-audit.csv", "device-state.txt", "diagnostics.txt"}));
+        QVERIFY(readText(QDir(folder).filePath(QStringLiteral("diagnostics.txt"))).startsWith(
+            QStringLiteral("# Nerav ADB Diagnostics\n")));
+        if (model) {
+            QCOMPARE(model->status(), QStringLiteral("Export Diagnostics: done"));
+            QCOMPARE(model->output(), QStringLiteral("Diagnostics exported to ") + folder);
+        }
     }
 
     void reportDefaults()

@@ -1,3 +1,5 @@
+#include "AppLanguage.h"
+#include "AppModel.h"
 #include "AppSettings.h"
 #include "BackupManager.h"
 #include "CommandAuditor.h"
@@ -6,7 +8,10 @@
 #include "TestSupport.h"
 #include "WirelessBookmarks.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -163,6 +168,74 @@ private:
 private Q_SLOTS:
     void init() { settings = std::make_unique<IsolatedSettings>(); }
     void cleanup() { settings.reset(); }
+
+    // A settings file that reads with an error is copied, unchanged, beside
+    // itself when it is opened, before anything can write it; the model says so
+    // once. An open quote on a binary line hides the next entry from the reader,
+    // so the store's next write drops it: the copy still holds it.
+    void aDamagedStoreIsKeptBeforeItIsRewritten_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("a binary line")
+            << QByteArray("[General]\nappLanguage=en\n\x01\x02\"\xff\xfe\0 binary\nbackupHistory=kept\n"
+                          "riskAcknowledged=true\n", 80)
+            << true;
+        QTest::newRow("truncated") << QByteArray("[General]\nappLanguage=en\nbackupHistory=kept\nriskAckn") << true;
+        QTest::newRow("good") << QByteArray("[General]\nappLanguage=en\nbackupHistory=kept\nriskAcknowledged=true\n")
+                              << false;
+    }
+
+    void aDamagedStoreIsKeptBeforeItIsRewritten()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(bool, damaged);
+        const QDir folder = QFileInfo(settings->path()).dir();
+        const QString file = folder.filePath(QStringLiteral("Nerav.conf"));
+        const auto bytes = [](const QString &path) {
+            QFile read(path);
+            return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
+        };
+        const auto copies = [&] { return folder.entryList({QStringLiteral("Nerav.conf.damaged-*")}, QDir::Files); };
+        {
+            QFile write(file);
+            QVERIFY(write.open(QIODevice::WriteOnly));
+            QCOMPARE(write.write(contents), contents.size());
+        }
+
+        AppSettings::useFile(file);
+        QCOMPARE(copies().size(), damaged ? 1 : 0);
+        const QString copy = damaged ? folder.filePath(copies().first()) : QString();
+        if (damaged) {
+            QVERIFY(QRegularExpression(QStringLiteral("^Nerav\\.conf\\.damaged-\\d{8}-\\d{6}$")).match(copies().first()).hasMatch());
+            QCOMPARE(bytes(copy), contents);
+        }
+        QCOMPARE(bytes(file), contents);  // not rewritten yet
+
+        {
+            useEnglish();
+            AppModel model(QStringLiteral("/nonexistent/adb"), false);
+            const QString said = QStringLiteral("The settings file was damaged; a copy was kept: ") + copy;
+            QCOMPARE(model.error(), damaged ? OptionalString(said) : OptionalString());
+            if (damaged) {
+                AppLanguage::setSetting(QStringLiteral("zh-Hans"));
+                QCOMPARE(model.errorText().shown(), QStringLiteral("设置文件已损坏，已保留一份副本：") + copy);
+                AppLanguage::setSetting(QStringLiteral("en"));
+            }
+            AppModel again(QStringLiteral("/nonexistent/adb"), false);
+            QCOMPARE(again.error(), OptionalString());  // said once
+            model.auditor()->record({"devices"}, QString(), 0, QDateTime::currentDateTime(), QDateTime::currentDateTime());
+        }
+        AppSettings::reset();  // written out, as when the application ends
+        QVERIFY(bytes(file) != contents);
+        if (damaged)
+            QCOMPARE(bytes(copy), contents);
+
+        AppSettings::useFile(file);
+        QCOMPARE(copies().size(), damaged ? 1 : 0);
+        QCOMPARE(AppSettings::takeDamagedCopy(), std::optional<QString>());
+        AppSettings::reset();
+    }
 
     void aDamagedElementCostsOnlyItself_data()
     {

@@ -137,6 +137,11 @@ QList<FakeAdb::Call> FakeAdb::calls() const
     return result;
 }
 
+FakeAdb::Rule &FakeAdb::Rule::gated(const QString &gate)
+{
+    return set("gate", m_owner->m_folder.filePath(QStringLiteral("gate.") + gate));
+}
+
 void FakeAdb::openGate(const QString &gate)
 {
     QFile file(m_folder.filePath(QStringLiteral("gate.") + gate));

@@ -41,6 +41,8 @@ public:
         // A step written only once the test opens `gate`; when `mark` is given,
         // marked(mark) turns true once the step is written.
         Rule &gatedStep(const QString &gate, const QString &out, const QString &mark = {});
+        // The whole answer (whatever the rule does) waits until the test opens `gate`.
+        Rule &gated(const QString &gate);
 
     private:
         friend class FakeAdb;
@@ -99,9 +101,10 @@ private:
     QList<QJsonObject> m_ruleObjects;
 
 public:
-    // Screen tools: the device state of deviceSettings() rules, one file per
-    // value ("physical_size", "override_density", "user", "crlf",
-    // "nostick.<what>", "settings/<namespace>/<key>"; see fake_adb_modes.cpp).
+    // The device state of deviceSettings() rules, one file per value
+    // ("physical_size", "override_density", "user", "crlf", "nostick.<what>",
+    // "settings/<namespace>/<key>", "getprop", "meminfo", "df",
+    // "dumpsys.<service>"; see fake_adb_modes.cpp).
     QString deviceState() const;
     void setDeviceValue(const QString &name, const QString &value);
     void removeDeviceValue(const QString &name);
@@ -126,10 +129,14 @@ public:
         Tree &unreadable(const QString &path);
         Tree &rate(qint64 bytesPerSecond) { return set("rate", bytesPerSecond); }
         // Transfers end with exit 1 after `bytes` copied / on file `number`
-        // (1-based); with `deviceGone` this and later calls find no device.
+        // (1-based); with `deviceGone` this and later calls find no device, and
+        // the transfer, as adb 29 does, prints only its last progress line.
         Tree &failAfterBytes(qint64 bytes, bool deviceGone = false);
         Tree &failOnFile(int number, bool deviceGone = false);
         Tree &goneAfterCalls(int calls) { return set("goneAfterCalls", calls); }
+        // `adb devices [-l]` lists `serial` as a ready USB device until the
+        // device is gone, then no device.
+        Tree &listed(const QString &serial) { return set("listed", serial); }
         Tree &slowMs(int ms) { return set("slowMs", ms); }
         Tree &ignoreTerm() { return set("ignoreTerm", true); }
         Tree &progressEvery(qint64 bytes) { return set("progressEvery", bytes); }

@@ -9,6 +9,7 @@
 //                 matches any remaining arguments (also none)
 //   "times":      the rule answers only its first N matching calls
 //   "readStdin":  read standard input to its end and record it
+//   "gate":       path; the answer (whatever the rule does) waits until it exists
 //   "ignoreTerm": ignore SIGTERM
 //   "termOut":    written to standard output when SIGTERM arrives
 //   "steps":      [{"out": text, "err": text, "delayMs": n, "ttyOnly": bool, "gate": path,
@@ -211,6 +212,10 @@ int main(int argc, char *argv[])
             ::close(fd);
         }
     }
+
+    const QString gate = rule.value(QStringLiteral("gate")).toString();
+    while (!gate.isEmpty() && !QFile::exists(gate))
+        fakeAdbSleepMs(5);
 
     if (!found && scenario.contains(QStringLiteral("tree")))
         return runDeviceTree(scenario.value(QStringLiteral("tree")).toObject(), argc, argv, scenarioPath);

@@ -22,7 +22,14 @@ namespace {
 //   crlf: lines end in CR LF, as through a terminal
 //   nostick.size, nostick.density, nostick.<namespace>.<key>: writes are ignored
 //   settings/<namespace>/<key>: a setting's value (missing: "null")
+// and of the device reads: getprop (what `getprop` prints), meminfo
+// (/proc/meminfo), df (what `df` prints), dumpsys.<service>; a missing file
+// prints nothing.
 const char *prelude = R"SH(
+getprop() { [ $# -eq 0 ] && command cat "$S/getprop" 2>/dev/null; return 0; }
+cat() { if [ "$1" = /proc/meminfo ]; then command cat "$S/meminfo" 2>/dev/null; else command cat "$@"; fi; }
+df() { command cat "$S/df" 2>/dev/null; return 0; }
+dumpsys() { command cat "$S/dumpsys.$1" 2>/dev/null; return 0; }
 _line() { if [ -e "$S/crlf" ]; then printf '%s\r\n' "$1"; else printf '%s\n' "$1"; fi; }
 wm() {
   case "$1" in

@@ -19,8 +19,8 @@ void fakeAdbPrepareModes(const QJsonObject &rule);
 
 // With "streamFile": writes that file to standard output, then the rule goes on.
 // With "deviceSettings": runs the arguments after "shell", joined with blanks as
-// adb does, in /bin/sh -c with small wm, settings and am functions over the
-// state folder it names, and ends with the shell's status (returned here only
+// adb does, in /bin/sh -c with small wm, settings, am, getprop, cat
+// /proc/meminfo, df and dumpsys functions over the state folder it names, and ends with the shell's status (returned here only
 // when the shell cannot be started).
 std::optional<int> fakeAdbRunModes(const QJsonObject &rule, const QStringList &arguments);
 

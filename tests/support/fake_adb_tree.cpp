@@ -20,7 +20,10 @@
 // transfer with exit 1 and an adb-like "adb: error: ..." on stderr (k-1 files
 // written; a partial file stays, as adb leaves it), optionally taking the device
 // away; goneAfterCalls(n) / adb.deviceGone(): this and later calls print
-// "adb: device 'S' not found" and exit 1; slowMs(n) waits before acting (dies on
+// "adb: device 'S' not found" and exit 1 (a transfer that takes the device away
+// prints only its last progress line, as adb 29 does: "[ NN%] SRC", on a line of
+// its own when output is not a terminal); listed(S): `adb devices [-l]` lists S
+// until the device is gone; slowMs(n) waits before acting (dies on
 // SIGTERM unless ignoreTerm()); progress "\r[ NN%] SRC" every
 // progressEvery(64 KiB) bytes, only when standard output is a terminal. Every
 // call's argv is recorded as bytes (adb.argvBytes()).
@@ -30,8 +33,8 @@
 // word or a quoted word is rewritten as text before the shell runs the line.
 //
 // Scenario JSON: {"tree": {"shell", "toybox", "cwd", "unreadable": [..], "rate",
-// "failAfterBytes", "failOnFile", "goneOnFailure", "goneAfterCalls", "slowMs",
-// "ignoreTerm", "progressEvery", "sdcard"}}.
+// "failAfterBytes", "failOnFile", "goneOnFailure", "goneAfterCalls", "listed",
+// "slowMs", "ignoreTerm", "progressEvery", "sdcard"}}.
 #include "fake_adb_modes.h"
 
 #include <QByteArray>
@@ -423,8 +426,15 @@ int transfer(const QList<QByteArray> &operands, const char *verb)
         copy.label = source;
         const QByteArray target = into ? destination + '/' + baseName(source) : destination;
         if (!copyTree(source, target, true, copy)) {
-            if (options.goneOnFailure)
+            if (options.goneOnFailure) {
+                // adb 29 keeps its progress line and says nothing more.
                 markGone();
+                const int percent = copy.total > 0 ? int(copy.done * 100 / copy.total) : 0;
+                char line[64];
+                std::snprintf(line, sizeof line, "[%3d%%] ", percent);
+                fakeAdbWrite(1, (terminalOutput ? QByteArray("\r") : QByteArray()) + line + copy.label + "\n");
+                return 1;
+            }
             // A line printer ends its progress line before an error.
             if (terminalOutput && copy.done > 0)
                 fakeAdbWrite(1, "\n");
@@ -469,6 +479,14 @@ int runDeviceTree(const QJsonObject &tree, int argc, char *argv[], const QString
         if (arguments.first() == "-s" && arguments.size() > 1)
             options.serial = arguments.at(1);
         arguments.remove(0, std::min<qsizetype>(2, arguments.size()));
+    }
+
+    const QByteArray listed = tree.value(QStringLiteral("listed")).toString().toUtf8();
+    if (!listed.isEmpty() && !arguments.isEmpty() && arguments.first() == "devices") {
+        fakeAdbWrite(1, "List of devices attached\n");
+        if (!gone())
+            fakeAdbWrite(1, listed + "\tdevice usb:1-1 product:tree model:Tree device:tree transport_id:1\n");
+        return 0;
     }
 
     const int call = countCall(scenarioPath);

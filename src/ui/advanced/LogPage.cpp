@@ -5,32 +5,22 @@
 #include "AtomicFile.h"
 #include "FileChoosers.h"
 #include "Localized.h"
+#include "LogLines.h"
+#include "LogLinesView.h"
 #include "LogStream.h"
 #include "LogcatFilter.h"
 
 #include <QCheckBox>
 #include <QClipboard>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace {
-
-// Lines end at line feeds only (as the keyword count sees them); carriage
-// returns would show as extra line breaks.
-QString displayed(QString text)
-{
-    text.remove(u'\r');
-    return text;
-}
 
 QLabel *secondary(QLabel *label)
 {
@@ -40,41 +30,6 @@ QLabel *secondary(QLabel *label)
 }
 
 } // namespace
-
-void LogMatchCounter::reset(const QString &text, const QString &keyword)
-{
-    m_keyword = keyword;
-    m_blank = keyword.trimmed().isEmpty();
-    m_complete = 0;
-    m_tail.clear();
-    if (m_blank)
-        return;
-    const qsizetype lastFeed = text.lastIndexOf(u'\n');
-    if (lastFeed >= 0)
-        m_complete = LogcatFilter::matchCount(text.left(lastFeed), keyword);
-    m_tail = text.mid(lastFeed + 1);
-}
-
-void LogMatchCounter::append(const QString &chunk)
-{
-    if (m_blank)
-        return;
-    const qsizetype lastFeed = chunk.lastIndexOf(u'\n');
-    if (lastFeed < 0) {
-        m_tail += chunk;
-        return;
-    }
-    // The unfinished line before the chunk is finished by it and counted now.
-    m_complete += LogcatFilter::matchCount(m_tail + chunk.left(lastFeed), m_keyword);
-    m_tail = chunk.mid(lastFeed + 1);
-}
-
-qsizetype LogMatchCounter::count() const
-{
-    if (m_blank)
-        return 0;
-    return m_complete + LogcatFilter::matchCount(m_tail, m_keyword);
-}
 
 LogPage::LogPage(AppModel *model, LogStream *logs, QWidget *parent)
     : QWidget(parent),
@@ -92,7 +47,8 @@ LogPage::LogPage(AppModel *model, LogStream *logs, QWidget *parent)
       m_export(new QPushButton),
       m_state(new QLabel),
       m_caption(new QLabel),
-      m_view(new QPlainTextEdit)
+      m_lines(new LogLines(&logs->text(), this)),
+      m_view(new LogLinesView(m_lines))
 {
     nameControls();
     styleTexts();
@@ -100,7 +56,7 @@ LogPage::LogPage(AppModel *model, LogStream *logs, QWidget *parent)
     lay();
     connectControls();
     followStream();
-    reload();
+    textChanged();
     updateControls();
     followLanguage(this, [this] { retranslate(); });
 }
@@ -138,22 +94,12 @@ void LogPage::styleTexts()
     secondary(m_caption);
 }
 
-// The device log is plain text in a bounded document that follows the stream: a
-// batch is added at the end, a cut or replaced text is loaded afresh.
+// The lines of the device log as plain text, each a row of the log area.
 void LogPage::setUpLogView()
 {
     m_view->setObjectName(QStringLiteral("logView"));
-    m_view->setReadOnly(true);
-    m_view->setUndoRedoEnabled(false);
-    m_view->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_view->setFixedHeight(viewHeight);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSize(11);
-    m_view->setFont(mono);
-    m_view->setStyleSheet(QStringLiteral("QPlainTextEdit#logView { background: rgba(0, 0, 0, 10); "
+    m_view->setStyleSheet(QStringLiteral("QListView#logView { background: rgba(0, 0, 0, 10); "
                                          "border: none; border-radius: 8px; padding: 10px; }"));
 }
 
@@ -202,14 +148,14 @@ void LogPage::connectControls()
 
 void LogPage::followStream()
 {
-    connect(m_logs, &LogStream::appended, this, &LogPage::append);
-    connect(m_logs, &LogStream::textReset, this, &LogPage::reload);
+    connect(m_logs, &LogStream::appended, m_lines, &LogLines::textAppended);
+    connect(m_logs, &LogStream::textReset, m_lines, &LogLines::textReset);
+    connect(m_lines, &LogLines::rowsFollowed, this, &LogPage::updateCount);
     connect(m_logs, &LogStream::runningChanged, this, &LogPage::updateControls);
     connect(m_logs, &LogStream::pausedChanged, this, &LogPage::updateControls);
     // A logcat that cannot be launched ends the run; the alert says why.
     connect(m_logs, &LogStream::launchFailed, this, [this](const Message &message) { m_model->setError(message); });
-    // Cheap: only the empty-or-not state of the text is looked at here.
-    connect(m_logs, &LogStream::textChanged, this, [this] { m_copy->setEnabled(!m_logs->text().isEmpty()); });
+    connect(m_logs, &LogStream::textChanged, this, &LogPage::textChanged);
     connect(m_model, &AppModel::selectedChanged, this, &LogPage::updateControls);
     connect(m_model, &AppModel::devicesChanged, this, &LogPage::updateControls);
 }
@@ -228,7 +174,7 @@ void LogPage::retranslate()
     m_export->setText(L(QStringLiteral("Export…")));
     m_caption->setText(L(QStringLiteral("Keeps approximately 150–200 KB of recent logs. Logging stops when you "
                                         "leave this page or switch devices.")));
-    m_view->setPlaceholderText(L(QStringLiteral("Waiting for logs…")));
+    textChanged();
     updateControls();
     updateCount();
 }
@@ -247,37 +193,25 @@ void LogPage::updateControls()
 
 void LogPage::updateCount()
 {
-    m_count->setText(QString::number(m_counter.count()) + u' ' + L(QStringLiteral("matching lines")));
+    m_count->setText(QString::number(matchCount()) + u' ' + L(QStringLiteral("matching lines")));
 }
 
-void LogPage::append(const QString &chunk)
+qsizetype LogPage::matchCount() const
 {
-    QScrollBar *bar = m_view->verticalScrollBar();
-    const bool atBottom = bar->value() >= bar->maximum();
-    QTextCursor end(m_view->document());
-    end.movePosition(QTextCursor::End);
-    end.insertText(displayed(chunk));
-    if (atBottom)
-        bar->setValue(bar->maximum());
-    m_counter.append(chunk);
-    updateCount();
+    return m_lines->matchCount();
 }
 
-void LogPage::reload()
+// Cheap: only the empty-or-not state of the text is looked at here.
+void LogPage::textChanged()
 {
-    QScrollBar *bar = m_view->verticalScrollBar();
-    const bool atBottom = bar->value() >= bar->maximum();
-    m_view->setPlainText(displayed(m_logs->text()));
-    if (atBottom)
-        bar->setValue(bar->maximum());
-    m_counter.reset(m_logs->text(), m_keyword->text());
-    updateCount();
+    const bool empty = m_logs->text().isEmpty();
+    m_copy->setEnabled(!empty);
+    m_view->setPlaceholderText(empty ? L(QStringLiteral("Waiting for logs…")) : QString());
 }
 
 void LogPage::keywordChanged()
 {
-    m_counter.reset(m_logs->text(), m_keyword->text());
-    updateCount();
+    m_lines->setKeyword(m_keyword->text());
     m_hint->setVisible(!m_keyword->text().trimmed().isEmpty());
 }
 

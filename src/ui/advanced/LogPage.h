@@ -4,36 +4,19 @@
 #include <QWidget>
 
 class AppModel;
+class LogLines;
+class LogLinesView;
 class LogStream;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 
-// Counts the lines of a growing text that contain a keyword (trimmed, ignoring
-// letter case), as LogcatFilter::matchCount does, but looks only at the lines a
-// new piece touches instead of the whole text.
-class LogMatchCounter
-{
-public:
-    // Counts `text` afresh for `keyword`.
-    void reset(const QString &text, const QString &keyword);
-    // `chunk` was added at the end of the text.
-    void append(const QString &chunk);
-    qsizetype count() const;
-
-private:
-    QString m_keyword;
-    bool m_blank = true;
-    qsizetype m_complete = 0;  // matches among the lines ended by a line feed
-    QString m_tail;            // the text after the last line feed
-};
-
 // The log page: logcat filter words, start, stop, clear and export of the log
-// stream of the selected device, pause, and the count and copy of the lines that
-// contain a keyword. The view follows the stream batch by batch and never reads
-// the whole text again unless the stream replaced or cut it.
+// stream of the selected device, pause, and a keyword that hides the lines
+// without it, with their count and copy. The log area follows the stream batch
+// by batch and reads the whole text again only when the stream replaced or cut it
+// or the keyword changed.
 class LogPage : public QWidget
 {
     Q_OBJECT
@@ -44,7 +27,9 @@ public:
     static constexpr auto initialFilter = "*:I";
     static constexpr int viewHeight = 390;
 
-    qsizetype matchCount() const { return m_counter.count(); }
+    qsizetype matchCount() const;
+    // The rows of the log area (for tests).
+    const LogLines *shownLines() const { return m_lines; }
 
     void start();
     void stop();
@@ -63,8 +48,7 @@ private:
     void retranslate();
     void updateControls();
     void updateCount();
-    void append(const QString &chunk);
-    void reload();
+    void textChanged();
     void keywordChanged();
 
     AppModel *m_model;
@@ -81,6 +65,6 @@ private:
     QPushButton *m_export;
     QLabel *m_state;
     QLabel *m_caption;
-    QPlainTextEdit *m_view;
-    LogMatchCounter m_counter;
+    LogLines *m_lines;
+    LogLinesView *m_view;
 };

@@ -80,6 +80,10 @@ MainWindow::MainWindow(AppModel *model, QWidget *parent)
     connect(m_model, &AppModel::refreshingChanged, this, &MainWindow::updateBusy);
     connect(m_model, &AppModel::statusChanged, this, &MainWindow::updateStatus);
     connect(m_model, &AppModel::errorChanged, this, &MainWindow::showError);
+    // An error said before the window existed (a damaged settings store) is shown
+    // once the window is up.
+    if (m_model->error())
+        QMetaObject::invokeMethod(this, &MainWindow::showError, Qt::QueuedConnection);
     connect(m_model, &AppModel::riskAcceptedChanged, this, &MainWindow::updateRiskState);
     connect(m_model, &AppModel::riskPromptChanged, this, &MainWindow::updateRiskState);
     connect(m_model, &AppModel::installationChanged, this, &MainWindow::updateInstallSheet);

@@ -200,5 +200,6 @@ void NeravApplication::shutDown()
     m_model->mirror()->stop();
     m_model->backups()->endRunAtQuit();
     m_model->backups()->stopMonitoring();
+    m_model->endRunningCommands();
     ProcessRegistry::instance().killAll();
 }

@@ -37,8 +37,9 @@ public:
     void quit();
 
     // Stops the log stream and mirroring, ends a running backup (recording that
-    // the quit cut it short) and stops backup monitoring, then ends every child
-    // process that is still running.
+    // the quit cut it short) and stops backup monitoring, ends the adb commands
+    // still running (recorded as failed, their working folders removed), then
+    // every child process still running.
     void shutDown();
 
     // How long quitting waits at most for the mirroring child to end after

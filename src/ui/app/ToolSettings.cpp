@@ -26,6 +26,25 @@ Q_SIGNALS:
 
 namespace {
 
+// The note under the path check: what fastboot is for and where mirroring finds scrcpy.
+QString note(bool scrcpyBundled)
+{
+#if defined(Q_OS_MACOS)
+    if (scrcpyBundled)
+        return QStringLiteral("Fastboot path configuration is available; firmware flashing is not supported. Screen "
+                              "mirroring uses bundled scrcpy by default. Requires macOS 13 or later.");
+    return QStringLiteral("Fastboot path configuration is available; firmware flashing is not supported. Screen "
+                          "mirroring looks for scrcpy in the Android SDK folder, then the folders of PATH. Requires "
+                          "macOS 13 or later.");
+#else
+    if (scrcpyBundled)
+        return QStringLiteral("Fastboot path configuration is available; firmware flashing is not supported. Screen "
+                              "mirroring uses bundled scrcpy by default.");
+    return QStringLiteral("Fastboot path configuration is available; firmware flashing is not supported. Screen "
+                          "mirroring looks for scrcpy in the Android SDK folder, then the folders of PATH.");
+#endif
+}
+
 ToolSettingsEcho *echo()
 {
     static ToolSettingsEcho instance;
@@ -46,7 +65,7 @@ QFont scaled(QFont font, qreal factor, bool bold = false)
 
 } // namespace
 
-ToolSettings::ToolSettings(QWidget *parent)
+ToolSettings::ToolSettings(ToolPaths::Bundled bundled, QWidget *parent)
     : QWidget(parent),
       m_languageLabel(new QLabel),
       m_language(new QComboBox),
@@ -60,7 +79,8 @@ ToolSettings::ToolSettings(QWidget *parent)
       m_check(new QPushButton),
       m_report(new QLabel),
       m_note(new QLabel),
-      m_link(new QLabel)
+      m_link(new QLabel),
+      m_bundled(bundled)
 {
     makeControls();
     lay();
@@ -99,6 +119,8 @@ void ToolSettings::makeControls()
     m_report->setWordWrap(true);
     m_report->setFont(scaled(m_report->font(), 0.85));
 
+    m_toolsBody->setObjectName(QStringLiteral("toolsBody"));
+    m_note->setObjectName(QStringLiteral("toolsNote"));
     m_note->setWordWrap(true);
     m_note->setEnabled(false);
     m_link->setObjectName(QStringLiteral("downloadLink"));
@@ -173,21 +195,20 @@ void ToolSettings::retranslate()
     m_language->setItemText(0, L(QStringLiteral("System Default")));
     m_languageCaption->setText(L(QStringLiteral("Changes apply immediately.")));
     m_toolsTitle->setText(L(QStringLiteral("Platform Tools")));
-    m_toolsBody->setText(L(QStringLiteral("ADB is bundled. Leave the path blank to use it, or select another adb "
-                                          "executable. Changes take effect on the next operation.")));
+    if (m_bundled.platformTools)
+        m_toolsBody->setText(L(QStringLiteral("ADB is bundled. Leave the path blank to use it, or select another adb "
+                                              "executable. Changes take effect on the next operation.")));
+    else
+        m_toolsBody->setText(L(QStringLiteral("Leave the path blank to look for adb in the Android SDK folder, then "
+                                              "the folders of PATH, or select an adb executable. Changes take effect "
+                                              "on the next operation.")));
     m_adb->setPlaceholderText(L(QStringLiteral("ADB path (optional)")));
     m_fastboot->setPlaceholderText(L(QStringLiteral("Fastboot path (optional)")));
     m_chooseAdb->setText(L(QStringLiteral("Choose…")));
     m_chooseFastboot->setText(L(QStringLiteral("Choose…")));
     m_check->setText(L(QStringLiteral("Check Paths")));
     m_report->setText(report());
-#if defined(Q_OS_MACOS)
-    m_note->setText(L(QStringLiteral("Fastboot path configuration is available; firmware flashing is not supported. "
-                                     "Screen mirroring uses bundled scrcpy by default. Requires macOS 13 or later.")));
-#else
-    m_note->setText(L(QStringLiteral("Fastboot path configuration is available; firmware flashing is not supported. "
-                                     "Screen mirroring uses bundled scrcpy by default.")));
-#endif
+    m_note->setText(L(note(m_bundled.scrcpy)));
     m_link->setText(QStringLiteral("<a href=\"%1\">%2</a>")
                         .arg(QLatin1String(downloadAddress),
                              L(QStringLiteral("Download Google SDK Platform Tools")).toHtmlEscaped()));

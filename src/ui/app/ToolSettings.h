@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Message.h"
+#include "ToolPaths.h"
 
 #include <QWidget>
 
@@ -20,7 +21,10 @@ public:
     static constexpr auto fastbootKey = "fastbootPath";
     static constexpr auto downloadAddress = "https://developer.android.com/tools/releases/platform-tools";
 
-    explicit ToolSettings(QWidget *parent = nullptr);
+    // `bundled` says which tools this installation carries, so the texts name
+    // the bundled copy only where there is one.
+    explicit ToolSettings(QWidget *parent = nullptr) : ToolSettings(ToolPaths::bundled(), parent) {}
+    explicit ToolSettings(ToolPaths::Bundled bundled, QWidget *parent = nullptr);
 
     // Runs "Check Paths" with the stored settings.
     void checkPaths();
@@ -54,5 +58,6 @@ private:
     QLabel *m_note;
     QLabel *m_link;
     QList<Message> m_result;
+    ToolPaths::Bundled m_bundled;
     bool m_syncing = false;
 };

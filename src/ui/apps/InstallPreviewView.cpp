@@ -4,11 +4,11 @@
 #include "AppIcons.h"
 #include "AppModel.h"
 #include "Density.h"
+#include "DetailRow.h"
 #include "HomeStyle.h"
 #include "Localized.h"
 #include "TextParsing.h"
 
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -129,25 +129,15 @@ InstallPreviewView::InstallPreviewView(AppModel *model, InstallationPreview prev
 QWidget *InstallPreviewView::group(const QString &title, const Rows &rows)
 {
     auto *box = new QGroupBox(HomeStyle::noMnemonic(L(title)));
-    auto *grid = new QGridLayout(box);
-    grid->setVerticalSpacing(13);
-    grid->setHorizontalSpacing(12);
-    grid->setColumnStretch(1, 1);
-    int row = 0;
+    auto *column = new QVBoxLayout(box);
+    column->setSpacing(13);
     for (const auto &[rowTitle, value] : rows) {
-        auto *key = new QLabel(L(rowTitle));
-        key->setTextFormat(Qt::PlainText);
-        key->setFixedWidth(titleWidth);
-        key->setWordWrap(true);
-        key->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        HomeStyle::makeSecondary(key);
         QLabel *shown = valueLabel(value);
         shown->setObjectName(QStringLiteral("value:") + rowTitle);
-        key->setBuddy(shown);
-        shown->setAccessibleName(L(rowTitle));
-        grid->addWidget(key, row, 0, Qt::AlignTop);
-        grid->addWidget(shown, row, 1, Qt::AlignTop);
-        ++row;
+        auto *row = new DetailRow(shown);
+        row->setTitle(L(rowTitle));
+        row->titleLabel()->setFixedWidth(titleWidth);
+        column->addWidget(row);
     }
     return box;
 }
@@ -168,7 +158,7 @@ void InstallPreviewView::rebuild()
     QWidget *deviceGroup = group(QStringLiteral("Current Device"), deviceRows());
     column->addWidget(deviceGroup);
     // The verdict closes the device group.
-    addVerdict(static_cast<QGridLayout *>(deviceGroup->layout()));
+    addVerdict(static_cast<QVBoxLayout *>(deviceGroup->layout()));
     addNotes(column);
     column->addStretch();
 
@@ -235,7 +225,7 @@ InstallPreviewView::Rows InstallPreviewView::deviceRows() const
 }
 
 // The verdict with its symbol and colour, then the density comparison.
-void InstallPreviewView::addVerdict(QGridLayout *grid)
+void InstallPreviewView::addVerdict(QVBoxLayout *column)
 {
     QColor colour = HomeStyle::secondary(this);
     if (m_preview.tooOld()) {
@@ -257,12 +247,11 @@ void InstallPreviewView::addVerdict(QGridLayout *grid)
     verdictRow->setSpacing(6);
     verdictRow->addWidget(symbol, 0, Qt::AlignTop);
     verdictRow->addWidget(verdictLabel, 1);
-    const int verdictAt = grid->rowCount();
-    grid->addLayout(verdictRow, verdictAt, 0, 1, 2);
+    column->addLayout(verdictRow);
     if (const auto comparison = m_preview.densityComparison()) {
         QLabel *label = caption(L(*comparison));  // one of two fixed texts
         label->setObjectName(QStringLiteral("densityComparison"));
-        grid->addWidget(label, verdictAt + 1, 0, 1, 2);
+        column->addWidget(label);
     }
 }
 

@@ -5,7 +5,6 @@
 #include <QDialog>
 
 class AppModel;
-class QGridLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -45,7 +44,7 @@ private:
     Rows apkRows() const;
     QString resourceDensities() const;
     Rows deviceRows() const;
-    void addVerdict(QGridLayout *grid);
+    void addVerdict(QVBoxLayout *column);
     void addNotes(QVBoxLayout *column);
     void updateState();
     QWidget *group(const QString &title, const Rows &rows);

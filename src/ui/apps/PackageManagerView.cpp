@@ -7,6 +7,7 @@
 #include "AppNameOptions.h"
 #include "AtomicFile.h"
 #include "Density.h"
+#include "DetailRow.h"
 #include "HomeStyle.h"
 #include "Localized.h"
 #include "Message.h"
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -112,9 +112,7 @@ void PackageManagerView::buildAPKInspection(QVBoxLayout *layout)
     m_details = new QGroupBox;
     m_details->setObjectName(QStringLiteral("apkDetails"));
     auto *details = new QVBoxLayout(m_details);
-    m_detailsForm = new QFormLayout;
-    m_detailsForm->setLabelAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_detailsForm->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    m_detailsForm = new QVBoxLayout;
     details->addLayout(m_detailsForm);
     auto *copyRow = new QHBoxLayout;
     m_copyPackage = button(QStringLiteral("copyPackageID"));
@@ -394,15 +392,17 @@ void PackageManagerView::updateDetails()
     m_apkName->setVisible(!filename.isEmpty());
     const auto &metadata = m_model->apkMetadata();
     m_details->setVisible(metadata.has_value());
-    while (m_detailsForm->rowCount() > 0)
-        m_detailsForm->removeRow(0);
+    while (QLayoutItem *item = m_detailsForm->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
     if (!metadata)
         return;
     const auto row = [this](const QString &key, const QString &value) {
-        auto *label = new QLabel(L(key));
-        label->setFixedWidth(130);
-        HomeStyle::makeSecondary(label);
-        m_detailsForm->addRow(label, valueLabel(value));
+        auto *detail = new DetailRow(valueLabel(value));
+        detail->setTitle(L(key));
+        detail->titleLabel()->setFixedWidth(130);
+        m_detailsForm->addWidget(detail);
     };
     const auto dash = [](const QString &text) { return text.isEmpty() ? QStringLiteral("—") : LExact(text); };
     row(QStringLiteral("Package ID"), LExact(metadata->package));

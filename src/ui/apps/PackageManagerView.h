@@ -14,7 +14,6 @@ class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QPushButton;
-class QFormLayout;
 class QVBoxLayout;
 
 // The four package pages of App Management ("Inspect Packages", "Uninstall Apps",
@@ -87,7 +86,7 @@ private:
     QPushButton *m_inspect = nullptr;
     QLabel *m_apkName = nullptr;
     QGroupBox *m_details = nullptr;
-    QFormLayout *m_detailsForm = nullptr;
+    QVBoxLayout *m_detailsForm = nullptr;
     QPushButton *m_copyPackage = nullptr;
     QLabel *m_installed = nullptr;
     QLabel *m_unresolved = nullptr;

@@ -110,8 +110,8 @@ public:
         if (!record.details.isEmpty()) {
             QLabel *details = caption("historyDetails");
             details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-            // Failure lines as written; a detail of our own (a quit) translated.
-            details->setText(LExact(record.details));
+            // Failure lines as written; our own detail (a quit) translated.
+            details->setText(record.details == BackupManager::quitDetails() ? L(record.details) : record.details);
             bodyLayout->addWidget(details);
         }
         body->setVisible(expanded);

@@ -131,9 +131,10 @@ void RestartControls::ask(const QString &mode)
     const std::optional<QString> serial = m_model->selected();
     Questions::Question question;
     question.objectName = "restartConfirmation";
-    // The mode word stays as written inside the translated sentence.
-    question.title = LFill(QStringLiteral("Restart the current device into {0}?"), {mode});
-    question.text = question.title;
+    // A short title that fits the window's title bar; the question is the body,
+    // with the mode word as written inside the translated sentence.
+    question.title = L(QStringLiteral("Restart Device"));
+    question.text = LFill(QStringLiteral("Restart the current device into {0}?"), {mode});
     question.confirm = L(QStringLiteral("Restart"));
     QPointer<RestartControls> self(this);
     m_confirmation = Questions::ask(this, question, [self, serial](bool confirmed) {

@@ -4,7 +4,9 @@
 #include "Capacity.h"
 #include "HomeStyle.h"
 #include "Localized.h"
+#include "PlainText.h"
 #include "RowPainter.h"
+#include "ShownName.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -46,9 +48,11 @@ const QIcon &icon(const DeviceFile &file)
     return icon(file.symbolicLink ? QStringLiteral("link") : QStringLiteral("doc.fill"));
 }
 
-// A name shown on one line: line breaks and tabs would break the row apart.
-QString oneLine(QString text)
+// A name shown on one line: line breaks and tabs would break the row apart,
+// bidi controls could make it read as another name.
+QString oneLine(const QString &name)
 {
+    QString text = ShownName::visible(name);
     for (QChar &c : text) {
         if (c == u'\n' || c == u'\r' || c == u'\t')
             c = QChar(0x2423);
@@ -171,13 +175,15 @@ QVariant DeviceFileListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return file.name();
+        return ShownName::visible(file.name());
     case Qt::AccessibleDescriptionRole:
         return L(kind(file) == QLatin1String("folder") ? QStringLiteral("Folder")
                  : kind(file) == QLatin1String("link") ? QStringLiteral("Link")
                                                         : QStringLiteral("File"))
             + QStringLiteral(", ") + sizeText(file) + QStringLiteral(", ") + modifiedText(file);
     case Qt::ToolTipRole:
+        // Escaped: a tooltip that looks like markup is taken for rich text.
+        return PlainText::toolTip(ShownName::visible(file.path));
     case PathRole:
         return file.path;
     case SizeTextRole:

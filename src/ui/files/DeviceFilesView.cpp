@@ -5,6 +5,7 @@
 #include "AppIcons.h"
 #include "AppModel.h"
 #include "DeviceFileList.h"
+#include "DeviceFiles.h"
 #include "DeviceSearchPanel.h"
 #include "FileAnswers.h"
 #include "FileChoosers.h"
@@ -13,6 +14,7 @@
 #include "Localized.h"
 #include "OperationOutput.h"
 #include "Questions.h"
+#include "ShownName.h"
 #include "TransferProgressView.h"
 
 #include <QFileInfo>
@@ -337,7 +339,7 @@ void DeviceFilesView::askDelete(const DeviceFile &file)
     const std::optional<QString> device = m_model->selected();
     Questions::Question question;
     question.objectName = "deleteConfirmation";
-    question.title = LFill(QStringLiteral("Delete {0}? This cannot be undone."), {file.name()});
+    question.title = LFill(QStringLiteral("Delete {0}? This cannot be undone."), {ShownName::isolated(file.name())});
     question.text = question.title;
     question.confirm = L(QStringLiteral("Confirm Delete"));
     const QPointer<AppModel> model = m_model;
@@ -356,7 +358,7 @@ void DeviceFilesView::askOverwrite(const QString &path, const std::optional<QStr
     Questions::Question question;
     question.objectName = "overwriteConfirmation";
     question.title = LFill(QStringLiteral("A file with this name already exists. Uploading will overwrite {0}."),
-                           {QFileInfo(path).fileName()});
+                           {ShownName::isolated(QFileInfo(path).fileName())});
     question.text = question.title;
     question.confirm = L(QStringLiteral("Overwrite and Upload"));
     const QPointer<AppModel> model = m_model;
@@ -387,6 +389,11 @@ void DeviceFilesView::upload()
         const QString path = chosen.first();
         const QString name = QFileInfo(path).fileName();
         const auto &files = model->files();
+        // Onto a folder or link nothing is overwritten: refused before asking.
+        if (const auto blocker = DeviceFiles::uploadBlocker(files, name)) {
+            model->setError(*blocker);
+            return;
+        }
         const bool clash = std::any_of(files.cbegin(), files.cend(),
                                        [&](const DeviceFile &file) { return file.name() == name; });
         if (clash)

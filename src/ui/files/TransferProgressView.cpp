@@ -3,6 +3,7 @@
 #include "AppModel.h"
 #include "HomeStyle.h"
 #include "Localized.h"
+#include "ShownName.h"
 #include "TransferJob.h"
 
 #include <QHBoxLayout>
@@ -80,10 +81,11 @@ void TransferProgressView::refresh()
     setVisible(active);
     if (!active)
         return;
-    m_text->setText(m_transfer->progressText());
+    // The name and adb's line carry device names: their bidi controls shown.
+    m_text->setText(ShownName::visible(m_transfer->progressText()));
     const double percent = m_transfer->percent();
     m_bar->setValue(std::isfinite(percent) ? int(std::clamp(percent, 0.0, 100.0)) : 0);
     const QString detail = m_transfer->detail();
-    m_detail->setText(detail);
+    m_detail->setText(ShownName::visible(detail));
     m_detail->setVisible(!detail.isEmpty());
 }

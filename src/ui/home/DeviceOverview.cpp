@@ -6,6 +6,7 @@
 #include "BatteryCard.h"
 #include "CPUCard.h"
 #include "CapacityCard.h"
+#include "DetailRow.h"
 #include "DeviceIllustration.h"
 #include "DiagnosticsExportButton.h"
 #include "HomeShortcuts.h"
@@ -175,14 +176,11 @@ QWidget *DeviceOverview::buildDetails()
     const QFont subheadline = HomeStyle::font(HomeStyle::Font::Subheadline, font());
     QFont valueFont = subheadline;
     valueFont.setWeight(QFont::Medium);
+    m_detailColumns = {{}, {}};
     int row = 0;
     for (const auto &[first, second] : detailRows()) {
         int columnIndex = 0;
         for (const QString &key : {first, second}) {
-            auto *label = new QLabel;
-            label->setTextFormat(Qt::PlainText);
-            label->setFont(subheadline);
-            HomeStyle::makeSecondary(label);
             auto *value = new QLabel;
             value->setObjectName(QStringLiteral("value:") + key);
             value->setTextFormat(Qt::PlainText);
@@ -190,16 +188,19 @@ QWidget *DeviceOverview::buildDetails()
             value->setTextInteractionFlags(Qt::TextSelectableByMouse);
             // One line that fills its column; a longer value is cut, its full text is the tool tip.
             value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            grid->addWidget(label, row, columnIndex);
-            grid->addWidget(value, row, columnIndex + 1);
-            m_detailLabels.append({key, label});
+            auto *detail = new DetailRow(value, 24);
+            detail->titleLabel()->setWordWrap(false);
+            detail->titleLabel()->setFont(subheadline);
+            grid->addWidget(detail, row, columnIndex);
+            m_detailRows.append({key, detail});
             m_detailValues.append({key, value});
-            columnIndex += 2;
+            m_detailColumns[columnIndex].append(detail);
+            ++columnIndex;
         }
         ++row;
     }
+    grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
     return m_details;
 }
 
@@ -323,8 +324,10 @@ void DeviceOverview::retranslate()
     m_refreshInfo->setText(HomeStyle::noMnemonic(L(QStringLiteral("Refresh Device Info"))));
     m_mirroring->setText(HomeStyle::noMnemonic(L(QStringLiteral("Screen Mirroring"))));
     m_details->setTitle(HomeStyle::noMnemonic(L(QStringLiteral("Device Info"))));
-    for (const auto &[key, label] : m_detailLabels)
-        label->setText(L(key));
+    for (const auto &[key, detail] : m_detailRows)
+        detail->setTitle(L(key));
+    for (const QList<DetailRow *> &column : std::as_const(m_detailColumns))
+        DetailRow::alignTitles(column);
     m_shortcutsTitle->setText(L(QStringLiteral("Shortcuts")));
     m_customize->setText(HomeStyle::noMnemonic(L(QStringLiteral("Customize…"))));
     m_emptyShortcuts->setText(L(QStringLiteral("No shortcuts yet. Click Customize to add your favorite tools.")));

@@ -12,6 +12,7 @@ class CapacityCard;
 class CPUCard;
 class DeviceIllustration;
 class DiagnosticsExportButton;
+class DetailRow;
 class QGridLayout;
 class QGroupBox;
 class QLabel;
@@ -74,7 +75,9 @@ private:
     QPushButton *m_mirroring = nullptr;
 
     QGroupBox *m_details = nullptr;
-    QList<std::pair<QString, QLabel *>> m_detailLabels;
+    // Each detail's row, by its English title; the rows of a column line up.
+    QList<std::pair<QString, DetailRow *>> m_detailRows;
+    QList<QList<DetailRow *>> m_detailColumns;
     QList<std::pair<QString, QLabel *>> m_detailValues;
 
     CPUCard *m_cpu = nullptr;

@@ -21,7 +21,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-MirrorView::MirrorView(AppModel *model, MirrorSession *session, QWidget *parent)
+MirrorView::MirrorView(AppModel *model, MirrorSession *session, bool scrcpyBundled, QWidget *parent)
     : QWidget(parent),
       m_model(model),
       m_session(session),
@@ -37,7 +37,8 @@ MirrorView::MirrorView(AppModel *model, MirrorSession *session, QWidget *parent)
       m_path(new QLineEdit),
       m_choose(new QPushButton),
       m_link(new QLabel),
-      m_message(new QLabel)
+      m_message(new QLabel),
+      m_scrcpyBundled(scrcpyBundled)
 {
     setObjectName(QStringLiteral("MirrorView"));
     buildControls();
@@ -76,10 +77,6 @@ void MirrorView::buildGuideLink()
     m_link->setTextFormat(Qt::RichText);
     m_link->setOpenExternalLinks(true);
     m_link->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    // The label is shown in English in every interface language.
-    m_link->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                        .arg(QLatin1String(guideAddress),
-                             QStringLiteral("Official scrcpy project and installation guide").toHtmlEscaped()));
 }
 
 void MirrorView::buildMessage()
@@ -163,10 +160,16 @@ void MirrorView::retranslate()
     m_start->setText(HomeStyle::noMnemonic(L(QStringLiteral("Start Mirroring"))));
     m_stop->setText(HomeStyle::noMnemonic(L(QStringLiteral("Stop Mirroring"))));
     m_components->setTitle(HomeStyle::noMnemonic(L(QStringLiteral("Mirroring Components"))));
-    const QString placeholder = L(QStringLiteral("Leave blank for bundled scrcpy, or enter an executable path"));
+    const QString placeholder =
+        m_scrcpyBundled ? L(QStringLiteral("Leave blank for bundled scrcpy, or enter an executable path"))
+                        : L(QStringLiteral("Leave blank to look for scrcpy in the Android SDK folder, then the folders "
+                                           "of PATH, or enter an executable path"));
     m_path->setPlaceholderText(placeholder);
     m_path->setAccessibleName(placeholder);
     m_choose->setText(HomeStyle::noMnemonic(L(QStringLiteral("Choose scrcpy…"))));
+    m_link->setText(QStringLiteral("<a href=\"%1\">%2</a>")
+                        .arg(QLatin1String(guideAddress),
+                             L(QStringLiteral("Official scrcpy project and installation guide")).toHtmlEscaped()));
     updateState();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ToolPaths.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -31,7 +33,13 @@ public:
 #endif
     static constexpr auto proposedRecording = "Nerav-recording.mp4";
 
-    MirrorView(AppModel *model, MirrorSession *session, QWidget *parent = nullptr);
+    // `scrcpyBundled`: whether this installation carries its own scrcpy, which
+    // the path field's hint then names.
+    MirrorView(AppModel *model, MirrorSession *session, QWidget *parent = nullptr)
+        : MirrorView(model, session, ToolPaths::bundled().scrcpy, parent)
+    {
+    }
+    MirrorView(AppModel *model, MirrorSession *session, bool scrcpyBundled, QWidget *parent = nullptr);
 
     // The chosen recording file with ".mp4" added unless it ends so already.
     static QString recordingPath(const QString &chosen);
@@ -82,4 +90,5 @@ private:
     QLabel *m_link;
     QLabel *m_message;
     QPointer<QMessageBox> m_replaceQuestion;
+    bool m_scrcpyBundled;
 };

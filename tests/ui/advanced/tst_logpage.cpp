@@ -3,6 +3,8 @@
 #include "AppSettings.h"
 #include "FakeAdb.h"
 #include "FileChoosers.h"
+#include "LogLines.h"
+#include "LogLinesView.h"
 #include "LogPage.h"
 #include "LogStream.h"
 #include "LogcatFilter.h"
@@ -16,10 +18,10 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTextDocument>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
@@ -35,6 +37,12 @@ QStringList logcat(const QStringList &filter = {})
 const QString activityLine =
     QStringLiteral("05-14 10:15:01.456  1234  1290 I ActivityManager: Start proc 4321:com.example/u0a123\n");
 const QString zygoteLine = QStringLiteral("05-14 10:15:02.000  1234  1290 W Zygote: <b>not markup</b> 中文\n");
+
+// What the keyword cases stream: the first batch, then a second one.
+const QString logFirst = QStringLiteral("05-14 I ActivityManager: Start proc\r\n"
+                                        "05-14 W Zygote: <b>not markup</b> 中文\n");
+const QString logSecond = QStringLiteral("05-14 I ActivityManager: Displayed\n"
+                                         "05-14 E zygote64: restart\n");
 
 QString readText(const QString &path)
 {
@@ -65,7 +73,8 @@ private:
         return widget;
     }
 
-    static QString shown(LogPage &page) { return child<QPlainTextEdit>(&page, "logView")->toPlainText(); }
+    // The log area's rows as text: each row and its line feed, but an unfinished last line.
+    static QString shown(LogPage &page) { return page.shownLines()->shownText(); }
 
 private Q_SLOTS:
     void init()
@@ -79,37 +88,48 @@ private Q_SLOTS:
         QVERIFY(tearDownFixture());
     }
 
-    // The count follows LogcatFilter::matchCount of the whole text however the
-    // text arrives in pieces.
-    void counterMatchesTheWholeText_data()
+    // Batch by batch the rows are what reading the whole text gives, however
+    // the text arrives in pieces, and the count is LogcatFilter::matchCount's.
+    void rowsFollowTheWholeText_data()
     {
         QTest::addColumn<QStringList>("pieces");
         QTest::addColumn<QString>("keyword");
-        QTest::newRow("whole lines") << QStringList{"a x\n", "b\n", "c X\n"} << "x";
-        QTest::newRow("line split inside the keyword") << QStringList{"one zyg", "ote\ntwo\n", "zygote"} << "Zygote";
-        QTest::newRow("no line feed at all") << QStringList{"x", "x", "x"} << "x";
-        QTest::newRow("CR LF split between CR and LF") << QStringList{"x\r", "\ny\r\n", "x"} << "x";
-        QTest::newRow("empty pieces and empty lines") << QStringList{"", "\n\n", "", "x\n\n"} << "x";
-        QTest::newRow("keyword trimmed") << QStringList{"an error\n", "fine\n"} << " \tError\n";
-        QTest::newRow("blank keyword counts nothing") << QStringList{"a\n", "b\n"} << "  ";
-        QTest::newRow("starts with a line feed") << QStringList{"\nx", "\n"} << "x";
+        QTest::addColumn<QString>("shownAtEnd");
+        QTest::newRow("whole lines") << QStringList{"a x\n", "b\n", "c X\n"} << "x" << "a x\nc X\n";
+        QTest::newRow("line split inside the keyword")
+            << QStringList{"one zyg", "ote\ntwo\n", "zygote"} << "Zygote" << "one zygote\nzygote";
+        QTest::newRow("unfinished line grows") << QStringList{"abc", "d\n"} << "bc" << "abcd\n";
+        QTest::newRow("unfinished line starts matching") << QStringList{"ab", "c", "\nx"} << "abc" << "abc\n";
+        QTest::newRow("no line feed at all") << QStringList{"x", "x", "x"} << "x" << "xxx";
+        QTest::newRow("CR LF split between CR and LF") << QStringList{"x\r", "\ny\r\n", "x"} << "x" << "x\nx";
+        QTest::newRow("empty pieces and empty lines") << QStringList{"", "\n\n", "", "x\n\n"} << "x" << "x\n";
+        QTest::newRow("keyword trimmed") << QStringList{"an error\n", "fine\n"} << " \tError\n" << "an error\n";
+        QTest::newRow("blank keyword: every line") << QStringList{"a\r\n", "\n", "b"} << "  " << "a\n\nb";
+        QTest::newRow("starts with a line feed") << QStringList{"\nx", "\n"} << "x" << "x\n";
+        QTest::newRow("wide characters") << QStringList{"中文 x\n", "y\n"} << "中" << "中文 x\n";
     }
 
-    void counterMatchesTheWholeText()
+    void rowsFollowTheWholeText()
     {
         QFETCH(QStringList, pieces);
         QFETCH(QString, keyword);
+        QFETCH(QString, shownAtEnd);
         for (qsizetype first = 0; first <= pieces.size(); ++first) {
             // The first `first` pieces are already there when the keyword is set.
-            LogMatchCounter counter;
             QString text = pieces.mid(0, first).join(QString());
-            counter.reset(text, keyword);
+            LogLines lines(&text);
+            lines.setKeyword(keyword);
             for (const QString &piece : pieces.mid(first)) {
-                counter.append(piece);
                 text += piece;
-                QCOMPARE(counter.count(), LogcatFilter::matchCount(text, keyword));
+                lines.textAppended();
+                LogLines whole(&text);
+                whole.setKeyword(keyword);
+                QCOMPARE(lines.shownText(), whole.shownText());
+                QCOMPARE(lines.rowCount(), whole.rowCount());
+                QCOMPARE(lines.matchCount(), LogcatFilter::matchCount(text, keyword));
             }
-            QCOMPARE(counter.count(), LogcatFilter::matchCount(text, keyword));
+            QCOMPARE(lines.shownText(), shownAtEnd);
+            QCOMPARE(lines.matchCount(), LogcatFilter::matchCount(text, keyword));
         }
     }
 
@@ -159,23 +179,18 @@ private Q_SLOTS:
 
         start->click();
         QVERIFY(model->logs()->running());
-        // From here each batch is added at the end of the shown document; nothing is read again.
-        qsizetype removed = 0;
-        int changes = 0;
-        connect(child<QPlainTextEdit>(&page, "logView")->document(), &QTextDocument::contentsChange, this,
-                [&](int, int charsRemoved, int) {
-                    removed += charsRemoved;
-                    ++changes;
-                });
+        // From here each batch adds its rows at the end; nothing is read again.
+        QSignalSpy resets(page.shownLines(), &LogLines::modelReset);
+        QSignalSpy inserted(page.shownLines(), &LogLines::rowsInserted);
         QVERIFY(!start->isEnabled());
         QVERIFY(stop->isEnabled());
         QCOMPARE(state->text(), QStringLiteral("Receiving"));
         QVERIFY(waitUntil([&] { return shown(page) == activityLine + zygoteLine; }));
         QCOMPARE(adb->argumentLists(), QList<QStringList>{logcat({"*:I"})});
-        QCOMPARE(removed, 0);
-        QCOMPARE(changes, 2);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(inserted.size(), 2);
         // Log text is plain text, never markup.
-        QCOMPARE(child<QPlainTextEdit>(&page, "logView")->document()->toPlainText(), activityLine + zygoteLine);
+        QCOMPARE(page.shownLines()->data(page.shownLines()->index(1)).toString(), zygoteLine.chopped(1));
         QVERIFY(child<QPushButton>(&page, "copyMatching")->isEnabled());
 
         child<QCheckBox>(&page, "pauseReception")->click();
@@ -239,45 +254,132 @@ private Q_SLOTS:
         QVERIFY(child<QPushButton>(&page, "logStart")->isEnabled());
     }
 
-    void keywordCountsWithoutHidingLines()
+    // A keyword hides the lines without it from the log area; the count and the
+    // copy follow it; the export is the whole text. Set before the start or
+    // while lines stream, the keyword filters every batch.
+    void keywordHidesOtherLines_data()
+    {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<bool>("whileStreaming");  // set once the first lines are in
+        QTest::addColumn<QString>("shownText");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("copied");
+        const QString all = QString(logFirst + logSecond).remove(u'\r');
+        const QString zygotes = QStringLiteral("05-14 W Zygote: <b>not markup</b> 中文\n"
+                                               "05-14 E zygote64: restart\n");
+        QTest::newRow("none") << "" << false << all << 0 << all;
+        QTest::newRow("blank") << " \t" << false << all << 0 << all;
+        QTest::newRow("matching") << "zygote" << false << zygotes << 2 << zygotes.chopped(1);
+        QTest::newRow("letter case") << "ZyGoTe" << false << zygotes << 2 << zygotes.chopped(1);
+        QTest::newRow("no match") << "nothing like it" << false << "" << 0 << "";
+        QTest::newRow("set while lines stream") << "zygote" << true << zygotes << 2 << zygotes.chopped(1);
+    }
+
+    void keywordHidesOtherLines()
+    {
+        QFETCH(QString, keyword);
+        QFETCH(bool, whileStreaming);
+        QFETCH(QString, shownText);
+        QFETCH(int, count);
+        QFETCH(QString, copied);
+        adb->on(logcat({"*:I"})).step(logFirst).gatedStep("second", logSecond).holdMs(-1);
+        selectDevice();
+        LogPage page(model.get(), model->logs());
+        auto *field = child<QLineEdit>(&page, "logKeyword");
+        if (!whileStreaming)
+            field->setText(keyword);
+        page.start();
+        QVERIFY(waitUntil([&] { return model->logs()->text() == logFirst; }));
+        if (whileStreaming) {
+            QCOMPARE(shown(page), QString(logFirst).remove(u'\r'));
+            QTest::keyClicks(field, keyword);
+            QCOMPARE(shown(page), QStringLiteral("05-14 W Zygote: <b>not markup</b> 中文\n"));
+        }
+        adb->openGate("second");
+        QVERIFY(waitUntil([&] { return model->logs()->text() == logFirst + logSecond; }));
+
+        QCOMPARE(shown(page), shownText);
+        QCOMPARE(page.matchCount(), count);
+        QCOMPARE(child<QLabel>(&page, "matchCount")->text(), QString::number(count) + " matching lines");
+        QCOMPARE(child<QLabel>(&page, "keywordHint")->isHidden(), keyword.trimmed().isEmpty());
+        child<QPushButton>(&page, "copyMatching")->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("logcat.txt"));
+        const FileChoosers::Installed chooser(
+            [&](const FileChoosers::Request &, QWidget *, const FileChoosers::Answer &answer) { answer({target}); });
+        child<QPushButton>(&page, "logExport")->click();
+        QCOMPARE(readText(target), logFirst + logSecond);
+        page.stop();
+    }
+
+    void clearEmptiesTheAreaAndKeepsTheKeyword()
     {
         LogPage page(model.get(), model->logs());
-        auto *keyword = child<QLineEdit>(&page, "logKeyword");
-        auto *count = child<QLabel>(&page, "matchCount");
-        auto *hint = child<QLabel>(&page, "keywordHint");
         auto *copy = child<QPushButton>(&page, "copyMatching");
+        auto *view = child<LogLinesView>(&page, "logView");
         QVERIFY(!copy->isEnabled());
+        QCOMPARE(view->placeholderText(), QStringLiteral("Waiting for logs…"));
         model->logs()->setText(QStringLiteral("a x\nb\nc X\n"));
         QVERIFY(copy->isEnabled());
-        QCOMPARE(count->text(), QStringLiteral("0 matching lines"));
-        QVERIFY(hint->isHidden());
-
-        keyword->setText(QStringLiteral("x"));
-        QCOMPARE(page.matchCount(), 2);
-        QCOMPARE(count->text(), QStringLiteral("2 matching lines"));
-        QVERIFY(!hint->isHidden());
-        QCOMPARE(shown(page), QStringLiteral("a x\nb\nc X\n"));
-        copy->click();
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a x\nc X"));
-
-        // A blank keyword counts nothing and hides the hint, yet copies every line.
-        keyword->setText(QStringLiteral(" \t"));
-        QCOMPARE(page.matchCount(), 0);
-        QVERIFY(hint->isHidden());
-        copy->click();
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a x\nb\nc X\n"));
+        QVERIFY(view->placeholderText().isEmpty());
+        child<QLineEdit>(&page, "logKeyword")->setText(QStringLiteral("x"));
+        QCOMPARE(shown(page), QStringLiteral("a x\nc X\n"));
 
         child<QPushButton>(&page, "logClear")->click();
         QVERIFY(model->logs()->text().isEmpty());
         QVERIFY(shown(page).isEmpty());
-        QVERIFY(!copy->isEnabled());
-        keyword->setText(QStringLiteral("x"));
         QCOMPARE(page.matchCount(), 0);
+        QVERIFY(!copy->isEnabled());
+        QCOMPARE(view->placeholderText(), QStringLiteral("Waiting for logs…"));
+        model->logs()->setText(QStringLiteral("y\nx\n"));
+        QCOMPARE(shown(page), QStringLiteral("x\n"));
+        QCOMPARE(page.matchCount(), 1);
     }
 
-    // At full speed the view follows the stream batch by batch: its document
-    // always equals the bounded text and the count equals a full recount. (How
-    // long the event loop stalls meanwhile is measured by bench_ui.)
+    // Rows are selected as lines; Copy puts the selected lines on the clipboard.
+    // Scrolled to the end the area follows new lines; scrolled away it stays.
+    void logAreaSelectsFollowsAndCopies()
+    {
+        QString text;
+        for (int i = 0; i < 200; ++i)
+            text += QStringLiteral("line %1\n").arg(i);
+        LogPage page(model.get(), model->logs());
+        page.resize(900, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto *view = child<LogLinesView>(&page, "logView");
+        model->logs()->setText(text);
+        QScrollBar *bar = view->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+        model->logs()->setText(text + QStringLiteral("line 200\n"));
+        QCOMPARE(bar->value(), bar->maximum());
+        bar->setValue(0);
+        model->logs()->setText(text + QStringLiteral("line 200\nline 201\n"));
+        QCOMPARE(bar->value(), 0);
+
+        view->selectionModel()->select(page.shownLines()->index(3), QItemSelectionModel::Select);
+        view->selectionModel()->select(page.shownLines()->index(1), QItemSelectionModel::Select);
+        QTest::keySequence(view, QKeySequence::Copy);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("line 1\nline 3"));
+        QTest::keySequence(view, QKeySequence::SelectAll);
+        QTest::keySequence(view, QKeySequence::Copy);
+        QCOMPARE(QGuiApplication::clipboard()->text(), (text + QStringLiteral("line 200\nline 201")));
+        // A line wider than the area can be scrolled to its end.
+        const QString wide = QString(300, u'w');
+        model->logs()->setText(wide + u'\n');
+        QVERIFY(waitUntil([&] {
+            return view->horizontalScrollBar()->maximum() + view->viewport()->width()
+                >= view->fontMetrics().horizontalAdvance(wide);
+        }));
+    }
+
+    // At full speed the area follows the stream batch by batch: its rows always
+    // are those of the bounded text with the keyword, and the count equals a
+    // full recount. (How long the event loop stalls meanwhile is measured by
+    // bench_ui.)
     void followsAFlood()
     {
         // A steady stream (16 KB every 20 ms for a second), then a burst as fast as the pipe goes.
@@ -301,9 +403,13 @@ private Q_SLOTS:
         const QString &text = model->logs()->text();
         QVERIFY(text.endsWith(QStringLiteral("END Zygote\n")));
         QVERIFY(text.size() <= LogStream::maxCharacters);
-        QCOMPARE(shown(page), text);
-        QVERIFY(child<QPlainTextEdit>(&page, "logView")->document()->characterCount() <= LogStream::maxCharacters + 1);
+        // The rows are those of the whole text read afresh.
+        LogLines whole(&text);
+        whole.setKeyword(QStringLiteral("zygote"));
+        QVERIFY(whole.rowCount() > 0);
+        QCOMPARE(shown(page), whole.shownText());
         QCOMPARE(page.matchCount(), LogcatFilter::matchCount(text, QStringLiteral("zygote")));
+        QVERIFY(!shown(page).contains(QStringLiteral("ActivityManager")));
     }
 
     void reopeningShowsTheTextWithFreshInputs()
@@ -438,7 +544,8 @@ private Q_SLOTS:
         QCOMPARE(child<QLabel>(&page, "logState")->text(), QStringLiteral("已停止"));
         QCOMPARE(child<QPushButton>(&page, "logStart")->text(), L(QStringLiteral("Start")));
         QCOMPARE(child<QLabel>(&page, "matchCount")->text(), QStringLiteral("0 ") + L(QStringLiteral("matching lines")));
-        QCOMPARE(child<QPlainTextEdit>(&page, "logView")->placeholderText(), QStringLiteral("等待日志…"));
+        QCOMPARE(child<LogLinesView>(&page, "logView")->placeholderText(), QStringLiteral("等待日志…"));
+        QCOMPARE(child<LogLinesView>(&page, "logView")->accessibleName(), QStringLiteral("设备日志"));
         AppLanguage::setSetting(QStringLiteral("en"));
         QCOMPARE(child<QLabel>(&page, "logState")->text(), QStringLiteral("Stopped"));
     }

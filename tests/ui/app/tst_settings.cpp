@@ -6,6 +6,7 @@
 #include "FileChoosers.h"
 #include "MainWindow.h"
 #include "TestSupport.h"
+#include "ToolPaths.h"
 #include "ToolSettings.h"
 
 #include <QComboBox>
@@ -173,6 +174,76 @@ private Q_SLOTS:
         QCOMPARE(view.report(), QStringLiteral("adb: ") + adb + u'\n'
                                     + QStringLiteral("找不到可执行的 fastboot。请在设置中选择 Android SDK platform-tools 内的 fastboot。"));
         AppLanguage::setSetting(QStringLiteral("en"));
+    }
+
+    // The texts name a bundled copy only where the installation carries one;
+    // otherwise they say where the tools are looked for.
+    void textsFollowWhatIsBundled_data()
+    {
+        QTest::addColumn<bool>("platformTools");
+        QTest::addColumn<bool>("scrcpy");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("note");
+        const QString bundledBody = QStringLiteral("ADB is bundled. Leave the path blank to use it, or select another adb "
+                                                   "executable. Changes take effect on the next operation.");
+        const QString searchedBody = QStringLiteral(
+            "Leave the path blank to look for adb in the Android SDK folder, then the folders of PATH, or select an adb "
+            "executable. Changes take effect on the next operation.");
+        const QString fastboot =
+            QStringLiteral("Fastboot path configuration is available; firmware flashing is not supported. ");
+#if defined(Q_OS_MACOS)
+        const QString macOS = QStringLiteral(" Requires macOS 13 or later.");
+        const QString macOSChinese = QStringLiteral("需要 macOS 13 或更高版本。");
+#else
+        const QString macOS;
+        const QString macOSChinese;
+#endif
+        const QString bundledNote = fastboot + QStringLiteral("Screen mirroring uses bundled scrcpy by default.") + macOS;
+        const QString searchedNote = fastboot
+            + QStringLiteral("Screen mirroring looks for scrcpy in the Android SDK folder, then the folders of PATH.")
+            + macOS;
+        QTest::newRow("both bundled") << true << true << "en" << bundledBody << bundledNote;
+        QTest::newRow("nothing bundled") << false << false << "en" << searchedBody << searchedNote;
+        QTest::newRow("only platform tools") << true << false << "en" << bundledBody << searchedNote;
+        QTest::newRow("only scrcpy") << false << true << "en" << searchedBody << bundledNote;
+        QTest::newRow("nothing bundled, Chinese")
+            << false << false << "zh-Hans"
+            << QStringLiteral("路径留空时，先在 Android SDK 文件夹中查找 adb，再在 PATH 的各个文件夹中查找；也可选择一个 "
+                              "adb 可执行文件。更改将在下一次操作时生效。")
+            << QStringLiteral("可配置 Fastboot 路径，但不支持刷写固件。投屏时先在 Android SDK 文件夹中查找 scrcpy，再在 "
+                              "PATH 的各个文件夹中查找。")
+                   + macOSChinese;
+    }
+
+    void textsFollowWhatIsBundled()
+    {
+        QFETCH(bool, platformTools);
+        QFETCH(bool, scrcpy);
+        QFETCH(QString, language);
+        QFETCH(QString, body);
+        QFETCH(QString, note);
+        AppLanguage::setSetting(language);
+        ToolSettings view(ToolPaths::Bundled{platformTools, scrcpy});
+        QCOMPARE(child<QLabel>(&view, "toolsBody")->text(), body);
+        QCOMPARE(child<QLabel>(&view, "toolsNote")->text(), note);
+        AppLanguage::setSetting(QStringLiteral("en"));
+    }
+
+    // The installation's own folders decide: the test programs carry neither,
+    // until a platform-tools folder appears beside them.
+    void bundledCopiesAreTheApplicationsFolders()
+    {
+        const QString tools = QCoreApplication::applicationDirPath() + QStringLiteral("/platform-tools");
+        QVERIFY(!QFileInfo::exists(tools));
+        QCOMPARE(ToolPaths::bundled().platformTools, false);
+        QCOMPARE(ToolPaths::bundled().scrcpy, false);
+        if (!QDir().mkdir(tools))
+            QSKIP("the test program's folder cannot be written");
+        const bool seen = ToolPaths::bundled().platformTools;
+        QVERIFY(QDir().rmdir(tools));
+        QVERIFY(seen);
+        QVERIFY(!ToolPaths::bundled().platformTools);
     }
 
     void typingAndChoosingStoreAtOnce()

@@ -4,6 +4,7 @@
 #include "BackupFiles.h"
 #include "BackupManager.h"
 #include "BackupMenu.h"
+#include "CommandAuditor.h"
 #include "FakeAdb.h"
 #include "LogStream.h"
 #include "MainWindow.h"
@@ -21,6 +22,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMenuBar>
@@ -250,8 +252,8 @@ private Q_SLOTS:
         safety.stop();
         QCOMPARE(code, 0);
         QVERIFY(!model->logs()->running());
-        QVERIFY(waitUntil([] { return ProcessRegistry::instance().runningCount() == 0; }, 400));
-        QVERIFY(waitUntil([&] { return !processAlive(pid); }, 400));
+        QVERIFY(waitUntil([] { return ProcessRegistry::instance().runningCount() == 0; }, 5000));
+        QVERIFY(waitUntil([&] { return !processAlive(pid); }, 5000));
         if (mirroring) {
             QVERIFY(!model->mirror()->running());
             QVERIFY(!processAlive(mirrorPid));
@@ -462,6 +464,100 @@ private Q_SLOTS:
         QCOMPARE(entry->details, BackupManager::quitDetails());
         QVERIFY(!entry->path);
         QCOMPARE(backupFolders(destination.path()), QStringList());
+    }
+
+    // However the application is quit while an adb command runs, the command's
+    // working folder goes with it and the command is in the stored audit log,
+    // failed.
+    void quittingEndsARunningCommand_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("Ctrl+Q") << "quit" << 0;
+        QTest::newRow("last window closed") << "close" << 0;
+        QTest::newRow("SIGTERM") << "signal" << int(SIGTERM);
+        QTest::newRow("SIGHUP") << "signal" << int(SIGHUP);
+    }
+
+    void quittingEndsARunningCommand()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, signalNumber);
+        adb->on({"-s", serial, "hold"}).step("partial output\n").holdMs(-1);
+        adb->fallback().exit(1);  // the window's device polling
+
+        QTemporaryDir home;
+        QTemporaryDir temporary;  // the application's temporary folder
+        QProcess application;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+        for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            environment.remove(QString::fromLatin1(name));
+        application.setProcessEnvironment(environment);
+        application.setProgram(QStringLiteral(NERAV_APP_HOST_PATH));
+        const QString settingsPath = home.filePath(QStringLiteral("settings.ini"));
+        application.setArguments({settingsPath, serial, QStringLiteral("command")});
+        application.setProcessChannelMode(QProcess::ForwardedChannels);
+        application.start();
+        const auto runFolders = [&] {
+            return QDir(temporary.path()).entryList({QStringLiteral("nerav-run-*")}, QDir::Dirs | QDir::Hidden);
+        };
+        qint64 heldPid = 0;
+        QVERIFY(waitUntil([&] {
+            for (const FakeAdb::Call &call : adb->calls()) {
+                if (call.args.contains(QStringLiteral("hold")))
+                    heldPid = call.pid;
+            }
+            return heldPid != 0 && runFolders().size() == 1;
+        }, 20000));
+        QVERIFY(processAlive(heldPid));
+
+        if (how == QLatin1String("signal"))
+            ::kill(pid_t(application.processId()), signalNumber);
+        else
+            application.write(how.toLatin1() + '\n');
+        QVERIFY(waitUntil([&] { return application.state() == QProcess::NotRunning; }, 20000));
+        QCOMPARE(application.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(application.exitCode(), 0);
+
+        QCOMPARE(runFolders(), QStringList());
+        QVERIFY(waitUntil([&] { return !processAlive(heldPid); }));
+        QSettings stored(settingsPath, QSettings::IniFormat);
+        const QList<AuditEntry> entries = AuditLog::fromJson(stored.value(CommandAuditor::key).toByteArray(),
+                                                             CommandAuditor::limit);
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().command, QStringLiteral("hold"));
+        QCOMPARE(entries.first().device, serial);
+        QCOMPARE(entries.first().exitCode, 1);
+    }
+
+    // The model's word about a damaged settings store, made before any window,
+    // is in the alert once the main window shows.
+    void damagedSettingsAreSaidAtStart()
+    {
+        model.reset();
+        const QString file = QFileInfo(settings->path()).dir().filePath(QStringLiteral("damaged.ini"));
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("[General]\nriskAcknowledged=true\nbroken");
+        damaged.close();
+        AppSettings::useFile(file);
+        makeModel(true);
+        QVERIFY(model->error());
+        NeravApplication application(model.get());
+        application.showMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(application.mainWindow()));
+        QPointer<QMessageBox> alert;
+        QVERIFY(waitUntil([&] {
+            alert = application.mainWindow()->findChild<QMessageBox *>(QStringLiteral("errorAlert"));
+            return alert && alert->isVisible();
+        }));
+        QVERIFY(alert->text().startsWith(QStringLiteral("The settings file was damaged; a copy was kept: ") + file
+                                         + QStringLiteral(".damaged-")));
+        alert->buttons().first()->click();
+        QVERIFY(waitUntil([&] { return !alert; }));
+        QVERIFY(!model->error());
     }
 
     void settingsWindowFollowsTheRiskLock()

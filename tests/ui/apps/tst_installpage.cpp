@@ -1,4 +1,5 @@
 #include "APKInstallationView.h"
+#include "AccessibleTree.h"
 #include "AppLanguage.h"
 #include "AppModel.h"
 #include "AppNameOptions.h"
@@ -27,6 +28,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -199,6 +201,34 @@ private Q_SLOTS:
         QVERIFY(sheet.changedWarning()->isHidden());
     }
 
+    void sheetSpeaksEveryValue_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Chinese") << "zh-Hans";
+    }
+
+    // Assistive technology reads each row as its title holding its value: the
+    // value label is named by the value, the row by the title.
+    void sheetSpeaksEveryValue()
+    {
+        QFETCH(QString, language);
+        AppLanguage::setSetting(language);
+        selectDevice();
+        APKMetadata apk = metadata("Notes", "1.0", "21", "config.xxhdpi");
+        apk.minimumWidthDP = QStringLiteral("600");
+        InstallPreviewView sheet(model.get(), preview(apk));
+        const QMultiMap<QString, QStringList> groups = accessibleGroups(&sheet);
+        const QList<QLabel *> values = sheet.findChildren<QLabel *>(QRegularExpression(QStringLiteral("^value:")));
+        QCOMPARE(values.size(), 12);
+        for (const QLabel *value : values) {
+            const QString title = L(value->objectName().mid(6));
+            QCOMPARE(groups.values(title), QList<QStringList>{QStringList({title, value->text()})});
+        }
+        QCOMPARE(groups.value(L("Package ID")), (QStringList{L("Package ID"), "com.example.app"}));
+        QCOMPARE(groups.value(L("Device")), (QStringList{L("Device"), "Pixel 7"}));
+    }
+
     // Install follows the model without reopening the sheet: busy, then free;
     // another device, then the same again; a device no longer ready.
     void installEnableRule()
@@ -245,11 +275,8 @@ private Q_SLOTS:
         QCOMPARE(sheet.findChild<QLabel *>("installFileName")->text(), "Settings");
         QCOMPARE(sheet.findChild<QLabel *>("verdict")->text(),
                  L("The device meets the minimum Android version requirement."));
-        for (const QString title : {"App Name", "Device"}) {
-            auto *value = sheet.findChild<QLabel *>(QStringLiteral("value:") + title);
-            QCOMPARE(value->textFormat(), Qt::PlainText);
-            QCOMPARE(value->accessibleName(), L(title));
-        }
+        for (const QString title : {"App Name", "Device"})
+            QCOMPARE(sheet.findChild<QLabel *>(QStringLiteral("value:") + title)->textFormat(), Qt::PlainText);
         QCOMPARE(sheet.installButton()->text(), L("Install"));
     }
 

@@ -1,4 +1,5 @@
 #include "APKParser.h"
+#include "AccessibleTree.h"
 #include "AppLanguage.h"
 #include "AppModel.h"
 #include "AppNameOptions.h"
@@ -447,6 +448,12 @@ private Q_SLOTS:
             values << label->text();
         QCOMPARE(values.mid(0, 2), (QStringList{"com.nerav.fixture.labels", "1.2.3 / 42"}));
         QVERIFY(values.at(2).startsWith("@0x"));
+        // Each detail reads as its title holding its value.
+        const QMultiMap<QString, QStringList> groups = accessibleGroups(details);
+        QCOMPARE(groups.values("Package ID"), QList<QStringList>{QStringList({"Package ID", values.at(0)})});
+        QCOMPARE(groups.values("Version Name / Code"),
+                 QList<QStringList>{QStringList({"Version Name / Code", values.at(1)})});
+        QCOMPARE(groups.size(), values.size() + 1);  // the rows and the box itself
         QVERIFY(!view.findChild<QLabel *>("unresolvedLabel")->isHidden());
         QVERIFY(!view.findChild<QLabel *>("installedOnDevice")->isHidden());
     }

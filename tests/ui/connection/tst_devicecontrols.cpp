@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -86,8 +87,12 @@ private Q_SLOTS:
         controls.modeButton("recovery")->click();
         controls.confirmation()->reject();
         QVERIFY(!state.reboot);
-        QTest::qWait(20);
-        QVERIFY(adb->calls().isEmpty());
+        // A command run now is the first to reach adb: a restart started by the
+        // cancel would come before it (or keep the runner busy and refuse it).
+        QSignalSpy finished(model.get(), &AppModel::operationFinished);
+        model->command(QStringLiteral("Marker"), {QStringLiteral("marker")});
+        QVERIFY(waitUntil([&] { return !finished.isEmpty(); }));
+        QCOMPARE(adb->argumentLists(), (QList<QStringList>{{"-s", serial, "marker"}}));
         QVERIFY(!model->busy());
 
         QTRY_VERIFY(!controls.confirmation());
@@ -161,17 +166,35 @@ private Q_SLOTS:
         QTRY_VERIFY(!controls.confirmation());
     }
 
-    void confirmationInChinese()
+    // The window title is short enough for a title bar; the question is the
+    // body, with the mode word as written in either language.
+    void confirmationTexts_data()
     {
-        AppLanguage::setSetting(QStringLiteral("zh-Hans"));
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("confirm");
+        QTest::newRow("English") << "en" << "Restart Device" << "Restart the current device into fastboot?"
+                                 << "Restart";
+        QTest::newRow("Chinese") << "zh-Hans" << "重启设备" << "将当前设备重启到 fastboot，是否继续？" << "重启";
+    }
+
+    void confirmationTexts()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        QFETCH(QString, question);
+        QFETCH(QString, confirm);
+        AppLanguage::setSetting(language);
         selectDevice();
         RestartControls controls(model.get(), &state);
         for (const QString &mode : RestartControls::modes())
             QCOMPARE(controls.modeButton(mode)->text(), mode);
         controls.modeButton("fastboot")->click();
-        QCOMPARE(controls.confirmation()->text(), QStringLiteral("将当前设备重启到 fastboot，是否继续？"));
-        QCOMPARE(controls.confirmButton()->text(), L("Restart"));
-        QVERIFY(controls.confirmButton()->text() != QStringLiteral("Restart"));
+        QCOMPARE(controls.confirmation()->windowTitle(), title);
+        QCOMPARE(controls.confirmation()->text(), question);
+        QCOMPARE(controls.confirmButton()->text(), confirm);
+        controls.confirmation()->reject();
     }
 
     void tcpipButtons_data()

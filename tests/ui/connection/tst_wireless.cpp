@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
@@ -255,10 +256,16 @@ private Q_SLOTS:
         sheet.endpointField()->setText("10.0.0.5:5555");
         sheet.open();
         QTest::keyClick(sheet.endpointField(), Qt::Key_Return);
-        QTest::qWait(50);
         QVERIFY(sheet.isVisible());
-        QVERIFY(!model->busy());
-        QVERIFY(adb->calls().isEmpty());
+        // A command run now is the first to reach adb: a connect started by the
+        // key would come before it (or keep the runner busy and refuse it).
+        adb->on({"-s", "MARK", "marker"}).out("marked");
+        model->setSelected(QStringLiteral("MARK"));  // the marker runs on a selected device
+        QSignalSpy finished(model.get(), &AppModel::operationFinished);
+        model->command(QStringLiteral("Marker"), {QStringLiteral("marker")});
+        QVERIFY(waitUntil([&] { return !finished.isEmpty(); }));
+        QCOMPARE(adb->argumentLists(), (QList<QStringList>{{"-s", "MARK", "marker"}}));
+        QVERIFY(sheet.isVisible());
     }
 
     void closingWhileRunningLetsTheOperationFinish()

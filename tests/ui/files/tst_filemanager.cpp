@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 
 namespace {
@@ -280,7 +281,7 @@ private Q_SLOTS:
         QFile(file).open(QIODevice::WriteOnly);
         answer = file;
         DeviceFilesView view(model.get());
-        model->setFiles({entry("/sdcard/DCIM", true), entry("/sdcard/a.txt")});
+        model->setFiles({entry("/sdcard/DCIM"), entry("/sdcard/a.txt")});
 
         view.askDelete(entry("/sdcard/a.txt"));
         QCOMPARE(view.deleteConfirmation()->text(), QStringLiteral("Delete a.txt? This cannot be undone."));
@@ -297,9 +298,9 @@ private Q_SLOTS:
         QCOMPARE(callsBeforeMarker(), QList<QStringList>());
     }
 
-    // A chosen file named like a listed folder asks first, and the model then
-    // refuses to push onto the folder; a folder download whose name is taken
-    // on the computer is refused before anything is pulled.
+    // A chosen file named like a listed folder or link is refused before any
+    // question (nothing would be overwritten); a folder download whose name is
+    // taken on the computer is refused before anything is pulled.
     void clashes()
     {
         selectDevices();
@@ -308,13 +309,15 @@ private Q_SLOTS:
         QFile(file).open(QIODevice::WriteOnly);
         QVERIFY(QDir().mkpath(local.filePath(QStringLiteral("dest/Camera"))));
         DeviceFilesView view(model.get());
-        model->setFiles({entry("/sdcard/DCIM", true), entry("/sdcard/Camera", true)});
-        answer = file;
-        view.upload();
-        QVERIFY(view.overwriteConfirmation());
-        confirmButton(view.overwriteConfirmation())->click();
-        QCOMPARE(model->error(), DeviceFiles::uploadOntoFolderMessage());
-        QVERIFY(!model->transfer()->active());
+        for (const DeviceFile &taken : {entry("/sdcard/DCIM", true), entry("/sdcard/DCIM", false, true)}) {
+            model->setError(std::nullopt);
+            model->setFiles({taken, entry("/sdcard/Camera", true)});
+            answer = file;
+            view.upload();
+            QVERIFY(!view.overwriteConfirmation());
+            QCOMPARE(model->error(), DeviceFiles::uploadOntoFolderMessage());
+            QVERIFY(!model->transfer()->active());
+        }
 
         model->setError(std::nullopt);
         answer = local.filePath(QStringLiteral("dest"));
@@ -467,7 +470,7 @@ private Q_SLOTS:
         QCOMPARE(strip.bar()->value(), 100);
         strip.cancelButton()->click();
         QVERIFY(waitUntil([&] { return strip.isHidden(); }));
-        QCOMPARE(model->output(), QStringLiteral("Upload cancelled: a.bin"));
+        QVERIFY(waitUntil([&] { return model->output() == QStringLiteral("Upload cancelled: a.bin"); }));
     }
 
     // The choosers stay open while the world moves on. Whatever happens meanwhile,
@@ -584,7 +587,14 @@ private Q_SLOTS:
         // Always the device the user asked about.
         QCOMPARE(transfers[0].mid(0, 2), (QStringList{"-s", serial}));
         if (question == QLatin1String("upload")) {
-            QCOMPARE(transfers[0].mid(2), (QStringList{"push", upload, "/sdcard/up.txt"}));
+            // Pushed beside its name, then moved over it.
+            QCOMPARE(transfers[0].mid(2, 2), (QStringList{"push", upload}));
+            QVERIFY(transfers[0].value(4).startsWith(QStringLiteral("/sdcard/.nerav-upload-")));
+            const QString move = QStringLiteral("mv -f '%1' '/sdcard/up.txt'; fi").arg(transfers[0].value(4));
+            const auto calls = adb->argumentLists();
+            QVERIFY(std::any_of(calls.cbegin(), calls.cend(), [&](const QStringList &call) {
+                return call.mid(0, 3) == QStringList{"-s", serial, "shell"} && call.value(3).endsWith(move);
+            }));
             QCOMPARE(model->output(), QStringLiteral("Uploaded up.txt to /sdcard"));
             return;
         }
@@ -637,6 +647,56 @@ private Q_SLOTS:
         QVERIFY(view.overwriteConfirmation());
         QCOMPARE(view.overwriteConfirmation()->text(),
                  LFill(QStringLiteral("A file with this name already exists. Uploading will overwrite {0}."), {value}));
+        view.overwriteConfirmation()->reject();
+    }
+
+    // Device names are shown as the names they are: a bidi control shows as a
+    // marker instead of turning "gnp.exe" into "exe.png", right-to-left text is
+    // isolated inside our questions, and a path that looks like markup is shown
+    // literally in its tooltip.
+    void namesShownAsTheyAre_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("inSentence");
+        QTest::newRow("override") << QStringLiteral("\u202Egnp.exe") << "<U+202E>gnp.exe" << "<U+202E>gnp.exe";
+        QTest::newRow("isolate") << QStringLiteral("\u2067a\u2069.txt") << "<U+2067>a<U+2069>.txt"
+                                 << "<U+2067>a<U+2069>.txt";
+        QTest::newRow("Hebrew") << QStringLiteral("\u05D0\u05D1.txt") << QStringLiteral("\u05D0\u05D1.txt")
+                                << QStringLiteral("\u2068\u05D0\u05D1.txt\u2069");
+        QTest::newRow("markup") << "<b>bold" << "<b>bold" << "<b>bold";
+    }
+
+    void namesShownAsTheyAre()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        QFETCH(QString, inSentence);
+        selectDevices();
+        DeviceFilesView view(model.get());
+        const DeviceFile file = entry(QStringLiteral("/sdcard/") + name);
+        model->setFiles({file});
+        const QModelIndex row = view.listModel()->index(0);
+        QCOMPARE(row.data().toString(), shown);
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view.listView());
+        QVERIFY(list && list->childCount() == 1);
+        QCOMPARE(list->child(0)->text(QAccessible::Name), shown);
+        const QString tip = row.data(Qt::ToolTipRole).toString();
+        QVERIFY(Qt::mightBeRichText(tip));
+        QCOMPARE(QTextDocumentFragment::fromHtml(tip).toPlainText(), QStringLiteral("/sdcard/") + shown);
+
+        view.askDelete(file);
+        QCOMPARE(view.deleteConfirmation()->text(),
+                 LFill(QStringLiteral("Delete {0}? This cannot be undone."), {inSentence}));
+        view.deleteConfirmation()->reject();
+        QTemporaryDir local;
+        answer = local.filePath(name);
+        QVERIFY(QFile(*answer).open(QIODevice::WriteOnly));
+        view.upload();
+        QVERIFY(view.overwriteConfirmation());
+        QCOMPARE(view.overwriteConfirmation()->text(),
+                 LFill(QStringLiteral("A file with this name already exists. Uploading will overwrite {0}."),
+                       {inSentence}));
         view.overwriteConfirmation()->reject();
     }
 

@@ -1,3 +1,4 @@
+#include "AccessibleTree.h"
 #include "AppLanguage.h"
 #include "AppModel.h"
 #include "AppSettings.h"
@@ -351,6 +352,31 @@ private Q_SLOTS:
         QVERIFY(!home->refreshInfoButton()->isEnabled());
     }
 
+    void detailsSpeakTheirValues_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Chinese") << "zh-Hans";
+    }
+
+    // Each detail reads as its title holding its value.
+    void detailsSpeakTheirValues()
+    {
+        QFETCH(QString, language);
+        AppLanguage::setSetting(language);
+        auto home = page();
+        selectDevice("device", "Pixel 7", "USB");
+        model->setInfo({{"Model", "Pixel 7"}, {"Manufacturer", "Google"}, {"Android", "14"}, {"API", "34"}});
+        const QMultiMap<QString, QStringList> groups = accessibleGroups(home.get());
+        for (const auto &[title, value] : QList<std::pair<QString, QString>>{{"Manufacturer", "Google"},
+                                                                             {"Android", "14"},
+                                                                             {"Model", "Pixel 7"},
+                                                                             {"API", "34"},
+                                                                             {"Serial", serial},
+                                                                             {"Connection", L("USB")}})
+            QCOMPARE(groups.values(L(title)), QList<QStringList>{QStringList({L(title), value})});
+    }
+
     void refreshDeviceInfoReadsTheSelectedDevice()
     {
         adb->on({"-s", serial, "**"}).out("");
@@ -358,7 +384,9 @@ private Q_SLOTS:
         auto home = page();
         home->refreshInfoButton()->click();
         QVERIFY(waitUntil([&] { return !model->busy(); }));
-        QCOMPARE(adb->argumentLists().value(0), (QStringList{"-s", serial, "shell", AppModel::informationScript()}));
+        const QStringList read = adb->argumentLists().value(0);
+        QCOMPARE(read.mid(0, 3), (QStringList{"-s", serial, "shell"}));
+        QVERIFY(read.value(3).startsWith(QStringLiteral("getprop; ")));
         QCOMPARE(model->status(), QStringLiteral("Read Device Info: failed"));
     }
 

@@ -389,6 +389,45 @@ private Q_SLOTS:
         model->setBusy(false);
     }
 
+    // The guide link and the path hint follow the language; the hint names a
+    // bundled scrcpy only where the installation carries one.
+    void mirroringTexts_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("bundled");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<QString>("link");
+        const QString guide = QStringLiteral("Official scrcpy project and installation guide");
+        QTest::newRow("bundled") << "en" << true << "Leave blank for bundled scrcpy, or enter an executable path"
+                                 << guide;
+        QTest::newRow("not bundled")
+            << "en" << false
+            << "Leave blank to look for scrcpy in the Android SDK folder, then the folders of PATH, or enter an "
+               "executable path"
+            << guide;
+        QTest::newRow("bundled, Chinese") << "zh-Hans" << true << "留空以使用内置 scrcpy，或输入可执行文件路径"
+                                          << "scrcpy 官方项目与安装指南";
+        QTest::newRow("not bundled, Chinese")
+            << "zh-Hans" << false
+            << "留空时先在 Android SDK 文件夹中查找 scrcpy，再在 PATH 的各个文件夹中查找，或输入可执行文件路径"
+            << "scrcpy 官方项目与安装指南";
+    }
+
+    void mirroringTexts()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, bundled);
+        QFETCH(QString, hint);
+        QFETCH(QString, link);
+        MirrorView page(model.get(), model->mirror(), bundled);
+        AppLanguage::setSetting(language);
+        QCOMPARE(page.pathField()->placeholderText(), hint);
+        QCOMPARE(page.pathField()->accessibleName(), hint);
+        auto *guide = page.findChild<QLabel *>(QStringLiteral("scrcpyGuide"));
+        QCOMPARE(guide->text(), QStringLiteral("<a href=\"%1\">%2</a>").arg(QLatin1String(MirrorView::guideAddress), link));
+        useEnglish();
+    }
+
     void mirroringRuns()
     {
         QTemporaryDir tools;
