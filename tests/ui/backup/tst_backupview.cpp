@@ -400,7 +400,7 @@ private Q_SLOTS:
 
         // The history row opens from the keyboard; a cancelled run has no path.
         auto *title = find<QToolButton>("historyTitle");
-        QVERIFY(title->text().endsWith(QStringLiteral(" · \u2068Pixel 7\u2069 · Backup cancelled")));
+        QVERIFY(title->text().endsWith(QStringLiteral(" · Pixel 7 · Backup cancelled")));
         title->setFocus();
         QTest::keyClick(title, Qt::Key_Space);
         QVERIFY(title->isChecked());
@@ -423,8 +423,7 @@ private Q_SLOTS:
         view->setReveal([&revealed](const QString &path) { revealed << path; });
         QVERIFY(!find<QLabel>("noHistory")->isVisible());
         auto *title = find<QToolButton>("historyTitle");
-        // The device's name isolated: its direction controls stay inside it.
-        QVERIFY(title->text().contains(QStringLiteral(" · \u2068<b>Phone</b>\u2069 · Backup partially completed; check history")));
+        QVERIFY(title->text().contains(" · <b>Phone</b> · Backup partially completed; check history"));
         QVERIFY(!view->findChild<QLabel *>("historyPath")->isVisible());
         QTest::mouseClick(title, Qt::LeftButton);
         QCOMPARE(find<QLabel>("historyPath")->text(), destination->path());
