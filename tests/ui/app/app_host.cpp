@@ -15,7 +15,7 @@
 // (the main window closes), one a line.
 #include "AppModel.h"
 #include "AppSettings.h"
-#include "BackupFiles.h"
+#include "BackupCopying.h"
 #include "BackupManager.h"
 #include "FakeAdb.h"
 #include "LogStream.h"
@@ -26,7 +26,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDirIterator>
 #include <QMenuBar>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -48,18 +47,6 @@ QAction *quitAction(MainWindow *window)
         }
     }
     return nullptr;
-}
-
-// Some file inside a backup's working folder under `destination` has bytes.
-bool copying(const QString &destination)
-{
-    QDirIterator files(destination, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QFileInfo file(files.next());
-        if (file.filePath().contains(BackupFiles::workingPrefix) && file.size() > 0)
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -129,7 +116,7 @@ int main(int argc, char *argv[])
     QObject::connect(&ready, &QTimer::timeout, &ready, [&] {
         const bool running = destination.isEmpty()
                                ? !model.logs()->text().isEmpty() && model.transfer()->percent() != 0
-                               : copying(destination);
+                               : backupCopying(destination);
         if (!running)
             return;
         ready.stop();

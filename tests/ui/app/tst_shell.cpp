@@ -1,7 +1,7 @@
 #include "AppLanguage.h"
 #include "AppModel.h"
 #include "AppSettings.h"
-#include "BackupFiles.h"
+#include "BackupCopying.h"
 #include "BackupManager.h"
 #include "BackupMenu.h"
 #include "CommandAuditor.h"
@@ -97,18 +97,6 @@ private:
     {
         return waitUntil([&] { return application.state() == QProcess::NotRunning; }, 10000)
             && application.exitStatus() == QProcess::NormalExit && application.exitCode() == 0;
-    }
-
-    // A file in a backup's working folder under `destination` has bytes.
-    static bool somethingCopied(const QString &destination)
-    {
-        QDirIterator files(destination, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QFileInfo file(files.next());
-            if (file.filePath().contains(BackupFiles::workingPrefix) && file.size() > 0)
-                return true;
-        }
-        return false;
     }
 
     // A backup's working folders and snapshots under `destination`.
@@ -376,7 +364,7 @@ private Q_SLOTS:
         }
         QTimer copying;
         connect(&copying, &QTimer::timeout, window, [&] {
-            if (somethingCopied(destination.path())) {
+            if (backupCopying(destination.path())) {
                 copying.stop();
                 quit();
             }
