@@ -9,11 +9,18 @@
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 namespace {
 constexpr double pathTimeout = 30.0;
 constexpr double pullTimeout = 60.0;
 constexpr double stateTimeout = 10.0;
+
+bool removeFile(QString path)
+{
+    return QFile::remove(path);
+}
 }
 
 AppNames::AppNames(AppModel &model) : m_model(model)
@@ -151,7 +158,9 @@ QCoro::Task<bool> AppNames::readName(Lookup &run, QString id)
     if (!co_await pull(run, *path)) {
         if (!run.model)
             co_return false;
-        QFile::remove(run.local);
+        co_await removeLocal(run);
+        if (!run.model)
+            co_return false;
         co_return co_await deviceStillThere(run);
     }
     if (!run.model)
@@ -160,7 +169,9 @@ QCoro::Task<bool> AppNames::readName(Lookup &run, QString id)
     const std::optional<APKMetadata> metadata = co_await inspect(run);
     if (!run.model)
         co_return false;
-    QFile::remove(run.local);
+    co_await removeLocal(run);
+    if (!run.model)
+        co_return false;
     // Nothing of a device no longer selected is written.
     if (interrupted(run))
         co_return false;
@@ -202,6 +213,15 @@ QCoro::Task<std::optional<APKMetadata>> AppNames::inspect(Lookup &run)
     } catch (const std::exception &) {
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<void> AppNames::removeLocal(Lookup &run)
+{
+    // Freeing a large APK's blocks can hold a busy disk for tens of
+    // milliseconds: not on the GUI thread.
+    // A named future: GCC 12 mishandles a lambda made inside the co_await.
+    const QFuture<bool> removed = QtConcurrent::run(removeFile, run.local);
+    co_await removed;
 }
 
 QCoro::Task<bool> AppNames::deviceStillThere(Lookup &run)

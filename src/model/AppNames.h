@@ -37,6 +37,8 @@ private:
     QCoro::Task<std::optional<QString>> apkPath(Lookup &run, QString id, bool &failed);
     QCoro::Task<bool> pull(Lookup &run, QString path);
     QCoro::Task<std::optional<APKMetadata>> inspect(Lookup &run);
+    // Deletes the pulled APK (errors ignored) on a worker.
+    QCoro::Task<void> removeLocal(Lookup &run);
     // After a failed command: whether the device still answers as ready. One
     // that does not has left, and the lookup stops.
     QCoro::Task<bool> deviceStillThere(Lookup &run);
