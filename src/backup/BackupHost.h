@@ -33,9 +33,9 @@ public:
     // Renews the device list without reporting a failure. True when this call
     // read the list.
     virtual QCoro::Task<bool> refreshDevices() = 0;
-    // Whether `serial` is listed as ready right now, read afresh even while the
-    // gate is held (unrecorded); none when the list could not be read.
-    virtual QCoro::Task<std::optional<bool>> deviceListedReady(QString serial) = 0;
+    // Whether `serial` has left: the list, read afresh even while the gate is
+    // held (unrecorded), does not show it ready. False when it could not be read.
+    virtual QCoro::Task<bool> deviceLost(QString serial) = 0;
 
     // Takes the busy gate and shows `status`; false, changing nothing, while the
     // gate is held or the risks are not acknowledged.

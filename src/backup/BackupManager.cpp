@@ -429,10 +429,9 @@ QCoro::Task<QString> BackupManager::failureReason(std::exception_ptr failed, QSt
     QPointer<BackupManager> self(this);
     bool lost = false;
     if (m_host) {
-        const std::optional<bool> listed = co_await m_host->deviceListedReady(serial);
+        lost = co_await m_host->deviceLost(serial);
         if (!self)
             co_return QString();
-        lost = listed.has_value() && !*listed;
     }
     QString reason;
     try {

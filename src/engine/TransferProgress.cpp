@@ -59,24 +59,8 @@ QString TransferProgress::summary(const QString &text)
 bool TransferProgress::isProgressLine(QStringView line)
 {
     // "[", blanks, then "?" or one to three digits and "%", then "]".
-    line = TextParsing::trimBlanks(line);
-    qsizetype at = 0;
-    if (!line.startsWith(u'['))
-        return false;
-    ++at;
-    while (at < line.size() && line[at] == u' ')
-        ++at;
-    if (at < line.size() && line[at] == u'?') {
-        ++at;
-    } else {
-        const qsizetype digits = at;
-        while (at < line.size() && at - digits < 3 && line[at].isDigit() && line[at].unicode() < 0x80)
-            ++at;
-        if (at == digits || at >= line.size() || line[at] != u'%')
-            return false;
-        ++at;
-    }
-    return at < line.size() && line[at] == u']';
+    static const QRegularExpression start(QStringLiteral("^\\[ *(?:\\?|[0-9]{1,3}%)\\]"));
+    return start.match(TextParsing::trimBlanks(line)).hasMatch();
 }
 
 QString TransferProgress::deviceLostMessage()

@@ -184,9 +184,9 @@ void AppModel::diagnoseConnection()
     m_monitor->diagnoseConnection();
 }
 
-QCoro::Task<std::optional<bool>> AppModel::deviceListedReady(QString serial)
+QCoro::Task<bool> AppModel::deviceLost(QString serial)
 {
-    return m_monitor->listedReady(std::move(serial));
+    return m_monitor->lost(std::move(serial));
 }
 
 void AppModel::startADBServer()

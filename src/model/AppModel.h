@@ -225,10 +225,10 @@ public:
     QCoro::Task<void> refreshMetrics();
     // The adb path, its version and the raw device list ("Connection Diagnostics").
     void diagnoseConnection();
-    // Whether `serial` is listed as ready right now: one `adb devices` read,
-    // unrecorded and not published (busy or not). None when the list could not
-    // be read.
-    QCoro::Task<std::optional<bool>> deviceListedReady(QString serial);
+    // Whether `serial` has left: one `adb devices` read, unrecorded and not
+    // published (busy or not), that does not list it as ready. False when the
+    // list could not be read.
+    QCoro::Task<bool> deviceLost(QString serial);
 
     // --- ADB server (ServerControl) ----------------------------------------------
 

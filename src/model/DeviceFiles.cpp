@@ -275,8 +275,8 @@ QCoro::Task<Message> DeviceFiles::failureText(TransferOutcome outcome, QString s
     // adb did not run: its launch error says it all.
     if (!outcome.exitStatus)
         co_return outcome.message;
-    const std::optional<bool> listed = co_await m_model.deviceListedReady(serial);
-    co_return TransferProgress::failure(outcome.output, *outcome.exitStatus, listed.has_value() && !*listed);
+    const bool lost = co_await m_model.deviceLost(serial);
+    co_return TransferProgress::failure(outcome.output, *outcome.exitStatus, lost);
 }
 
 QCoro::Task<void> DeviceFiles::throwTransferFailure(std::exception_ptr failure, QString serial)
@@ -289,8 +289,8 @@ QCoro::Task<void> DeviceFiles::throwTransferFailure(std::exception_ptr failure, 
             throw;
         error = caught;
     }
-    const std::optional<bool> listed = co_await m_model.deviceListedReady(serial);
-    throw ADBError(TransferProgress::failure(*error, listed.has_value() && !*listed), error->kind());
+    const bool lost = co_await m_model.deviceLost(serial);
+    throw ADBError(TransferProgress::failure(*error, lost), error->kind());
 }
 
 // --- One-shot push and pull -----------------------------------------------------------

@@ -180,7 +180,7 @@ QCoro::Task<bool> DeviceMonitor::refresh(bool report)
     co_return true;
 }
 
-QCoro::Task<std::optional<bool>> DeviceMonitor::listedReady(QString serial)
+QCoro::Task<bool> DeviceMonitor::lost(QString serial)
 {
     QPointer<AppModel> self(&m_model);
     QString listing;
@@ -190,13 +190,14 @@ QCoro::Task<std::optional<bool>> DeviceMonitor::listedReady(QString serial)
         listing = co_await m_model.text(arguments, std::nullopt, std::nullopt, ADBEngine::defaultTimeout,
                                         std::nullopt, AppModel::Audit::Unrecorded);
     } catch (const std::exception &) {
-        co_return std::nullopt;
+        // An unreadable list proves nothing.
+        co_return false;
     }
     if (!self)
-        co_return std::nullopt;
+        co_return false;
     const QList<Device> devices = Device::parse(listing);
-    co_return std::any_of(devices.cbegin(), devices.cend(),
-                          [&](const Device &device) { return device.id == serial && device.ready(); });
+    co_return std::none_of(devices.cbegin(), devices.cend(),
+                           [&](const Device &device) { return device.id == serial && device.ready(); });
 }
 
 QCoro::Task<void> DeviceMonitor::probeWatches(AppModel::Audit audit)

@@ -18,7 +18,7 @@ public:
     void loadInfo();
     QCoro::Task<void> refreshMetrics();
     void diagnoseConnection();
-    QCoro::Task<std::optional<bool>> listedReady(QString serial);
+    QCoro::Task<bool> lost(QString serial);
 
     // The selection moved: the next poll loads the new device's information.
     void selectionChanged();

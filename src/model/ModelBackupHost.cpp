@@ -30,9 +30,9 @@ QCoro::Task<bool> ModelBackupHost::refreshDevices()
     return m_model.refresh(false);
 }
 
-QCoro::Task<std::optional<bool>> ModelBackupHost::deviceListedReady(QString serial)
+QCoro::Task<bool> ModelBackupHost::deviceLost(QString serial)
 {
-    return m_model.deviceListedReady(std::move(serial));
+    return m_model.deviceLost(std::move(serial));
 }
 
 bool ModelBackupHost::takeGate(const Message &status)

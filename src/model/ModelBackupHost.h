@@ -19,7 +19,7 @@ public:
     bool riskAccepted() const override;
     bool busy() const override;
     QCoro::Task<bool> refreshDevices() override;
-    QCoro::Task<std::optional<bool>> deviceListedReady(QString serial) override;
+    QCoro::Task<bool> deviceLost(QString serial) override;
     bool takeGate(const Message &status) override;
     void releaseGate(const Message &status) override;
 
