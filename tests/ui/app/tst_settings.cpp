@@ -28,21 +28,6 @@ QString notFound(const QString &name)
         .arg(name, name);
 }
 
-// Replaces an environment variable for the life of the object.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char *name, const QString &value) : m_name(name), m_old(qgetenv(name))
-    {
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~ScopedEnvironment() { qputenv(m_name, m_old); }
-
-private:
-    const char *m_name;
-    QByteArray m_old;
-};
-
 } // namespace
 
 class SettingsTest : public QObject
