@@ -172,33 +172,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("note");
         const QString bundledBody = QStringLiteral("ADB is bundled. Leave the path blank to use it, or select another adb "
                                                    "executable. Changes take effect on the next operation.");
-        const QString searchedBody = QStringLiteral(
-            "Leave the path blank to look for adb in the Android SDK folder, then the folders of PATH, or select an adb "
-            "executable. Changes take effect on the next operation.");
         const QString fastboot =
             QStringLiteral("Fastboot path configuration is available; firmware flashing is not supported. ");
+        // Every folder looked in, in order.
 #if defined(Q_OS_MACOS)
         const QString macOS = QStringLiteral(" Requires macOS 13 or later.");
         const QString macOSChinese = QStringLiteral("需要 macOS 13 或更高版本。");
+        const QString folders = QStringLiteral("in the Android SDK folder, then the folders of PATH");
+        const QString foldersChinese = QStringLiteral("先在 Android SDK 文件夹中查找 %1，再在 PATH 的各个文件夹中查找");
 #else
         const QString macOS;
         const QString macOSChinese;
+        const QString folders = QStringLiteral("in the Android SDK folder, then /usr/local/bin, then the folders of PATH");
+        const QString foldersChinese =
+            QStringLiteral("先在 Android SDK 文件夹中查找 %1，再在 /usr/local/bin 中查找，然后在 PATH 的各个文件夹中查找");
 #endif
+        const QString searchedBody = QStringLiteral("Leave the path blank to look for adb ") + folders
+            + QStringLiteral(", or select an adb executable. Changes take effect on the next operation.");
         const QString bundledNote = fastboot + QStringLiteral("Screen mirroring uses bundled scrcpy by default.") + macOS;
-        const QString searchedNote = fastboot
-            + QStringLiteral("Screen mirroring looks for scrcpy in the Android SDK folder, then the folders of PATH.")
-            + macOS;
+        const QString searchedNote =
+            fastboot + QStringLiteral("Screen mirroring looks for scrcpy ") + folders + QStringLiteral(".") + macOS;
         QTest::newRow("both bundled") << true << true << "en" << bundledBody << bundledNote;
         QTest::newRow("nothing bundled") << false << false << "en" << searchedBody << searchedNote;
         QTest::newRow("only platform tools") << true << false << "en" << bundledBody << searchedNote;
         QTest::newRow("only scrcpy") << false << true << "en" << searchedBody << bundledNote;
         QTest::newRow("nothing bundled, Chinese")
             << false << false << "zh-Hans"
-            << QStringLiteral("路径留空时，先在 Android SDK 文件夹中查找 adb，再在 PATH 的各个文件夹中查找；也可选择一个 "
-                              "adb 可执行文件。更改将在下一次操作时生效。")
-            << QStringLiteral("可配置 Fastboot 路径，但不支持刷写固件。投屏时先在 Android SDK 文件夹中查找 scrcpy，再在 "
-                              "PATH 的各个文件夹中查找。")
-                   + macOSChinese;
+            << QStringLiteral("路径留空时，") + foldersChinese.arg(QStringLiteral("adb"))
+                   + QStringLiteral("；也可选择一个 adb 可执行文件。更改将在下一次操作时生效。")
+            << QStringLiteral("可配置 Fastboot 路径，但不支持刷写固件。投屏时") + foldersChinese.arg(QStringLiteral("scrcpy"))
+                   + QStringLiteral("。") + macOSChinese;
     }
 
     void textsFollowWhatIsBundled()
