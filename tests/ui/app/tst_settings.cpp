@@ -2,19 +2,27 @@
 #include "AppLanguage.h"
 #include "AppModel.h"
 #include "AppSettings.h"
+#include "BackupTray.h"
 #include "FakeAdb.h"
 #include "FileChoosers.h"
 #include "MainWindow.h"
+#include "NeravApplication.h"
+#include "QtTranslations.h"
 #include "TestSupport.h"
 #include "ToolPaths.h"
 #include "ToolSettings.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -103,6 +111,59 @@ private Q_SLOTS:
 
         picker->setCurrentIndex(0);
         QCOMPARE(stored("appLanguage"), QStringLiteral("system"));
+    }
+
+    // Qt's own file chooser, opened as the application opens it, speaks the
+    // interface language and follows it when it changes.
+    void qtDialogsFollowTheLanguage()
+    {
+        const QString catalogue = QtTranslations::catalogue(QStringLiteral("zh-Hans"));
+        if (!QFileInfo::exists(catalogue))
+            QSKIP(qPrintable(QStringLiteral("Qt's Chinese catalogue %1 is not installed (Debian: "
+                                            "qt6-translations-l10n, which scripts/install-deps installs)")
+                                 .arg(catalogue)));
+        // What the chooser shows: labels, buttons, tool tips and menu entries,
+        // without their mnemonics.
+        const auto shown = [](QFileDialog *dialog) {
+            QStringList texts{dialog->windowTitle()};
+            for (const QLabel *label : dialog->findChildren<QLabel *>())
+                texts << label->text();
+            for (const QAbstractButton *button : dialog->findChildren<QAbstractButton *>())
+                texts << button->text() << button->toolTip();
+            for (const QAction *action : dialog->findChildren<QAction *>())
+                texts << action->text();
+            texts.replaceInStrings(QStringLiteral("&"), QString());
+            return QSet<QString>(texts.cbegin(), texts.cend());
+        };
+        const QSet<QString> english{"Look in:", "File name:", "Files of type:", "Open", "Cancel",
+                                    "Detail View", "List View", "Back", "Create New Folder"};
+        AppSettings::store().setValue(QStringLiteral("riskAcknowledged"), true);
+        AppLanguage::setSetting(QStringLiteral("zh-Hans"));
+        const bool quitOnClose = QApplication::quitOnLastWindowClosed();
+        {
+            const BackupTray::Decided noTray(false);
+            FakeAdb adb;
+            AppModel model(adb.path(), false);
+            NeravApplication application(&model);
+            FileChoosers::Request request;
+            request.folder = folder->path();
+            bool answered = false;
+            FileChoosers::standard()(request, application.mainWindow(),
+                                     [&answered](const QStringList &) { answered = true; });
+            auto *dialog = application.mainWindow()->findChild<QFileDialog *>();
+            QVERIFY(dialog);
+            QCOMPARE(shown(dialog) & english, QSet<QString>());
+
+            AppLanguage::setSetting(QStringLiteral("en"));
+            QVERIFY2(waitUntil([&] { return shown(dialog).contains(english); }),
+                     qPrintable((english - shown(dialog)).values().join(QStringLiteral(", "))));
+            AppLanguage::setSetting(QStringLiteral("zh-Hans"));
+            QVERIFY(waitUntil([&] { return (shown(dialog) & english).isEmpty(); }));
+            dialog->reject();
+            QVERIFY(answered);
+        }
+        QApplication::setQuitOnLastWindowClosed(quitOnClose);
+        AppLanguage::setSetting(QStringLiteral("en"));
     }
 
     // A configured path is the only candidate, even with an adb on PATH.
