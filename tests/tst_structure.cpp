@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -23,8 +24,19 @@ class StructureTest : public QObject
 
     QList<Source> m_sources;
 
+    static constexpr auto backupReachesModel = "#\\s*include\\s*[<\"]AppModel\\.h[>\"]";
+
+    // Whether the text from the start of the line to `at` is "#include".
+    static bool includeLine(const QString &text, qsizetype at)
+    {
+        static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*$"));
+        const qsizetype start = text.lastIndexOf(u'\n', at - 1) + 1;
+        return include.match(QStringView(text).mid(start, at - start)).hasMatch();
+    }
+
     // Blanks comments (and, unless `keepStrings`, the insides of string and
-    // character literals) with spaces, so line and column numbers stay put.
+    // character literals, but never an included header's name) with spaces, so
+    // line and column numbers stay put.
     static QString blank(const QString &text, bool keepStrings)
     {
         QString out = text;
@@ -51,6 +63,10 @@ class StructureTest : public QObject
                     rawEnd = u')' + text.mid(i + 2, open - i - 2) + u'"';
                     state = Raw;
                     i = open;
+                } else if (c == u'"' && includeLine(text, i)) {
+                    // A header name, not a string: the rules read it.
+                    const qsizetype close = text.indexOf(u'"', i + 1);
+                    i = close < 0 ? text.size() : close;
                 } else if (c == u'"') {
                     state = String;
                 } else if (c == u'\'' && !(i > 0 && text.at(i - 1).isLetterOrNumber())) {
@@ -215,7 +231,7 @@ private Q_SLOTS:
         QTest::newRow("no waiting on the GUI thread's children")
             << src << QStringList() << "\\bwaitFor(?:Started|Finished|ReadyRead|BytesWritten)\\s*\\(";
         QTest::newRow("the backup run does not reach into the model")
-            << QStringList{QStringLiteral("src/backup")} << QStringList() << "#\\s*include\\s*[<\"]AppModel\\.h[>\"]";
+            << QStringList{QStringLiteral("src/backup")} << QStringList() << QString::fromLatin1(backupReachesModel);
     }
 
     void confinedPatterns()
@@ -228,25 +244,102 @@ private Q_SLOTS:
         reportNone(matches(sourcesUnder(folders, allowed), expression), QTest::currentDataTag());
     }
 
-    // A QProcess is started by the process registry only: a variable declared as
-    // a process is never started directly elsewhere.
-    void processesStartThroughTheRegistry()
+    // Where a process is started other than through the registry: a name
+    // declared as a process (or given a new one) in a file or in the other file
+    // of its pair (a member declared in the header, started in the .cpp), then
+    // started directly.
+    static QStringList processesStartedDirectly(const QList<const Source *> &sources)
     {
-        static const QRegularExpression declared(
-            QStringLiteral("\\b(?:QProcess|OwnedProcess)\\s*(?:\\*\\s*)?(?:const\\s+)?(\\w+)\\s*[=;({]"));
+        static const QRegularExpression declared(QStringLiteral(
+            "\\b(?:QProcess|OwnedProcess)\\s*>?\\s*(?:\\*\\s*)?(?:const\\s+)?(\\w+)\\s*[=;({]"
+            "|\\b(\\w+)\\s*(?:=|\\(|\\{)\\s*(?:new\\s+(?:QProcess|OwnedProcess)\\b"
+            "|std::make_(?:unique|shared)\\s*<\\s*QProcess\\s*>)"));
+        const auto stem = [](const QString &path) { return path.left(path.lastIndexOf(u'.')); };
+        QHash<QString, QSet<QString>> namesOfPair;
+        for (const Source *source : sources) {
+            for (auto it = declared.globalMatch(source->code); it.hasNext();) {
+                const QRegularExpressionMatch match = it.next();
+                namesOfPair[stem(source->path)].insert(match.captured(1).isEmpty() ? match.captured(2)
+                                                                                   : match.captured(1));
+            }
+        }
         QStringList found;
-        for (const Source *source : sourcesUnder({QStringLiteral("src")}, {QStringLiteral("src/engine/ProcessRegistry")})) {
-            QSet<QString> names;
-            for (auto it = declared.globalMatch(source->code); it.hasNext();)
-                names.insert(it.next().captured(1));
-            for (const QString &name : std::as_const(names)) {
+        for (const Source *source : sources) {
+            for (const QString &name : std::as_const(namesOfPair[stem(source->path)])) {
                 const QRegularExpression started(QStringLiteral("\\b%1\\s*(?:->|\\.)\\s*start\\s*\\(")
                                                      .arg(QRegularExpression::escape(name)));
                 for (auto it = started.globalMatch(source->code); it.hasNext();)
                     found << where(*source, it.next().capturedStart());
             }
         }
-        reportNone(found, "a QProcess started outside the process registry");
+        return found;
+    }
+
+    // A QProcess is started by the process registry only.
+    void processesStartThroughTheRegistry()
+    {
+        reportNone(processesStartedDirectly(
+                       sourcesUnder({QStringLiteral("src")}, {QStringLiteral("src/engine/ProcessRegistry")})),
+                   "a QProcess started outside the process registry");
+    }
+
+    // The rules catch what they are for, in small planted sources, and pass
+    // what they are not for.
+    void rulesCatchPlantedSources_data()
+    {
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QStringList>("files");  // path, text, path, text…
+        QTest::addColumn<QStringList>("found");
+        const QString backupFile = QStringLiteral("src/backup/Run.cpp");
+        QTest::newRow("model header included in quotes")
+            << "backup" << QStringList{backupFile, "#include \"BackupHost.h\"\n#include \"AppModel.h\"\n"}
+            << QStringList{backupFile + ":2"};
+        QTest::newRow("model header included in angle brackets")
+            << "backup" << QStringList{backupFile, "#include <AppModel.h>\n"} << QStringList{backupFile + ":1"};
+        QTest::newRow("model header only named in a string or a comment")
+            << "backup"
+            << QStringList{backupFile, "// #include \"AppModel.h\"\nconst char *text = \"#include \\\"AppModel.h\\\"\";\n"}
+            << QStringList{};
+        const QString file = QStringLiteral("src/model/Tool.cpp");
+        QTest::newRow("declared process started")
+            << "process" << QStringList{file, "QProcess child;\nchild.start(program);\n"} << QStringList{file + ":2"};
+        QTest::newRow("new process started")
+            << "process" << QStringList{file, "auto *p = new QProcess(this);\np->start(program, arguments);\n"}
+            << QStringList{file + ":2"};
+        QTest::newRow("made process started")
+            << "process" << QStringList{file, "auto p = std::make_unique<QProcess>();\np->start(program);\n"}
+            << QStringList{file + ":2"};
+        QTest::newRow("member declared in the header, started in the .cpp")
+            << "process"
+            << QStringList{QStringLiteral("src/model/Tool.h"), "class Tool {\n    QProcess *m_child = nullptr;\n};\n", file,
+                           "void Tool::run()\n{\n    m_child->start(program);\n}\n"}
+            << QStringList{file + ":3"};
+        QTest::newRow("started through the registry")
+            << "process"
+            << QStringList{file, "auto *p = new QProcess(this);\nProcessRegistry::instance().start(p);\n"}
+            << QStringList{};
+        QTest::newRow("the same name in another class is not a process")
+            << "process"
+            << QStringList{QStringLiteral("src/model/Other.h"), "QProcess *m_child;\n", file,
+                           "QTimer *m_child;\nm_child->start(10);\n"}
+            << QStringList{};
+    }
+
+    void rulesCatchPlantedSources()
+    {
+        QFETCH(QString, rule);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, found);
+        QList<Source> planted;
+        for (qsizetype i = 0; i + 1 < files.size(); i += 2)
+            planted.append({files.at(i), blank(files.at(i + 1), false), blank(files.at(i + 1), true)});
+        QList<const Source *> sources;
+        for (const Source &source : std::as_const(planted))
+            sources << &source;
+        if (rule == QLatin1String("backup"))
+            QCOMPARE(matches(sources, QRegularExpression(QLatin1String(backupReachesModel))), found);
+        else
+            QCOMPARE(processesStartedDirectly(sources), found);
     }
 
     // Logic links Qt Core only: no layer below the windows includes a header of

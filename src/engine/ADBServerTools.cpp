@@ -23,6 +23,17 @@ bool mentionsPort(QStringView line, const QString &needle)
 
 } // namespace
 
+int ADBServerTools::serverPort()
+{
+    const QString value = qEnvironmentVariable(portVariable);
+    // Digits only: adb itself refuses anything else, and a sign or a blank
+    // would name a port adb never listens on.
+    const bool digits = !value.isEmpty() && value.size() <= 5
+        && std::all_of(value.cbegin(), value.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const int port = digits ? value.toInt() : 0;
+    return port >= 1 && port <= 65535 ? port : defaultPort;
+}
+
 QList<QStringList> ADBServerTools::startCommands()
 {
     return {{QStringLiteral("start-server")}, {QStringLiteral("version")}};

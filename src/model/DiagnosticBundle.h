@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ADBServerTools.h"
 #include "BackupRecord.h"
 
 #include <QDateTime>
@@ -26,7 +27,7 @@ struct ReportInput {
     QDateTime generatedAt;
     QString adbPath;
     QString adbVersion;       // output of `adb version`
-    int port = 5037;
+    int port = ADBServerTools::defaultPort;  // the port the status line is about
     QString portStatus;       // already translated
     QString devices;          // output of `adb devices -l`
     QString deviceSummary;    // deviceState()

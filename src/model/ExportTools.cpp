@@ -1,7 +1,6 @@
 #include "ExportTools.h"
 
 #include "ADBError.h"
-#include "ADBServerTools.h"
 #include "AppLanguage.h"
 #include "AtomicFile.h"
 #include "BackupManager.h"
@@ -111,7 +110,7 @@ QCoro::Task<void> ExportTools::diagnosticsOperation()
     } catch (const ADBError &) {
     }
     input.adbVersion = version;
-    input.port = ADBServerTools::defaultPort;
+    input.port = port.port;
     // The one line of the report in the interface language.
     input.portStatus = port.status.shown();
     input.devices = devices;

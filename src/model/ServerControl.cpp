@@ -48,19 +48,20 @@ void ServerControl::restart()
 
 QCoro::Task<ServerControl::PortReport> ServerControl::queryPort()
 {
+    const int port = ADBServerTools::serverPort();
     const BoundedResult lsof = co_await BoundedProcess::collect(
-        ToolPaths::lsof(), ADBServerTools::listenerArguments(ADBServerTools::defaultPort),
-        ADBServerTools::listenerQuerySeconds);
-    co_return portReport(lsof);
+        ToolPaths::lsof(), ADBServerTools::listenerArguments(port), ADBServerTools::listenerQuerySeconds);
+    co_return portReport(port, lsof);
 }
 
-ServerControl::PortReport ServerControl::portReport(const BoundedResult &lsof)
+ServerControl::PortReport ServerControl::portReport(int port, const BoundedResult &lsof)
 {
     PortReport report;
+    report.port = port;
     if (!lsof.text.isEmpty())
-        report.listeners = ADBServerTools::listeningProcesses(lsof.text, ADBServerTools::defaultPort);
-    report.status = lsof.started ? ADBServerTools::portStatus(report.listeners, ADBServerTools::defaultPort)
-                                 : ADBServerTools::lsofUnavailableStatus(ADBServerTools::defaultPort);
+        report.listeners = ADBServerTools::listeningProcesses(lsof.text, port);
+    report.status = lsof.started ? ADBServerTools::portStatus(report.listeners, port)
+                                 : ADBServerTools::lsofUnavailableStatus(port);
     return report;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ADBServerTools.h"
 #include "AppModel.h"
 
 struct BoundedResult;
@@ -15,8 +16,10 @@ public:
     void stop();
     void restart();
 
-    // Listeners of the ADB server port; the status line says when lsof could not run.
+    // Listeners of the port adb's server uses (ADBServerTools::serverPort(), read
+    // once per query); the status line says when lsof could not run.
     struct PortReport {
+        int port = ADBServerTools::defaultPort;
         QStringList listeners;
         Message status;
     };
@@ -24,7 +27,7 @@ public:
 
 private:
     // Built outside the coroutine: GCC 12 mishandles temporaries there.
-    static PortReport portReport(const BoundedResult &lsof);
+    static PortReport portReport(int port, const BoundedResult &lsof);
     void run(const QString &title, const QList<QStringList> &commands);
     QCoro::Task<void> operation(QList<QStringList> commands);
 

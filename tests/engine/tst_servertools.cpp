@@ -46,8 +46,36 @@ private Q_SLOTS:
         QCOMPARE(ADBServerTools::stopCommands(), (QList<QStringList>{{"kill-server"}}));
         QCOMPARE(ADBServerTools::restartCommands(),
                  (QList<QStringList>{{"kill-server"}, {"start-server"}, {"version"}}));
-        QCOMPARE(ADBServerTools::listenerArguments(), (QStringList{"-nP", "-iTCP:5037", "-sTCP:LISTEN"}));
+        QCOMPARE(ADBServerTools::listenerArguments(5037), (QStringList{"-nP", "-iTCP:5037", "-sTCP:LISTEN"}));
         QCOMPARE(ADBServerTools::listenerArguments(6000), (QStringList{"-nP", "-iTCP:6000", "-sTCP:LISTEN"}));
+    }
+
+    // The port adb uses: ANDROID_ADB_SERVER_PORT when it names a port, else 5037.
+    void serverPort_data()
+    {
+        QTest::addColumn<QString>("value");  // null: unset
+        QTest::addColumn<int>("port");
+        QTest::newRow("unset") << QString() << 5037;
+        QTest::newRow("a port") << "6000" << 6000;
+        QTest::newRow("lowest") << "1" << 1;
+        QTest::newRow("highest") << "65535" << 65535;
+        QTest::newRow("empty") << "" << 5037;
+        QTest::newRow("zero") << "0" << 5037;
+        QTest::newRow("above the range") << "65536" << 5037;
+        QTest::newRow("far above") << "4294973333" << 5037;
+        QTest::newRow("negative") << "-6000" << 5037;
+        QTest::newRow("not a number") << "adb" << 5037;
+        QTest::newRow("trailing text") << "6000x" << 5037;
+        QTest::newRow("blank around") << " 6000 " << 5037;
+    }
+
+    void serverPort()
+    {
+        QFETCH(QString, value);
+        QFETCH(int, port);
+        const ScopedEnvironment variable(ADBServerTools::portVariable,
+                                         value.isNull() ? std::nullopt : std::optional<QString>(value));
+        QCOMPARE(ADBServerTools::serverPort(), port);
     }
 
     void listeningProcesses_data()
@@ -81,7 +109,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QStringList, expected);
-        QCOMPARE(ADBServerTools::listeningProcesses(text), expected);
+        QCOMPARE(ADBServerTools::listeningProcesses(text, 5037), expected);
     }
 
     void versionOutput_data()
@@ -142,7 +170,7 @@ private Q_SLOTS:
         AppLanguage::setSetting(QString::fromLatin1(AppLanguage::chineseValue));
         QCOMPARE(status.shown(), chinese);
         QCOMPARE(status.english(), english);
-        QCOMPARE(ADBServerTools::lsofUnavailableStatus().shown(), QStringLiteral("无法运行 lsof 检查端口 5037。"));
+        QCOMPARE(ADBServerTools::lsofUnavailableStatus(5037).shown(), QStringLiteral("无法运行 lsof 检查端口 5037。"));
     }
 
     // The real lsof against a port this test listens on.

@@ -7,9 +7,11 @@
 #include "FakeAdb.h"
 #include "ModelFixture.h"
 #include "TestSupport.h"
+#include "ToolPaths.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -81,6 +83,7 @@ private Q_SLOTS:
     void diagnosticsExport()
     {
         QTemporaryDir downloads;
+        const HeldServerPort serverPort;
         adb->on({"version"}).out(debianAdbVersion());
         adb->on({"devices", "-l"}).out("List of devices attached\nR58M123\tdevice usb:1\n");
         auto model = newModel();
@@ -107,6 +110,11 @@ private Q_SLOTS:
         QVERIFY(report.startsWith(QStringLiteral("# Nerav ADB Diagnostics\n")));
         QVERIFY(report.contains(QStringLiteral("\nADB version: 1.0.41\n")));
         QVERIFY(report.contains(QStringLiteral("\nADB executable: /usr/lib/android-sdk/platform-tools/adb\n")));
+        // The port adb uses, from ANDROID_ADB_SERVER_PORT, in both lines.
+        const QString portLines = QFileInfo(ToolPaths::lsof()).isExecutable()
+            ? QStringLiteral("\nServer port: %1\nPort %1 listeners: ")
+            : QStringLiteral("\nServer port: %1\nCould not run lsof to check port %1.\n");
+        QVERIFY2(report.contains(portLines.arg(serverPort.port())), qPrintable(report));
         QVERIFY(report.contains(QStringLiteral("\n## Command audit (")));
         // The count is the number of entries (one recorded here, then version and
         // devices), not of CSV lines (the first command spans two).

@@ -3,7 +3,9 @@
 #include "FakeAdb.h"
 #include "ModelFixture.h"
 #include "TestSupport.h"
+#include "ToolPaths.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -14,14 +16,21 @@ class ServerControlTest : public QObject, public AdbFixture
 {
     Q_OBJECT
 
+private:
+    // The port reported on is one this test holds, so another adb server on
+    // the machine's 5037 changes nothing.
+    std::unique_ptr<HeldServerPort> serverPort;
+
 private Q_SLOTS:
     void init()
     {
         setUpFixture();
+        serverPort = std::make_unique<HeldServerPort>();
     }
 
     void cleanup()
     {
+        serverPort.reset();
         QVERIFY(tearDownFixture());
     }
 
@@ -47,11 +56,18 @@ private Q_SLOTS:
         // interface language whenever it is shown, also after it was made.
         QVERIFY(!messages.isEmpty());
         const Message report = messages.first();
+        // The port is the one ANDROID_ADB_SERVER_PORT names, which this test
+        // listens on itself.
+        const int port = serverPort->port();
+        const QString portLine = QFileInfo(ToolPaths::lsof()).isExecutable()
+            ? QStringLiteral("\nPort %1 listeners: ").arg(port)
+            : QStringLiteral("\nCould not run lsof to check port %1.").arg(port);
         QVERIFY(report.english().startsWith(QStringLiteral("ADB 1.0.41\n")));
-        QVERIFY2(report.english().contains(QStringLiteral("port 5037")), qPrintable(report.english()));
+        QVERIFY2(report.english().contains(portLine), qPrintable(report.english()));
         AppLanguage::setSetting(QStringLiteral("zh-Hans"));
         const QString chinese = report.shown();
-        QVERIFY2(chinese.startsWith(QStringLiteral("ADB 1.0.41\n")) && chinese.contains(QStringLiteral("端口 5037")),
+        QVERIFY2(chinese.startsWith(QStringLiteral("ADB 1.0.41\n"))
+                     && chinese.contains(QStringLiteral("端口 %1").arg(port)),
                  qPrintable(chinese));
         useEnglish();
         // The device list is read again once busy has been released, unrecorded

@@ -64,6 +64,43 @@ PrivateAdbServer::~PrivateAdbServer()
         qunsetenv("TMPDIR");
 }
 
+ScopedEnvironment::ScopedEnvironment(const char *name, const std::optional<QString> &value) : m_name(name)
+{
+    if (qEnvironmentVariableIsSet(name))
+        m_old = qgetenv(name);
+    if (value)
+        qputenv(name, value->toLocal8Bit());
+    else
+        qunsetenv(name);
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    if (m_old)
+        qputenv(m_name, *m_old);
+    else
+        qunsetenv(m_name);
+}
+
+namespace {
+std::unique_ptr<QTcpServer> listeningServer()
+{
+    auto server = std::make_unique<QTcpServer>();
+    if (!server->listen(QHostAddress::LocalHost, 0))
+        qFatal("HeldServerPort: cannot listen on a free port: %s", qPrintable(server->errorString()));
+    return server;
+}
+}
+
+HeldServerPort::HeldServerPort()
+    : m_server(listeningServer()),
+      m_port(m_server->serverPort()),
+      m_variable("ANDROID_ADB_SERVER_PORT", QString::number(m_port))
+{
+}
+
+HeldServerPort::~HeldServerPort() = default;
+
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

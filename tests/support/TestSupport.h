@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+class QTcpServer;
+
 // Points the application's settings store at a private file for the life of
 // the object, so a test never reads or writes the user's settings. On the way out
 // the store is written and closed before its folder goes, so nothing recreates it.
@@ -39,6 +41,37 @@ private:
     QString m_adbPath;
     QTemporaryDir m_logFolder;
     std::optional<QByteArray> m_savedTmpDir;
+};
+
+// Sets (or, without a value, unsets) an environment variable for the life of
+// the object, then puts back what was there.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char *name, const std::optional<QString> &value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment &) = delete;
+    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
+
+private:
+    const char *m_name;
+    std::optional<QByteArray> m_old;
+};
+
+// A free port of this computer that the test itself listens on while the object
+// lives, named by ANDROID_ADB_SERVER_PORT meanwhile: a port report is then about
+// a port the test owns, whatever else listens on 5037.
+class HeldServerPort
+{
+public:
+    HeldServerPort();
+    ~HeldServerPort();
+    int port() const { return m_port; }
+
+private:
+    std::unique_ptr<QTcpServer> m_server;
+    int m_port;
+    ScopedEnvironment m_variable;
 };
 
 // Keeps every thread of the global thread pool busy while it lives, so that

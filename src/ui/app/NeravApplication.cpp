@@ -12,6 +12,7 @@
 #include "MainWindow.h"
 #include "MirrorSession.h"
 #include "ProcessRegistry.h"
+#include "QtTranslations.h"
 #include "Questions.h"
 #include "ToolSettings.h"
 
@@ -31,6 +32,8 @@
 
 NeravApplication::NeravApplication(AppModel *model, QObject *parent) : QObject(parent), m_model(model)
 {
+    // Qt's own dialogs speak the interface language from the first window on.
+    new QtTranslations(this);
     m_mainWindow = new MainWindow(model);
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     connect(m_mainWindow, &MainWindow::quitRequested, this, &NeravApplication::quit);

@@ -40,8 +40,10 @@ QString note(bool scrcpyBundled)
     if (scrcpyBundled)
         return QStringLiteral("Fastboot path configuration is available; firmware flashing is not supported. Screen "
                               "mirroring uses bundled scrcpy by default.");
+    // The folders of ToolPaths::defaultSearchFolders(), then PATH, as ADBEngine::resolve tries them.
     return QStringLiteral("Fastboot path configuration is available; firmware flashing is not supported. Screen "
-                          "mirroring looks for scrcpy in the Android SDK folder, then the folders of PATH.");
+                          "mirroring looks for scrcpy in the Android SDK folder, then /usr/local/bin, then the folders "
+                          "of PATH.");
 #endif
 }
 
@@ -199,9 +201,16 @@ void ToolSettings::retranslate()
         m_toolsBody->setText(L(QStringLiteral("ADB is bundled. Leave the path blank to use it, or select another adb "
                                               "executable. Changes take effect on the next operation.")));
     else
+#if defined(Q_OS_MACOS)
         m_toolsBody->setText(L(QStringLiteral("Leave the path blank to look for adb in the Android SDK folder, then "
                                               "the folders of PATH, or select an adb executable. Changes take effect "
                                               "on the next operation.")));
+#else
+        // The folders of ToolPaths::defaultSearchFolders(), then PATH, as ADBEngine::resolve tries them.
+        m_toolsBody->setText(L(QStringLiteral("Leave the path blank to look for adb in the Android SDK folder, then "
+                                              "/usr/local/bin, then the folders of PATH, or select an adb executable. "
+                                              "Changes take effect on the next operation.")));
+#endif
     m_adb->setPlaceholderText(L(QStringLiteral("ADB path (optional)")));
     m_fastboot->setPlaceholderText(L(QStringLiteral("Fastboot path (optional)")));
     m_chooseAdb->setText(L(QStringLiteral("Choose…")));

@@ -294,11 +294,6 @@ QString PackageManagerView::extractDeviceChangedMessage()
     return QStringLiteral("The selected device changed. Choose the apps to extract again.");
 }
 
-QString PackageManagerView::listDeviceChangedMessage()
-{
-    return QStringLiteral("The selected device changed. Export the package list again.");
-}
-
 void PackageManagerView::retranslate()
 {
     m_subtitle->setText(L(subtitle(m_mode)));
@@ -529,17 +524,18 @@ void PackageManagerView::exportPackages()
     request.kind = FileChoosers::Kind::SaveFile;
     request.title = L(QStringLiteral("Export Package List…"));
     request.proposedName = QStringLiteral("package-list.txt");
-    // The list as shown when asked, of the device it was read from.
+    // The list as shown when asked. It is a local file of text already on the
+    // screen: written whatever runs meanwhile and whichever device is selected.
     const QByteArray text = (filtered().join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
-    const OptionalString serial = m_model->selected();
     QPointer<AppModel> model(m_model);
-    FileChoosers::ask(request, this, [model, serial, text](const QStringList &chosen) {
-        if (chosen.isEmpty() || !answerFits(model, serial, listDeviceChangedMessage()))
+    FileChoosers::ask(request, this, [model, text](const QStringList &chosen) {
+        if (chosen.isEmpty())
             return;
         try {
             AtomicFile::write(chosen.first(), text);
         } catch (const std::exception &error) {
-            model->setError(errorMessage(error));
+            if (model)
+                model->setError(errorMessage(error));
         }
     });
 }

@@ -53,9 +53,8 @@ public:
 
     static QString subtitle(const QString &mode);
     static QString deviceChangedMessage();
-    // An export folder or list location chosen after the device changed.
+    // An export folder chosen after the device changed.
     static QString extractDeviceChangedMessage();
-    static QString listDeviceChangedMessage();
 
 private:
     // The build steps, top to bottom.

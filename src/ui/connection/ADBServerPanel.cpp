@@ -1,5 +1,6 @@
 #include "ADBServerPanel.h"
 
+#include "ADBServerTools.h"
 #include "AppModel.h"
 #include "HomeStyle.h"
 #include "Localized.h"
@@ -34,6 +35,7 @@ ADBServerPanel::ADBServerPanel(AppModel *model, QWidget *parent)
     row->addWidget(m_restart);
     row->addStretch();
 
+    m_caption->setObjectName(QStringLiteral("caption"));
     m_caption->setTextFormat(Qt::PlainText);
     m_caption->setWordWrap(true);
     m_caption->setFont(HomeStyle::font(HomeStyle::Font::Caption, font()));
@@ -70,9 +72,11 @@ void ADBServerPanel::retranslate()
     m_start->setText(HomeStyle::noMnemonic(L(QStringLiteral("Start ADB Server"))));
     m_stop->setText(HomeStyle::noMnemonic(L(QStringLiteral("Stop ADB Server"))));
     m_restart->setText(HomeStyle::noMnemonic(L(QStringLiteral("Restart ADB Server"))));
-    m_caption->setText(L(QStringLiteral("Stopping the server releases port 5037 for other tools. Start or restart it "
-                                        "before running further commands. Every server command is written to the "
-                                        "audit log.")));
+    // The port adb's server uses here: ANDROID_ADB_SERVER_PORT moves it off 5037.
+    m_caption->setText(LFill(QStringLiteral("Stopping the server releases port {0} for other tools. Start or restart it "
+                                            "before running further commands. Every server command is written to the "
+                                            "audit log."),
+                             {QString::number(ADBServerTools::serverPort())}));
     refresh();
 }
 

@@ -160,10 +160,16 @@ void MirrorView::retranslate()
     m_start->setText(HomeStyle::noMnemonic(L(QStringLiteral("Start Mirroring"))));
     m_stop->setText(HomeStyle::noMnemonic(L(QStringLiteral("Stop Mirroring"))));
     m_components->setTitle(HomeStyle::noMnemonic(L(QStringLiteral("Mirroring Components"))));
+#if defined(Q_OS_MACOS)
+    const QString searched = L(QStringLiteral("Leave blank to look for scrcpy in the Android SDK folder, then the "
+                                              "folders of PATH, or enter an executable path"));
+#else
+    // The folders of ToolPaths::defaultSearchFolders(), then PATH, as ADBEngine::resolve tries them.
+    const QString searched = L(QStringLiteral("Leave blank to look for scrcpy in the Android SDK folder, then "
+                                              "/usr/local/bin, then the folders of PATH, or enter an executable path"));
+#endif
     const QString placeholder =
-        m_scrcpyBundled ? L(QStringLiteral("Leave blank for bundled scrcpy, or enter an executable path"))
-                        : L(QStringLiteral("Leave blank to look for scrcpy in the Android SDK folder, then the folders "
-                                           "of PATH, or enter an executable path"));
+        m_scrcpyBundled ? L(QStringLiteral("Leave blank for bundled scrcpy, or enter an executable path")) : searched;
     m_path->setPlaceholderText(placeholder);
     m_path->setAccessibleName(placeholder);
     m_choose->setText(HomeStyle::noMnemonic(L(QStringLiteral("Choose scrcpy…"))));

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -243,6 +244,35 @@ private Q_SLOTS:
         QVERIFY(panel.restartButton()->isEnabled());
         model->setRiskAccepted(false);
         QVERIFY(!panel.stopButton()->isEnabled());
+    }
+
+    // The caption names the port adb's server uses, as the port report does.
+    void serverCaptionNamesThePort_data()
+    {
+        QTest::addColumn<QString>("variable");  // null: unset
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("caption");
+        const QString english = QStringLiteral("Stopping the server releases port %1 for other tools. Start or restart "
+                                               "it before running further commands. Every server command is written "
+                                               "to the audit log.");
+        QTest::newRow("default port") << QString() << "en" << english.arg(5037);
+        QTest::newRow("ANDROID_ADB_SERVER_PORT") << "6000" << "en" << english.arg(6000);
+        QTest::newRow("not a port") << "none" << "en" << english.arg(5037);
+        QTest::newRow("Chinese")
+            << "6000" << "zh-Hans"
+            << QStringLiteral("停止服务会释放 6000 端口供其他工具使用。运行后续命令前，请先启动或重启服务。每条服务命令都会写入审计日志。");
+    }
+
+    void serverCaptionNamesThePort()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QString, language);
+        QFETCH(QString, caption);
+        const ScopedEnvironment port("ANDROID_ADB_SERVER_PORT",
+                                     variable.isNull() ? std::nullopt : std::optional<QString>(variable));
+        AppLanguage::setSetting(language);
+        ADBServerPanel panel(model.get());
+        QCOMPARE(panel.findChild<QLabel *>(QStringLiteral("caption"))->text(), caption);
     }
 
     void diagnosticsButtonState()

@@ -2,19 +2,27 @@
 #include "AppLanguage.h"
 #include "AppModel.h"
 #include "AppSettings.h"
+#include "BackupTray.h"
 #include "FakeAdb.h"
 #include "FileChoosers.h"
 #include "MainWindow.h"
+#include "NeravApplication.h"
+#include "QtTranslations.h"
 #include "TestSupport.h"
 #include "ToolPaths.h"
 #include "ToolSettings.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -27,21 +35,6 @@ QString notFound(const QString &name)
                           "executable for %2.")
         .arg(name, name);
 }
-
-// Replaces an environment variable for the life of the object.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char *name, const QString &value) : m_name(name), m_old(qgetenv(name))
-    {
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~ScopedEnvironment() { qputenv(m_name, m_old); }
-
-private:
-    const char *m_name;
-    QByteArray m_old;
-};
 
 } // namespace
 
@@ -120,6 +113,59 @@ private Q_SLOTS:
         QCOMPARE(stored("appLanguage"), QStringLiteral("system"));
     }
 
+    // Qt's own file chooser, opened as the application opens it, speaks the
+    // interface language and follows it when it changes.
+    void qtDialogsFollowTheLanguage()
+    {
+        const QString catalogue = QtTranslations::catalogue(QStringLiteral("zh-Hans"));
+        if (!QFileInfo::exists(catalogue))
+            QSKIP(qPrintable(QStringLiteral("Qt's Chinese catalogue %1 is not installed (Debian: "
+                                            "qt6-translations-l10n, which scripts/install-deps installs)")
+                                 .arg(catalogue)));
+        // What the chooser shows: labels, buttons, tool tips and menu entries,
+        // without their mnemonics.
+        const auto shown = [](QFileDialog *dialog) {
+            QStringList texts{dialog->windowTitle()};
+            for (const QLabel *label : dialog->findChildren<QLabel *>())
+                texts << label->text();
+            for (const QAbstractButton *button : dialog->findChildren<QAbstractButton *>())
+                texts << button->text() << button->toolTip();
+            for (const QAction *action : dialog->findChildren<QAction *>())
+                texts << action->text();
+            texts.replaceInStrings(QStringLiteral("&"), QString());
+            return QSet<QString>(texts.cbegin(), texts.cend());
+        };
+        const QSet<QString> english{"Look in:", "File name:", "Files of type:", "Open", "Cancel",
+                                    "Detail View", "List View", "Back", "Create New Folder"};
+        AppSettings::store().setValue(QStringLiteral("riskAcknowledged"), true);
+        AppLanguage::setSetting(QStringLiteral("zh-Hans"));
+        const bool quitOnClose = QApplication::quitOnLastWindowClosed();
+        {
+            const BackupTray::Decided noTray(false);
+            FakeAdb adb;
+            AppModel model(adb.path(), false);
+            NeravApplication application(&model);
+            FileChoosers::Request request;
+            request.folder = folder->path();
+            bool answered = false;
+            FileChoosers::standard()(request, application.mainWindow(),
+                                     [&answered](const QStringList &) { answered = true; });
+            auto *dialog = application.mainWindow()->findChild<QFileDialog *>();
+            QVERIFY(dialog);
+            QCOMPARE(shown(dialog) & english, QSet<QString>());
+
+            AppLanguage::setSetting(QStringLiteral("en"));
+            QVERIFY2(waitUntil([&] { return shown(dialog).contains(english); }),
+                     qPrintable((english - shown(dialog)).values().join(QStringLiteral(", "))));
+            AppLanguage::setSetting(QStringLiteral("zh-Hans"));
+            QVERIFY(waitUntil([&] { return (shown(dialog) & english).isEmpty(); }));
+            dialog->reject();
+            QVERIFY(answered);
+        }
+        QApplication::setQuitOnLastWindowClosed(quitOnClose);
+        AppLanguage::setSetting(QStringLiteral("en"));
+    }
+
     // A configured path is the only candidate, even with an adb on PATH.
     void checkReport_data()
     {
@@ -187,33 +233,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("note");
         const QString bundledBody = QStringLiteral("ADB is bundled. Leave the path blank to use it, or select another adb "
                                                    "executable. Changes take effect on the next operation.");
-        const QString searchedBody = QStringLiteral(
-            "Leave the path blank to look for adb in the Android SDK folder, then the folders of PATH, or select an adb "
-            "executable. Changes take effect on the next operation.");
         const QString fastboot =
             QStringLiteral("Fastboot path configuration is available; firmware flashing is not supported. ");
+        // Every folder looked in, in order.
 #if defined(Q_OS_MACOS)
         const QString macOS = QStringLiteral(" Requires macOS 13 or later.");
         const QString macOSChinese = QStringLiteral("需要 macOS 13 或更高版本。");
+        const QString folders = QStringLiteral("in the Android SDK folder, then the folders of PATH");
+        const QString foldersChinese = QStringLiteral("先在 Android SDK 文件夹中查找 %1，再在 PATH 的各个文件夹中查找");
 #else
         const QString macOS;
         const QString macOSChinese;
+        const QString folders = QStringLiteral("in the Android SDK folder, then /usr/local/bin, then the folders of PATH");
+        const QString foldersChinese =
+            QStringLiteral("先在 Android SDK 文件夹中查找 %1，再在 /usr/local/bin 中查找，然后在 PATH 的各个文件夹中查找");
 #endif
+        const QString searchedBody = QStringLiteral("Leave the path blank to look for adb ") + folders
+            + QStringLiteral(", or select an adb executable. Changes take effect on the next operation.");
         const QString bundledNote = fastboot + QStringLiteral("Screen mirroring uses bundled scrcpy by default.") + macOS;
-        const QString searchedNote = fastboot
-            + QStringLiteral("Screen mirroring looks for scrcpy in the Android SDK folder, then the folders of PATH.")
-            + macOS;
+        const QString searchedNote =
+            fastboot + QStringLiteral("Screen mirroring looks for scrcpy ") + folders + QStringLiteral(".") + macOS;
         QTest::newRow("both bundled") << true << true << "en" << bundledBody << bundledNote;
         QTest::newRow("nothing bundled") << false << false << "en" << searchedBody << searchedNote;
         QTest::newRow("only platform tools") << true << false << "en" << bundledBody << searchedNote;
         QTest::newRow("only scrcpy") << false << true << "en" << searchedBody << bundledNote;
         QTest::newRow("nothing bundled, Chinese")
             << false << false << "zh-Hans"
-            << QStringLiteral("路径留空时，先在 Android SDK 文件夹中查找 adb，再在 PATH 的各个文件夹中查找；也可选择一个 "
-                              "adb 可执行文件。更改将在下一次操作时生效。")
-            << QStringLiteral("可配置 Fastboot 路径，但不支持刷写固件。投屏时先在 Android SDK 文件夹中查找 scrcpy，再在 "
-                              "PATH 的各个文件夹中查找。")
-                   + macOSChinese;
+            << QStringLiteral("路径留空时，") + foldersChinese.arg(QStringLiteral("adb"))
+                   + QStringLiteral("；也可选择一个 adb 可执行文件。更改将在下一次操作时生效。")
+            << QStringLiteral("可配置 Fastboot 路径，但不支持刷写固件。投屏时") + foldersChinese.arg(QStringLiteral("scrcpy"))
+                   + QStringLiteral("。") + macOSChinese;
     }
 
     void textsFollowWhatIsBundled()

@@ -4,6 +4,8 @@
 #include "AppModel.h"
 #include "AppNameOptions.h"
 #include "AppSettings.h"
+#include "BackupManager.h"
+#include "BackupProfile.h"
 #include "FakeAdb.h"
 #include "FileChoosers.h"
 #include "ModelFixture.h"
@@ -410,8 +412,7 @@ private Q_SLOTS:
         QVERIFY(model->error());
         QVERIFY(!QFile::exists(folder.filePath("missing")));
 
-        // The list written is the one shown when asked, and only while its
-        // device is still the selected one.
+        // The list written is the one shown when asked.
         model->setError(std::nullopt);
         QVERIFY(file.remove());
         holdAnswers = true;
@@ -420,13 +421,54 @@ private Q_SLOTS:
         held.takeFirst()({path});
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), written);
-        file.close();
-        QVERIFY(file.remove());
+    }
+
+    // The list is a local file of text already shown: whatever runs or changes
+    // while the chooser is open, the chosen file is written.
+    void exportPackageListWhateverRuns_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("a backup holds busy") << "backup";
+        QTest::newRow("another device selected") << "other device";
+        QTest::newRow("the device went offline") << "offline";
+    }
+
+    void exportPackageListWhateverRuns()
+    {
+        QFETCH(QString, meanwhile);
+        QTemporaryDir folder;
+        QTemporaryDir destination;
+        const QString path = folder.filePath("package-list.txt");
+        PackageManagerView view(model.get(), Pages::inspectPackages);
+        selectDevice();
+        fillList();
+        view.setSearch("example");
+        holdAnswers = true;
         view.exportPackages();
-        model->setSelected(other);
+        BackupManager *backups = model->backups();
+        if (meanwhile == QLatin1String("backup")) {
+            adb->on({"-s", serial, "shell", "*"}).holdMs(-1);
+            BackupProfile profile(serial, QStringLiteral("Phone"));
+            profile.destination = destination.path();
+            profile.folders = {QStringLiteral("/sdcard/DCIM")};
+            QVERIFY(backups->save(profile));
+            backups->start(backups->profiles().first());
+            QVERIFY(backups->running());
+            QVERIFY(model->busy());
+        } else if (meanwhile == QLatin1String("other device")) {
+            model->setSelected(other);
+        } else {
+            selectDevice(QStringLiteral("offline"));
+        }
         held.takeFirst()({path});
-        QCOMPARE(model->error(), PackageManagerView::listDeviceChangedMessage());
-        QVERIFY(!file.exists());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("com.example.camera\ncom.example.notes\n"));
+        QCOMPARE(model->error(), std::nullopt);
+        if (backups->running()) {
+            backups->cancel();
+            QVERIFY(waitUntil([&] { return !backups->running() && idle(); }));
+        }
     }
 
     void apkDetails()

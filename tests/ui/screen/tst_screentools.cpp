@@ -398,19 +398,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("hint");
         QTest::addColumn<QString>("link");
         const QString guide = QStringLiteral("Official scrcpy project and installation guide");
+        // Every folder looked in, in order.
+#if defined(Q_OS_MACOS)
+        const QString searched = QStringLiteral("Leave blank to look for scrcpy in the Android SDK folder, then the "
+                                                "folders of PATH, or enter an executable path");
+        const QString searchedChinese =
+            QStringLiteral("留空时先在 Android SDK 文件夹中查找 scrcpy，再在 PATH 的各个文件夹中查找，或输入可执行文件路径");
+#else
+        const QString searched = QStringLiteral("Leave blank to look for scrcpy in the Android SDK folder, then "
+                                                "/usr/local/bin, then the folders of PATH, or enter an executable path");
+        const QString searchedChinese = QStringLiteral("留空时先在 Android SDK 文件夹中查找 scrcpy，再在 /usr/local/bin "
+                                                       "中查找，然后在 PATH 的各个文件夹中查找，或输入可执行文件路径");
+#endif
         QTest::newRow("bundled") << "en" << true << "Leave blank for bundled scrcpy, or enter an executable path"
                                  << guide;
         QTest::newRow("not bundled")
             << "en" << false
-            << "Leave blank to look for scrcpy in the Android SDK folder, then the folders of PATH, or enter an "
-               "executable path"
-            << guide;
+            << searched << guide;
         QTest::newRow("bundled, Chinese") << "zh-Hans" << true << "留空以使用内置 scrcpy，或输入可执行文件路径"
                                           << "scrcpy 官方项目与安装指南";
         QTest::newRow("not bundled, Chinese")
             << "zh-Hans" << false
-            << "留空时先在 Android SDK 文件夹中查找 scrcpy，再在 PATH 的各个文件夹中查找，或输入可执行文件路径"
-            << "scrcpy 官方项目与安装指南";
+            << searchedChinese << "scrcpy 官方项目与安装指南";
     }
 
     void mirroringTexts()
