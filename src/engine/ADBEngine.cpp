@@ -218,20 +218,19 @@ void checkOutputSize(const QString &outPath, std::optional<qint64> maxOutputByte
         throw ADBError(ADBEngine::tooLargeMessage(), ADBError::Kind::TooLarge);
 }
 
-// A non-zero status (or a signal) is a failure described by the child's words,
-// error text first; without words, by the status.
-void throwIfFailed(const QProcess &process, const QByteArray &out, const QString &errText)
+// A signal is a failure described by the child's words, else by the signal;
+// a status by throwForStatus().
+void throwIfFailed(const QProcess &process, const ADBEngine::Output &output)
 {
-    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+    if (process.exitStatus() == QProcess::NormalExit) {
+        ADBEngine::throwForStatus(process.exitCode(), output);
         return;
-    const QString message = errText + TextParsing::decodeUtf8(out);
-    // An empty message would leave the user with nothing to go on.
+    }
+    const QString message = output.errText + TextParsing::decodeUtf8(output.out);
     if (!message.trimmed().isEmpty())
         throw ADBError::toolOutput(message, process.exitCode());
-    const QString status = QString::number(process.exitCode());
-    if (process.exitStatus() == QProcess::CrashExit)
-        throw ADBError(QStringLiteral("The command was ended by a signal (status {0})."), {status});
-    throw ADBError(QStringLiteral("The command failed with exit status {0}."), {status});
+    throw ADBError(QStringLiteral("The command was ended by a signal (status {0})."),
+                   {QString::number(process.exitCode())});
 }
 
 } // namespace
@@ -239,6 +238,17 @@ void throwIfFailed(const QProcess &process, const QByteArray &out, const QString
 QByteArray ADBEngine::Output::result() const
 {
     return out.isEmpty() ? errText.toUtf8() : out;
+}
+
+void ADBEngine::throwForStatus(int status, const Output &output)
+{
+    if (status == 0)
+        return;
+    const QString message = output.errText + TextParsing::decodeUtf8(output.out);
+    // An empty message would leave the user with nothing to go on.
+    if (!message.trimmed().isEmpty())
+        throw ADBError::toolOutput(message, status);
+    throw ADBError(QStringLiteral("The command failed with exit status {0}."), {QString::number(status)});
 }
 
 Message ADBEngine::timeoutMessage(double timeout)
@@ -294,7 +304,7 @@ QCoro::Task<ADBEngine::Output> ADBEngine::runForOutput(QString path,
     output.out = co_await readOutput(folder.outPath());
     // An unreadable error file counts as empty.
     output.errText = TextParsing::decodeUtf8(readFile(folder.errPath()).bytes);
-    throwIfFailed(*process, output.out, output.errText);
+    throwIfFailed(*process, output);
     co_return output;
 }
 

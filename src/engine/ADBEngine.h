@@ -44,6 +44,10 @@ public:
                                      std::optional<qint64> maxOutputBytes = std::nullopt,
                                      CancelToken cancel = CancelToken()) const;
 
+    // A non-zero `status` as the error of a child that exited with it: its
+    // words, error text first, or, without words, the status.
+    static void throwForStatus(int status, const Output &output);
+
     // Ends every run still going: its child is killed and its working folder
     // removed now. For the shut-down, whose event loop no longer resumes the
     // runs; a run that resumes afterwards fails (its output is gone).

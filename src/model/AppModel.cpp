@@ -39,6 +39,16 @@ AppModel::AppModel(std::optional<QString> adbOverride, bool revealExports, QSett
       m_screenshots(new ScreenshotShelf(this))
 {
     m_filesPath = QStringLiteral("/sdcard");
+    // A device that left the list or stopped being ready has its features read
+    // again when it comes back: it may be another device under the same serial.
+    connect(this, &AppModel::devicesChanged, this, [this] {
+        QSet<QString> ready;
+        for (const Device &device : std::as_const(m_devices)) {
+            if (device.ready())
+                ready.insert(device.id);
+        }
+        m_shell.keepOnly(ready);
+    });
     m_status = QStringLiteral("Detecting devices…");
     m_connectionMessage = QStringLiteral("Checking ADB and device connections…");
     m_runner = std::make_unique<CommandRunner>(*this, riskDefaults);

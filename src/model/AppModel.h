@@ -7,6 +7,7 @@
 #include "DeviceBattery.h"
 #include "DeviceCPU.h"
 #include "DeviceFile.h"
+#include "DeviceShell.h"
 #include "DeviceSearch.h"
 #include "APKCompanionReport.h"
 #include "APKMetadata.h"
@@ -169,6 +170,9 @@ public:
     QString adbPath() const;
 
     const ADBEngine &engine() const { return m_engine; }
+    // Every adb command of text() and every device listing runs through it, so a
+    // shell line's status is known on every device.
+    DeviceShell &shell() { return m_shell; }
     // Cancelled when the model goes away, so no child outlives it.
     const CancelToken &lifetime() const { return m_lifetime; }
     LogStream *logs() const { return m_logs; }
@@ -374,6 +378,7 @@ private:
     CancelToken m_lifetime;
 
     ADBEngine m_engine;
+    DeviceShell m_shell;
     LogStream *m_logs;
     MirrorSession *m_mirror;
     CommandAuditor *m_auditor;

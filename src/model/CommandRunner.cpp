@@ -42,7 +42,7 @@ QCoro::Task<QString> CommandRunner::text(QStringList arguments, std::optional<QS
         // Built apart: GCC 12 miscompiles conditional temporaries inside co_await.
         const CancelToken token = cancel ? *cancel : m_model.lifetime();
         const ADBEngine::Output output =
-            co_await m_model.engine().runForOutput(path, processArguments, input, timeout, std::nullopt, token);
+            co_await m_model.shell().run(path, serial, arguments, input, timeout, std::nullopt, token);
         ConnectOutcome::check(processArguments, output);
         bytes = output.result();
     } catch (...) {

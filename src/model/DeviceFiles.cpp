@@ -126,13 +126,13 @@ QCoro::Task<QList<DeviceFile>> DeviceFiles::listFolder(AppModel &model, QString 
     const QString command = AndroidPaths::listingCommand(folder);
     const QString adb = model.adbPath();
     const QStringList arguments{QStringLiteral("shell"), command};
-    const QStringList processArguments = QStringList{QStringLiteral("-s"), serial} + arguments;
     const QDateTime startedAt = QDateTime::currentDateTime();
     QByteArray bytes;
     std::exception_ptr failure;
     try {
-        bytes = co_await model.engine().run(adb, processArguments, std::nullopt, ADBEngine::defaultTimeout,
-                                            listingLimit, cancel);
+        const ADBEngine::Output output = co_await model.shell().run(adb, serial, arguments, std::nullopt,
+                                                                    ADBEngine::defaultTimeout, listingLimit, cancel);
+        bytes = output.result();
     } catch (const ADBError &error) {
         // The engine's own text speaks of APKs.
         failure = error.kind() == ADBError::Kind::TooLarge

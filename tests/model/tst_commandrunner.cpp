@@ -305,6 +305,63 @@ private Q_SLOTS:
         QCOMPARE(adb->argumentLists(), (expected + QList<QStringList>{QStringList{"-s", serial, "marker"}}));
     }
 
+    // A device's features are read at its first shell line, and read again only
+    // once it has left the list or stopped being ready (it may come back as
+    // another device).
+    void featuresFollowTheDeviceList()
+    {
+        adb->on({"-s", serial, "shell", "true"});
+        auto model = modelWithDevice();
+        const Device other{QStringLiteral("other"), QStringLiteral("device"), QString(), QStringLiteral("USB")};
+        const auto line = [&] { runTask(model->text({"shell", "true"}, serial)); };
+        const auto listed = [&](const QString &state) {
+            return Device{serial, state, QStringLiteral("Pixel 7"), QStringLiteral("USB")};
+        };
+        line();
+        line();
+        model->setDevices({listed(QStringLiteral("device")), other});
+        line();
+        QCOMPARE(adb->featureReads(), QStringList{serial});
+
+        model->setDevices({other});
+        model->setDevices({listed(QStringLiteral("device")), other});
+        line();
+        QCOMPARE(adb->featureReads(), (QStringList{serial, serial}));
+
+        model->setDevices({listed(QStringLiteral("offline"))});
+        model->setDevices({listed(QStringLiteral("device"))});
+        line();
+        QCOMPARE(adb->featureReads(), (QStringList{serial, serial, serial}));
+        QCOMPARE(adb->argumentLists().size(), 5);
+    }
+
+    // On a device without shell_v2 a scripted line answers as the device would
+    // (its words on standard output, adb's status 0): text() still fails with
+    // the line's status and words, returns the output alone on success, and
+    // records the line as given.
+    void legacyDeviceLines()
+    {
+        adb->legacyShell();
+        adb->on({"-s", serial, "shell", "pm", "path", "missing"}).err("Error: package not found\n").exit(1);
+        adb->on({"-s", serial, "shell", "pm", "path", "present"}).out("package:/data/app/present/base.apk\n");
+        auto model = modelWithDevice();
+        QCOMPARE(runTask(model->text({"shell", "pm", "path", "present"}, serial)),
+                 QStringLiteral("package:/data/app/present/base.apk"));
+        try {
+            runTask(model->text({"shell", "pm", "path", "missing"}, serial));
+            QFAIL("a failed line passed");
+        } catch (const ADBError &error) {
+            QCOMPARE(error.message(), QStringLiteral("Error: package not found\n"));
+            QCOMPARE(error.exitStatus(), 1);
+        }
+        const QList<AuditEntry> entries = model->auditor()->entries();
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries.first().exitCode, 1);
+        QCOMPARE(entries.first().command, QStringLiteral("shell pm path missing"));
+        for (const QStringList &sent : adb->argumentLists())
+            QVERIFY(sent.last().startsWith(QLatin1String("sh -c 'pm path ")));
+    }
+
     void requestShellGates_data()
     {
         QTest::addColumn<QString>("situation");

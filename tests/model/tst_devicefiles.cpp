@@ -556,6 +556,106 @@ private Q_SLOTS:
         QVERIFY(QDir(sdcard + QStringLiteral("/report.txt")).isEmpty());
     }
 
+    // On a device without shell_v2 (its shell's error output merged, adb's
+    // status always 0) a failed line fails its operation with the device's
+    // words; a line that succeeds shows nothing of the status trailer.
+    void legacyDeviceReportsFailures_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("words");  // empty: succeeds
+        QTest::newRow("failed mkdir") << QStringLiteral("mkdir taken") << QStringLiteral("mkdir: ");
+        QTest::newRow("failed rm") << QStringLiteral("delete gone") << QStringLiteral("rm: ");
+        QTest::newRow("failed mv") << QStringLiteral("rename gone") << QStringLiteral("mv: ");
+        QTest::newRow("unreadable folder")
+            << QStringLiteral("list missing") << QStringLiteral("Cannot read this directory.");
+        QTest::newRow("success") << QStringLiteral("mkdir fresh") << QString();
+    }
+
+    void legacyDeviceReportsFailures()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, words);
+        setUpTree();
+        adb->legacyShell();
+        QVERIFY(QDir().mkpath(sdcard + QStringLiteral("/taken")));
+        QVERIFY(writeFile(sdcard + QStringLiteral("/gone.txt"), "g"));
+        QVERIFY(load(sdcard));
+        const DeviceFile gone = *listed(QStringLiteral("gone.txt"));
+        QVERIFY(QFile::remove(gone.path));
+        model->setOutput(QStringLiteral("before"));
+        const QString name = operation.section(QLatin1Char(' '), 1);
+        const bool succeeded = finishes([&] {
+            if (operation.startsWith(QLatin1String("mkdir")))
+                model->makeDirectory(name);
+            else if (operation.startsWith(QLatin1String("delete")))
+                model->deleteFile(gone);
+            else if (operation.startsWith(QLatin1String("rename")))
+                model->renameFile(gone, QStringLiteral("renamed"));
+            else
+                model->loadFiles(sdcard + QLatin1Char('/') + name);
+        });
+        if (words.isEmpty()) {
+            QVERIFY2(succeeded, qPrintable(error()));
+            QVERIFY(QFileInfo(sdcard + QLatin1Char('/') + name).isDir());
+            QCOMPARE(model->output(), QString());
+        } else {
+            QVERIFY(!succeeded);
+            QVERIFY2(error().contains(words), qPrintable(error()));
+            QCOMPARE(model->filesPath(), sdcard);
+        }
+        QVERIFY(adb->argumentLists().last().last().startsWith(QLatin1String("sh -c ")));
+    }
+
+    // On a device without shell_v2, an upload whose final move the device
+    // refuses (the file it would replace is immutable) tells the device's words,
+    // keeps the original and leaves no temporary file; an upload beside it lands.
+    void legacyFailedUploadKeepsTheOriginal_data()
+    {
+        QTest::addColumn<bool>("progress");
+        QTest::newRow("titled upload") << false;
+        QTest::newRow("upload with progress") << true;
+    }
+
+    void legacyFailedUploadKeepsTheOriginal()
+    {
+        QFETCH(bool, progress);
+        setUpTree();
+        adb->legacyShell();
+        QTemporaryDir tools;
+        // chattr +i as the device's mv meets it.
+        writeScript(tools.path(), QStringLiteral("mv"),
+                    QStringLiteral("for last; do :; done\ncase $last in */locked.txt) echo \"mv: cannot move '$2' to "
+                                   "'$last': Operation not permitted\" >&2; exit 1;; esac\nexec /bin/mv \"$@\"\n"));
+        const QString up = root->filePath(QStringLiteral("up"));
+        QVERIFY(writeFile(sdcard + QStringLiteral("/locked.txt"), "original"));
+        QVERIFY(writeFile(up + QStringLiteral("/locked.txt"), "replacement"));
+        QVERIFY(writeFile(up + QStringLiteral("/free.txt"), "free"));
+        QVERIFY(load(sdcard));
+        const auto upload = [&](const QString &name) {
+            model->setError(std::nullopt);
+            const QString local = up + QLatin1Char('/') + name;
+            if (!progress)
+                return finishes([&] { model->upload(local); });
+            model->uploadWithProgress(local);
+            return transferEnds() && !model->error();
+        };
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(tools.path()) + ':' + path);
+        const bool replaced = upload(QStringLiteral("locked.txt"));
+        const QString refusal = error();
+        const bool landed = upload(QStringLiteral("free.txt"));
+        qputenv("PATH", path);
+        QVERIFY(!replaced);
+        QVERIFY2(refusal.startsWith(QStringLiteral("mv: cannot move '%1/.nerav-upload-").arg(sdcard))
+                     && refusal.endsWith(QStringLiteral("/locked.txt': Operation not permitted")),
+                 qPrintable(refusal));
+        QVERIFY2(landed, qPrintable(error()));
+        QCOMPARE(readAll(sdcard + QStringLiteral("/locked.txt")), QByteArray("original"));
+        QCOMPARE(readAll(sdcard + QStringLiteral("/free.txt")), QByteArray("free"));
+        QCOMPARE(QDir(sdcard).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{"free.txt", "locked.txt"}));
+    }
+
     // A transfer that a newer one replaces is reported as cancelled and its
     // partial file removed; the newer one completes; no child is left.
     void replacedDownloadIsReportedAndCleaned()

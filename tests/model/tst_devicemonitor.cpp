@@ -475,6 +475,7 @@ private Q_SLOTS:
         const QString script = writeScript(tools.path(), QStringLiteral("adb"), QStringLiteral(R"(echo >> "$0.calls"
 case "$*" in
 "devices -l") printf 'List of devices attached\nR58M123\tdevice usb:1 model:Pixel_7\n' ;;
+"-s R58M123 features") printf 'shell_v2\ncmd\n' ;;
 "-s R58M123 shell getprop ro.build.characteristics") echo nosdcard ;;
 "-s R58M123 shell dumpsys battery") printf 'present: true\nlevel: 85\nscale: 100\n' ;;
 "-s R58M123 shell getprop;"*|"-s R58M123 shell cat /proc/meminfo;"*)

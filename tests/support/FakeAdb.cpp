@@ -112,6 +112,8 @@ void FakeAdb::save()
         QJsonObject scenario{{QStringLiteral("rules"), rules}};
         if (!m_tree.isEmpty())
             scenario.insert(QStringLiteral("tree"), m_tree);
+        if (m_legacy)
+            scenario.insert(QStringLiteral("legacy"), true);
         file.write(QJsonDocument(scenario).toJson());
     }
 }
@@ -263,6 +265,22 @@ void FakeAdb::deviceGone()
 {
     QFile marker(m_folder.filePath(QStringLiteral("scenario.json.gone")));
     marker.open(QIODevice::WriteOnly);
+}
+
+void FakeAdb::legacyShell()
+{
+    m_legacy = true;
+    save();
+}
+
+QStringList FakeAdb::featureReads() const
+{
+    QFile file(m_folder.filePath(QStringLiteral("scenario.json.features")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList serials = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    serials.removeLast();
+    return serials;
 }
 
 QList<QList<QByteArray>> FakeAdb::argvBytes() const

@@ -155,12 +155,23 @@ public:
     Tree deviceTree();
     // This and every later call fail as if the device were unplugged.
     void deviceGone();
+    // The device lacks shell_v2 (Android 6 and older): `features` lists no
+    // shell_v2, and every `shell` call, scripted or on the device tree, writes its
+    // error output to standard output and exits 0. A line sent with the status
+    // trailer (DeviceShell) ends with it as the device's shell prints it, and
+    // scripted rules also match the line inside it. See fake_adb_legacy.cpp.
+    void legacyShell();
+    // `features` reads are answered (shell_v2 listed unless legacyShell()) without
+    // a rule and are not in calls(), unless a rule names "features": the serials
+    // they named ("" for none), in call order.
+    QStringList featureReads() const;
     // Every call's arguments exactly as bytes, in call order.
     QList<QList<QByteArray>> argvBytes() const;
 
 private:
     QJsonObject m_tree;
     QStringList m_unreadable;
+    bool m_legacy = false;
 
 public:
     // The members of a named set of the stand-in's state (see Rule::addsTo).

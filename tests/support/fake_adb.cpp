@@ -23,6 +23,9 @@
 //   "delayMs":    sleep before exiting
 //   "holdMs":     keep running this long after the output (-1: until killed)
 //   "exit":       exit status (default 0); "signal": end by this signal instead
+// Scenario keys beside the rules: "tree" (fake_adb_tree.cpp) and "legacy", a
+// device without shell_v2 (fake_adb_legacy.cpp, which also answers `features`).
+#include "fake_adb_legacy.h"
 #include "fake_adb_state.h"
 #include "fake_adb_modes.h"
 
@@ -149,12 +152,24 @@ int main(int argc, char *argv[])
     if (file.open(QIODevice::ReadOnly))
         scenario = QJsonDocument::fromJson(file.readAll()).object();
 
+    if (const auto status = fakeAdbFeatures(scenario, arguments, scenarioPath))
+        return *status;
+    const bool legacy = scenario.value(QStringLiteral("legacy")).toBool();
+    const FakeAdbLegacyLine legacyLine = legacy ? fakeAdbLegacyLine(arguments) : FakeAdbLegacyLine();
+    const auto ruleMatches = [&](const QJsonArray &pattern) {
+        if (matches(pattern, arguments))
+            return true;
+        const QList<QStringList> alternatives = legacyLine.alternatives();
+        return std::any_of(alternatives.cbegin(), alternatives.cend(),
+                           [&](const QStringList &alternative) { return matches(pattern, alternative); });
+    };
+
     QJsonObject rule;
     bool found = false;
     const QJsonArray rules = scenario.value(QStringLiteral("rules")).toArray();
     for (qsizetype i = 0; i < rules.size() && !found; ++i) {
         const QJsonObject candidate = rules.at(i).toObject();
-        if (!matches(candidate.value(QStringLiteral("args")).toArray(), arguments))
+        if (!ruleMatches(candidate.value(QStringLiteral("args")).toArray()))
             continue;
         if (candidate.contains(QStringLiteral("times"))
             && takeTurn(scenarioPath, int(i)) >= candidate.value(QStringLiteral("times")).toInt())
@@ -217,11 +232,20 @@ int main(int argc, char *argv[])
     while (!gate.isEmpty() && !QFile::exists(gate))
         fakeAdbSleepMs(5);
 
-    if (!found && scenario.contains(QStringLiteral("tree")))
-        return runDeviceTree(scenario.value(QStringLiteral("tree")).toObject(), argc, argv, scenarioPath);
+    if (!found && scenario.contains(QStringLiteral("tree"))) {
+        QJsonObject tree = scenario.value(QStringLiteral("tree")).toObject();
+        tree.insert(QStringLiteral("legacy"), legacy);
+        return runDeviceTree(tree, argc, argv, scenarioPath);
+    }
+    // A device without shell_v2 says everything on standard output.
+    if (legacyLine.shell)
+        ::dup2(1, 2);
     // Extra modes (fake_adb_modes.cpp).
     fakeAdbRecordContext(rule, scenarioPath);
-    if (const auto status = fakeAdbRunModes(rule, arguments))
+    QStringList modeArguments = arguments;
+    if (legacyLine.shell && !legacyLine.token.isEmpty())
+        modeArguments = legacyLine.prefix + QStringList{legacyLine.emulated()};
+    if (const auto status = fakeAdbRunModes(rule, modeArguments))
         return *status;
 
     const bool terminal = ::isatty(1);
@@ -279,5 +303,10 @@ int main(int argc, char *argv[])
         ::signal(signalNumber, SIG_DFL);
         ::raise(signalNumber);
     }
-    return rule.value(QStringLiteral("exit")).toInt();
+    const int status = rule.value(QStringLiteral("exit")).toInt();
+    if (!legacyLine.shell)
+        return status;
+    if (!legacyLine.token.isEmpty())
+        fakeAdbWrite(1, legacyLine.token.toUtf8() + QByteArray::number(status) + '\n');
+    return 0;
 }

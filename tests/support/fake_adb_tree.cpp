@@ -32,6 +32,10 @@
 // the push destination, and in shell lines, where every /sdcard that begins a
 // word or a quoted word is rewritten as text before the shell runs the line.
 //
+// A scenario without shell_v2 ("legacy", FakeAdb::legacyShell()): a shell line's
+// error output goes to standard output and the call exits 0 whatever the shell's
+// end (fake_adb_legacy.cpp).
+//
 // Scenario JSON: {"tree": {"shell", "toybox", "cwd", "unreadable": [..], "rate",
 // "failAfterBytes", "failOnFile", "goneOnFailure", "goneAfterCalls", "listed",
 // "slowMs", "ignoreTerm", "progressEvery", "sdcard"}}.
@@ -57,6 +61,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #if defined(Q_OS_LINUX)
 #include <linux/capability.h>
@@ -86,6 +91,8 @@ Options options;
 bool terminalOutput = false;
 char termRecord[4096];
 bool termIgnored = false;
+// The shell of a line on a device without shell_v2, which the stand-in waits for.
+pid_t legacyShell = 0;
 
 // Records SIGTERM as "<scenario>.term.<pid>" (FakeAdb::receivedTerm), then ends
 // the usual way unless told to ignore it.
@@ -96,6 +103,8 @@ void handleTerm(int)
     if (fd >= 0)
         ::close(fd);
     if (!termIgnored) {
+        if (legacyShell > 0)
+            ::kill(legacyShell, SIGTERM);
         ::signal(SIGTERM, SIG_DFL);
         ::raise(SIGTERM);
     }
@@ -530,6 +539,18 @@ int runDeviceTree(const QJsonObject &tree, int argc, char *argv[], const QString
         const QByteArray shellName = baseName(options.shell);
         char *const shellArguments[] = {const_cast<char *>(shellName.constData()), const_cast<char *>("-c"),
                                         const_cast<char *>(line.constData()), nullptr};
+        if (command == "shell" && tree.value(QStringLiteral("legacy")).toBool()) {
+            legacyShell = ::fork();
+            if (legacyShell == 0) {
+                ::dup2(1, 2);
+                ::execv(options.shell.constData(), shellArguments);
+                ::_exit(127);
+            }
+            int status = 0;
+            while (legacyShell > 0 && ::waitpid(legacyShell, &status, 0) < 0 && errno == EINTR) {
+            }
+            return 0;
+        }
         ::execv(options.shell.constData(), shellArguments);
         return fail("adb: cannot run " + options.shell + ": " + std::strerror(errno));
     }
