@@ -103,6 +103,10 @@ void BackupManager::persist()
 {
     store().setValue(QLatin1String(profilesKey), encodeList(m_profiles));
     store().setValue(QLatin1String(historyKey), encodeList(m_history));
+    if (AppSettings::save(store()))
+        m_unsavedFile.reset();
+    else
+        m_unsavedFile = store().fileName();
 }
 
 void BackupManager::record(const BackupRecord &entry)
@@ -534,9 +538,8 @@ void BackupManager::endRunAtQuit()
         run.cancelled = true;
         run.quit = !cancelledBefore;
     }
+    // Written out at once (persist()): the event loop has ended.
     recordOutcome(run);
-    // The event loop has ended: nothing else would write the settings out.
-    store().sync();
     // A finishing step at work owns the folder: it removes it on finding the
     // run abandoned, as the last to write into it.
     if (left.working && !m_finishing)

@@ -66,6 +66,9 @@ public:
     // and position). False, storing nothing, while a backup runs. Throws ADBError
     // with the first broken rule.
     bool save(BackupProfile profile);
+    // The settings file the last write of the profiles and the history did not
+    // reach (they stay in memory); none when it did.
+    const std::optional<QString> &unsavedFile() const { return m_unsavedFile; }
 
     // Starts a backup of the profile's folders, or sets `message` to why not.
     void start(const BackupProfile &profile);
@@ -128,6 +131,7 @@ private:
 
     QPointer<BackupHost> m_host;
     QSettings *m_store;
+    std::optional<QString> m_unsavedFile;
     Clock m_clock;
     std::chrono::milliseconds m_passInterval{15000};
 

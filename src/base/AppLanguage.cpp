@@ -203,6 +203,7 @@ void AppLanguage::setPreferredLanguagesProvider(std::function<QStringList()> pro
 void AppLanguage::setSetting(const QString &value)
 {
     AppSettings::store().setValue(QLatin1String(settingKey), value);
+    AppSettings::save(AppSettings::store());
     reload();
     Q_EMIT notifier()->changed();
 }

@@ -1,15 +1,23 @@
 #pragma once
 
+#include "Message.h"
+
 #include <QSettings>
 #include <QString>
-#include <optional>
+#include <memory>
 
 // The user defaults store: one QSettings for the whole application. Tests point it
 // at a private file so they never touch the user's real settings.
 //
-// A store file that reads with an error (QSettings::FormatError) is copied,
-// unchanged, to "<file>.damaged-<yyyyMMdd-HHmmss>" beside it when it is opened,
-// before anything can write it; once per file in a run.
+// A damaged store file (StoreDamage::found: a format error, text Qt's reader
+// lost, a value that does not fit its key) is copied, unchanged, to
+// "<file>.damaged-<yyyyMMdd-HHmmss>" beside it when it is opened, before
+// anything can write it; once per file in a run, told once as a notice
+// (SettingsNotices).
+//
+// Every write goes through save(): a write that did not reach the file is told
+// once per run of failures (the next write that reaches it ends the run), and
+// what the store holds stays in memory for the next write.
 namespace AppSettings {
 
 // Opened on first use. While QStandardPaths' test mode is on, the default store is
@@ -21,10 +29,38 @@ void useFile(const QString &path);
 
 // Write out and close the current store; the next store() opens the default one.
 // A test drops its private file this way before removing the file's folder.
+// Notices not yet taken go with it.
 void reset();
 
-// The copy kept of a damaged store, once: later calls give none until another
-// damaged store is opened.
-std::optional<QString> takeDamagedCopy();
+// Writes `settings` out now; true when it reached its file. Only a write of the
+// application's store's file is told to the user.
+bool save(QSettings &settings);
+
+// The write alone, never told: for a worker writing through its own object on
+// the store's file, which then hands the outcome to noteOutcome() on the GUI
+// thread. A failed write leaves every value as an unwritten change, so that Qt
+// keeps it in memory until a later write reaches the file.
+bool writeOut(QSettings &settings);
+void noteOutcome(const QString &file, bool saved);
+
+// The text of a write that did not reach `file`.
+Message unsaved(const QString &file);
+
+// Where a store keeps its values, so that another thread can open its own
+// object on the same file or domain (QSettings objects are reentrant, not
+// shareable).
+struct Location {
+    QString fileName;
+    QSettings::Format format;
+    QSettings::Scope scope;
+    QString organization;
+    QString application;
+
+    explicit Location(const QSettings &settings);
+    // None when the file is there but cannot be read (a folder in its place):
+    // Qt would take it for an empty file and forget every value it had read
+    // from it, in every object on the file.
+    std::unique_ptr<QSettings> open() const;
+};
 
 }

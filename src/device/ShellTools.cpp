@@ -67,6 +67,7 @@ void ShellTools::recordHistory(const QString &command)
     if (m_history.size() > historyLimit)
         m_history.resize(historyLimit);
     store().setValue(QLatin1String(historyKey), m_history);
+    AppSettings::save(store());
     Q_EMIT historyChanged();
 }
 
@@ -74,6 +75,7 @@ void ShellTools::clearHistory()
 {
     m_history.clear();
     store().remove(QLatin1String(historyKey));
+    AppSettings::save(store());
     Q_EMIT historyChanged();
 }
 
@@ -97,4 +99,5 @@ void ShellTools::persist()
     for (const auto &bookmark : std::as_const(m_bookmarks))
         array.append(bookmark.toJson());
     store().setValue(QLatin1String(bookmarkKey), QJsonDocument(array).toJson(QJsonDocument::Compact));
+    AppSettings::save(store());
 }

@@ -174,4 +174,5 @@ void WirelessBookmarks::persist()
     for (const auto &device : std::as_const(m_devices))
         array.append(device.toJson());
     store().setValue(QLatin1String(key), QJsonDocument(array).toJson(QJsonDocument::Compact));
+    AppSettings::save(store());
 }

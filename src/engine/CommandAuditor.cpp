@@ -17,38 +17,11 @@ struct CommandAuditor::Writes {
 
 namespace {
 
-// Where a store keeps its values, so that a worker can open its own object on
-// the same file or domain (QSettings objects are reentrant, not shareable).
-struct StoreLocation {
-    QString fileName;
-    QSettings::Format format;
-    QSettings::Scope scope;
-    QString organization;
-    QString application;
-
-    explicit StoreLocation(const QSettings &store)
-        : fileName(store.fileName()),
-          format(store.format()),
-          scope(store.scope()),
-          organization(store.organizationName()),
-          application(store.applicationName())
-    {
-    }
-
-    std::unique_ptr<QSettings> open() const
-    {
-        if (organization.isEmpty())
-            return std::make_unique<QSettings>(fileName, format);
-        return std::make_unique<QSettings>(format, scope, organization, application);
-    }
-};
-
-void writeLog(QSettings &settings, const QByteArray &json)
+// The log as the stored value. Its callers write it out at once rather than at
+// QSettings' next turn, so the file too is rewritten at most once a second.
+void setLog(QSettings &settings, const QByteArray &json)
 {
     settings.setValue(QLatin1String(CommandAuditor::key), json);
-    // Written now rather than at QSettings' next turn, so the file too is
-    // rewritten at most once a second.
-    settings.sync();
 }
 
 } // namespace
@@ -140,23 +113,35 @@ void CommandAuditor::saveInBackground()
     m_unsaved = false;
     m_writing = true;
     const quint64 generation = ++m_generation;
-    auto *watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
+    // None: a newer write stepped in and this one wrote nothing.
+    using Outcome = std::optional<bool>;
+    auto *watcher = new QFutureWatcher<Outcome>(this);
+    const AppSettings::Location location(store());
+    connect(watcher, &QFutureWatcher<Outcome>::finished, this, [this, watcher, file = location.fileName] {
         watcher->deleteLater();
         m_writing = false;
         m_sinceSave.start();
         if (m_unsaved)
             scheduleSave();
+        if (const Outcome saved = watcher->result()) {
+            AppSettings::noteOutcome(file, *saved);
+            // Still to be written: with the next change, or when the auditor ends.
+            if (!*saved)
+                m_unsaved = true;
+        }
     });
-    watcher->setFuture(QtConcurrent::run([writes = m_writes, location = StoreLocation(store()),
-                                          entries = m_entries, generation] {
+    watcher->setFuture(QtConcurrent::run([writes = m_writes, location, entries = m_entries, generation]() -> Outcome {
         const QByteArray json = AuditLog::toJson(entries);
         QMutexLocker locker(&writes->lock);
         if (generation < writes->written)
-            return;
+            return std::nullopt;
         const std::unique_ptr<QSettings> settings = location.open();
-        writeLog(*settings, json);
+        if (!settings)
+            return false;
+        setLog(*settings, json);
+        const bool saved = AppSettings::writeOut(*settings);
         writes->written = generation;
+        return saved;
     }));
 }
 
@@ -174,7 +159,8 @@ void CommandAuditor::flush()
     {
         // Waits at most for a write already under way (quitting, or a test).
         QMutexLocker locker(&m_writes->lock);
-        writeLog(store(), AuditLog::toJson(m_entries));
+        setLog(store(), AuditLog::toJson(m_entries));
+        AppSettings::save(store());
         m_writes->written = generation;
     }
     m_sinceSave.start();

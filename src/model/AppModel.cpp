@@ -20,6 +20,7 @@
 #include "ScreenshotShelf.h"
 #include "ScreenshotTools.h"
 #include "ServerControl.h"
+#include "SettingsNotices.h"
 #include "ShellTools.h"
 #include "SystemBarsControl.h"
 #include "TransferJob.h"
@@ -68,9 +69,22 @@ AppModel::AppModel(std::optional<QString> adbOverride, bool revealExports, QSett
     m_apkExport = std::make_unique<APKExport>(*this);
     m_appInstallation = std::make_unique<AppInstallation>(*this);
     m_apkAnalysis = std::make_unique<APKAnalysis>(*this);
-    // Said once, in the error alert, when the store opened damaged.
-    if (const auto copy = AppSettings::takeDamagedCopy())
-        setError(Message::filled(QStringLiteral("The settings file was damaged; a copy was kept: {0}"), {*copy}));
+    // The store's notices, told once each: those from before the model (a
+    // damaged store found when it opened) and every later one.
+    connect(SettingsNotices::instance(), &SettingsNotices::added, this, &AppModel::takeSettingsNotices);
+    takeSettingsNotices();
+}
+
+void AppModel::takeSettingsNotices()
+{
+    if (const MessageList taken = SettingsNotices::instance()->take(); !taken.isEmpty())
+        setNotices(m_notices + taken);
+}
+
+void AppModel::dismissNotice()
+{
+    if (!m_notices.isEmpty())
+        setNotices(m_notices.mid(1));
 }
 
 AppModel::~AppModel()

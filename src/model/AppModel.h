@@ -71,6 +71,7 @@ using OptionalRiskPrompt = std::optional<RiskPrompt>;
 using DiscoveredServiceList = QList<DiscoveredService>;
 using OptionalAPKMetadata = std::optional<APKMetadata>;
 using OptionalInstallation = std::optional<InstallationPreview>;
+using MessageList = QList<Message>;
 
 // The application model: the one observable object every window starts from.
 // GUI thread only.
@@ -126,6 +127,10 @@ class AppModel : public QObject
     // and our guidance, which is translated when shown.
     NERAV_MESSAGE_PROPERTY(QString, diagnostics, setDiagnostics)
     NERAV_MESSAGE_PROPERTY(OptionalString, error, setError)
+    // Notices about the settings store (a damaged file was copied aside, a
+    // write did not reach the file), oldest first: information, not failures,
+    // kept apart from `error` so that none is replaced before it was seen.
+    NERAV_PROPERTY(MessageList, notices, setNotices)
     // The one busy gate: written by the command runner only, for user operations
     // and for backups.
     NERAV_PROPERTY(bool, busy, setBusy)
@@ -157,6 +162,9 @@ public:
     explicit AppModel(std::optional<QString> adbOverride = std::nullopt, bool revealExports = true,
                       QSettings *riskDefaults = nullptr, QObject *parent = nullptr);
     ~AppModel() override;
+
+    // The first notice has been seen.
+    void dismissNotice();
 
     const OptionalString &selected() const { return m_selected; }
     // A different serial clears what was read from the previous device, then
@@ -371,6 +379,7 @@ Q_SIGNALS:
 
 private:
     void resetForSelectionChange();
+    void takeSettingsNotices();
 
     OptionalString m_selected;
     std::optional<QString> m_adbOverride;

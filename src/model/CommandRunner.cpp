@@ -206,7 +206,7 @@ void CommandRunner::confirmRisk(const QString &phrase)
         return;
     QSettings &store = riskStore();
     store.setValue(QStringLiteral("riskAcknowledged"), true);
-    store.sync();
+    AppSettings::save(store);
     m_model.setRiskAccepted(true);
     m_model.setRiskPrompt(std::nullopt);
     m_model.setStatus(QStringLiteral("I understand the risks"));

@@ -112,7 +112,7 @@ QCoro::Task<void> SystemBarsControl::operation(QString serial, bool hideStatus, 
             co_return;
         // Only once both values have read back: a failed restore can be tried again.
         AppSettings::store().remove(key);
-        AppSettings::store().sync();
+        AppSettings::save(AppSettings::store());
     } else {
         // An entry we cannot read is the only way back: never replace it.
         if (backup.exists && !backup.snapshot)
@@ -120,7 +120,7 @@ QCoro::Task<void> SystemBarsControl::operation(QString serial, bool hideStatus, 
         if (!backup.exists) {
             AppSettings::store().setValue(key, SystemBarSnapshot{policy, icons, user}.encoded());
             // On disk before the first device write.
-            AppSettings::store().sync();
+            AppSettings::save(AppSettings::store());
         }
         co_await put(serial, user, globalSpace, policyKey, SystemBars::policy(hideStatus, hideNavigation));
         if (!self)

@@ -2,9 +2,12 @@
 #include "AppModel.h"
 #include "AppSettings.h"
 #include "BackupManager.h"
+#include "BackupProfile.h"
 #include "CommandAuditor.h"
+#include "SettingsNotices.h"
 #include "ShellTools.h"
 #include "StoredJson.h"
+#include "SystemBarSnapshot.h"
 #include "TestSupport.h"
 #include "WirelessBookmarks.h"
 
@@ -15,6 +18,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -135,6 +140,33 @@ const QList<StoreKind> &kinds()
     return list;
 }
 
+QByteArray bytes(const QString &path)
+{
+    QFile read(path);
+    return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
+}
+
+// The settings file Qt writes for `values`.
+QByteArray qtWritten(const QVariantMap &values)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("written.ini"));
+    {
+        QSettings written(file, QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            written.setValue(it.key(), it.value());
+    }
+    return bytes(file);
+}
+
+QStringList englishOf(const QList<Message> &messages)
+{
+    QStringList english;
+    for (const Message &message : messages)
+        english << message.english();
+    return english;
+}
+
 const StoreKind &kind(const QString &key)
 {
     return *std::find_if(kinds().begin(), kinds().end(), [&](const StoreKind &k) { return k.key == key; });
@@ -169,21 +201,73 @@ private Q_SLOTS:
     void init() { settings = std::make_unique<IsolatedSettings>(); }
     void cleanup() { settings.reset(); }
 
-    // A settings file that reads with an error is copied, unchanged, beside
-    // itself when it is opened, before anything can write it; the model says so
-    // once. An open quote on a binary line hides the next entry from the reader,
-    // so the store's next write drops it: the copy still holds it.
+    // A damaged settings file is copied, unchanged, beside itself when it is
+    // opened, before anything can write it, and the model tells so once, as a
+    // notice. Damaged is whatever Qt's reader cannot give back as it was
+    // written (a format error, text it swallowed, invalid UTF-8), and a value
+    // that is not what its key must hold; the next write would lose it. What
+    // could be read is read: "adbPath" comes before the damage in every file.
     void aDamagedStoreIsKeptBeforeItIsRewritten_data()
     {
         QTest::addColumn<QByteArray>("contents");
         QTest::addColumn<bool>("damaged");
+        const QByteArray head = "[General]\nadbPath=/opt/adb\n";
+        const auto list = [](const QJsonValue &element) {
+            return QVariant(QJsonDocument(QJsonArray{element}).toJson(QJsonDocument::Compact));
+        };
+        // Flips one bit of the byte at `at` (negative: from the end).
+        const auto flipped = [](QByteArray bytes, qsizetype at, char bit) {
+            bytes[at < 0 ? bytes.size() + at : at] ^= bit;
+            return bytes;
+        };
+        const struct {
+            const char *key;
+            QJsonValue element;
+        } lists[] = {
+            {WirelessBookmarks::key, device(1)},
+            {ShellTools::bookmarkKey, bookmark(1)},
+            {CommandAuditor::key, auditEntry(1)},
+            {BackupManager::profilesKey, BackupProfile(QStringLiteral("R58M"), QStringLiteral("Pixel")).toJson()},
+            {BackupManager::historyKey, backupRecord(1)},
+        };
+
+        QVariantMap every{{"adbPath", "/opt/adb"},
+                          {"appLanguage", "zh-Hans"},
+                          {"fastbootPath", "C:\\tools, \"fast\"; boot"},
+                          {"scrcpyPath", "/opt/скрипт/scrcpy"},
+                          {"riskAcknowledged", true},
+                          {"tryChineseAppNames", false},
+                          {"homeShortcutsEnglish", "Shell|Logcat"},
+                          {ShellTools::historyKey, QStringList{"ls -l", "echo a, b", "@x", "two\nlines"}},
+                          {SystemBars::backupKey(QStringLiteral("10.0.0.5:5555"), 10),
+                           SystemBarSnapshot{"null", "clock", 10}.encoded()},
+                          {"general/section", 1},
+                          {"键", "值"}};
+        for (const auto &stored : lists)
+            every.insert(QLatin1String(stored.key), list(stored.element));
+        QTest::newRow("every kind of value Qt writes") << qtWritten(every) << false;
+        QTest::newRow("an empty file") << QByteArray() << false;
         QTest::newRow("a binary line")
-            << QByteArray("[General]\nappLanguage=en\n\x01\x02\"\xff\xfe\0 binary\nbackupHistory=kept\n"
-                          "riskAcknowledged=true\n", 80)
+            << head + QByteArray("\x01\x02\"\xff\xfe\0 binary\nbackupHistory=@ByteArray([])\nriskAcknowledged=true\n", 65)
             << true;
-        QTest::newRow("truncated") << QByteArray("[General]\nappLanguage=en\nbackupHistory=kept\nriskAckn") << true;
-        QTest::newRow("good") << QByteArray("[General]\nappLanguage=en\nbackupHistory=kept\nriskAcknowledged=true\n")
-                              << false;
+        QTest::newRow("a line without =") << head + "broken\nriskAcknowledged=true\n" << true;
+        QTest::newRow("the end of a line cut off") << head + "riskAckn" << true;
+        QTest::newRow("a stray quote") << head + "fastbootPath=\"/opt/fastboot\nriskAcknowledged=true\n"
+                                                 "backupHistory=@ByteArray([])\n"
+                                       << true;
+        QTest::newRow("a key given twice") << head + "riskAcknowledged=false\nriskAcknowledged=true\n" << true;
+        QTest::newRow("invalid UTF-8") << head + "fastbootPath=/opt/\xff\xfe/fastboot\n" << true;
+        QTest::newRow("a language none of the three") << head + "appLanguage=fr\n" << true;
+        for (const auto &stored : lists) {
+            const QByteArray name = stored.key;
+            const QByteArray file = qtWritten({{"adbPath", "/opt/adb"}, {stored.key, list(stored.element)}});
+            // "]" becomes "}": the data is no JSON array.
+            QTest::newRow(name + ": one flipped byte") << flipped(file, file.lastIndexOf(']'), 0x20) << true;
+        }
+        const QByteArray bookmarks = qtWritten({{"adbPath", "/opt/adb"}, {ShellTools::bookmarkKey, list(bookmark(1))}});
+        QTest::newRow("shellBookmarks: a flipped high bit") << flipped(bookmarks, -10, char(0x80)) << true;
+        const QByteArray profiles = qtWritten({{"adbPath", "/opt/adb"}, {BackupManager::profilesKey, list(lists[3].element)}});
+        QTest::newRow("cut off inside a JSON value") << profiles.left(profiles.indexOf("\\\"id") + 10) << true;
     }
 
     void aDamagedStoreIsKeptBeforeItIsRewritten()
@@ -192,10 +276,6 @@ private Q_SLOTS:
         QFETCH(bool, damaged);
         const QDir folder = QFileInfo(settings->path()).dir();
         const QString file = folder.filePath(QStringLiteral("Nerav.conf"));
-        const auto bytes = [](const QString &path) {
-            QFile read(path);
-            return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
-        };
         const auto copies = [&] { return folder.entryList({QStringLiteral("Nerav.conf.damaged-*")}, QDir::Files); };
         {
             QFile write(file);
@@ -211,19 +291,22 @@ private Q_SLOTS:
             QCOMPARE(bytes(copy), contents);
         }
         QCOMPARE(bytes(file), contents);  // not rewritten yet
+        if (!contents.isEmpty())
+            QCOMPARE(AppSettings::store().value(QStringLiteral("adbPath")), QVariant(QStringLiteral("/opt/adb")));
 
         {
             useEnglish();
             AppModel model(QStringLiteral("/nonexistent/adb"), false);
             const QString said = QStringLiteral("The settings file was damaged; a copy was kept: ") + copy;
-            QCOMPARE(model.error(), damaged ? OptionalString(said) : OptionalString());
+            QCOMPARE(englishOf(model.notices()), damaged ? QStringList{said} : QStringList());
+            QCOMPARE(model.error(), OptionalString());  // a notice, not a failure
             if (damaged) {
                 AppLanguage::setSetting(QStringLiteral("zh-Hans"));
-                QCOMPARE(model.errorText().shown(), QStringLiteral("设置文件已损坏，已保留一份副本：") + copy);
+                QCOMPARE(model.notices().first().shown(), QStringLiteral("设置文件已损坏，已保留一份副本：") + copy);
                 AppLanguage::setSetting(QStringLiteral("en"));
             }
             AppModel again(QStringLiteral("/nonexistent/adb"), false);
-            QCOMPARE(again.error(), OptionalString());  // said once
+            QCOMPARE(again.notices(), MessageList());  // told once
             model.auditor()->record({"devices"}, QString(), 0, QDateTime::currentDateTime(), QDateTime::currentDateTime());
         }
         AppSettings::reset();  // written out, as when the application ends
@@ -231,10 +314,98 @@ private Q_SLOTS:
         if (damaged)
             QCOMPARE(bytes(copy), contents);
 
+        // Once per file in a run, even when the damage is still there.
         AppSettings::useFile(file);
         QCOMPARE(copies().size(), damaged ? 1 : 0);
-        QCOMPARE(AppSettings::takeDamagedCopy(), std::optional<QString>());
+        QCOMPARE(englishOf(SettingsNotices::instance()->take()), QStringList());
         AppSettings::reset();
+    }
+
+    // A write of the store that does not reach the file (here a folder in its
+    // place, which stops root too) is told once per run of failures: the next
+    // write that reaches it ends the run, and a later failure is told again.
+    // Meanwhile every value stays in memory: the write that reaches the file
+    // holds what was there before the failure. Stores of others tell nothing.
+    void aFailedWriteIsToldOncePerRun_data()
+    {
+        QTest::addColumn<QString>("writer");
+        for (const char *writer : {"interface language", "wireless bookmark", "shell bookmark", "shell history",
+                                   "backup profile", "audit log"})
+            QTest::newRow(writer) << QString::fromLatin1(writer);
+    }
+
+    void aFailedWriteIsToldOncePerRun()
+    {
+        QFETCH(QString, writer);
+        useEnglish();
+        QTemporaryDir destination;
+        AppModel model(QStringLiteral("/nonexistent/adb"), false);
+        int step = 0;
+        const QHash<QString, std::function<void()>> writers = {
+            {"interface language", [] { AppLanguage::setSetting(QStringLiteral("en")); }},
+            {"wireless bookmark",
+             [&] { model.wireless()->save(QStringLiteral("10.0.0.%1:5555").arg(step), QString(), QString()); }},
+            {"shell bookmark", [&] { model.shellTools()->toggle(QStringLiteral("cmd %1").arg(step), QString()); }},
+            {"shell history", [&] { model.shellTools()->recordHistory(QStringLiteral("cmd %1").arg(step)); }},
+            {"backup profile",
+             [&] {
+                 BackupProfile profile(QStringLiteral("R58M"), QStringLiteral("Pixel %1").arg(step));
+                 profile.destination = destination.path();
+                 QVERIFY(model.backups()->save(profile));
+             }},
+            // The first write of the log is made at once on a worker; later ones
+            // are made here (flush) rather than a second later.
+            {"audit log",
+             [&] {
+                 const QDateTime now = QDateTime::currentDateTime();
+                 model.auditor()->record({QStringLiteral("cmd %1").arg(step)}, QString(), 0, now, now);
+                 if (step > 1)
+                     model.auditor()->flush();
+             }},
+        };
+        const QString file = settings->path();
+        const auto write = [&] {
+            ++step;
+            writers.value(writer)();
+        };
+        const auto blockFile = [&] { return QFile::remove(file) && QDir().mkdir(file); };
+        AppSettings::store().setValue(QStringLiteral("adbPath"), QStringLiteral("/opt/adb"));
+        QVERIFY(AppSettings::save(AppSettings::store()));
+
+        QVERIFY(blockFile());
+        const QString said = QStringLiteral("The settings could not be saved: ") + file;
+        write();
+        QVERIFY(waitUntil([&] { return !model.notices().isEmpty(); }));
+        QCOMPARE(englishOf(model.notices()), QStringList{said});
+        write();
+        QCOMPARE(model.notices().size(), 1);
+        if (writer == QLatin1String("backup profile"))
+            QCOMPARE(model.backups()->unsavedFile(), std::optional<QString>(file));
+
+        // Another store on a file it cannot write: not the application's, not told.
+        {
+            const QString elsewhere = destination.filePath(QStringLiteral("other.ini"));
+            QVERIFY(QDir().mkdir(elsewhere));
+            QSettings other(elsewhere, QSettings::IniFormat);
+            ShellTools tools(&other);
+            tools.toggle(QStringLiteral("uptime"), QString());
+            QVERIFY(!AppSettings::save(other));
+        }
+
+        QVERIFY(QDir().rmdir(file));
+        write();
+        QVERIFY(waitUntil([&] { return QFileInfo(file).isFile(); }));
+        // Read as bytes: another QSettings on the file would share the memory of this one.
+        QVERIFY2(bytes(file).contains("\nadbPath=/opt/adb\n"), bytes(file).right(300).constData());
+        if (writer == QLatin1String("backup profile"))
+            QCOMPARE(model.backups()->unsavedFile(), std::optional<QString>());
+
+        QVERIFY(blockFile());
+        write();
+        QVERIFY(waitUntil([&] { return model.notices().size() == 2; }));
+        QCOMPARE(englishOf(model.notices()), (QStringList{said, said}));
+        QCOMPARE(model.error(), OptionalString());  // notices, not failures
+        QVERIFY(QDir().rmdir(file));
     }
 
     void aDamagedElementCostsOnlyItself_data()

@@ -80,10 +80,13 @@ MainWindow::MainWindow(AppModel *model, QWidget *parent)
     connect(m_model, &AppModel::refreshingChanged, this, &MainWindow::updateBusy);
     connect(m_model, &AppModel::statusChanged, this, &MainWindow::updateStatus);
     connect(m_model, &AppModel::errorChanged, this, &MainWindow::showError);
-    // An error said before the window existed (a damaged settings store) is shown
-    // once the window is up.
+    connect(m_model, &AppModel::noticesChanged, this, &MainWindow::showNotice);
+    // An error or a notice said before the window existed (a damaged settings
+    // store) is shown once the window is up.
     if (m_model->error())
         QMetaObject::invokeMethod(this, &MainWindow::showError, Qt::QueuedConnection);
+    if (!m_model->notices().isEmpty())
+        QMetaObject::invokeMethod(this, &MainWindow::showNotice, Qt::QueuedConnection);
     connect(m_model, &AppModel::riskAcceptedChanged, this, &MainWindow::updateRiskState);
     connect(m_model, &AppModel::riskPromptChanged, this, &MainWindow::updateRiskState);
     connect(m_model, &AppModel::installationChanged, this, &MainWindow::updateInstallSheet);
@@ -463,6 +466,30 @@ void MainWindow::showError()
         m_alert->open();
     }
     m_alert->setText(m_model->errorText().shown());
+}
+
+// One notice at a time, in an alert of its own: an error arriving meanwhile
+// opens the error alert and leaves the notice where it is.
+void MainWindow::showNotice()
+{
+    if (m_noticeAlert)
+        return;
+    const MessageList &notices = m_model->notices();
+    if (notices.isEmpty())
+        return;
+    m_noticeAlert = new QMessageBox(QMessageBox::Information, L(QStringLiteral("Settings")),
+                                    notices.first().shown(), QMessageBox::NoButton, this);
+    m_noticeAlert->setObjectName(QStringLiteral("noticeAlert"));
+    m_noticeAlert->setTextFormat(Qt::PlainText);
+    m_noticeAlert->addButton(L(QStringLiteral("OK")), QMessageBox::AcceptRole);
+    m_noticeAlert->setAttribute(Qt::WA_DeleteOnClose);
+    m_noticeAlert->setWindowModality(Qt::WindowModal);
+    // Any way of closing it is having seen it; the next one, if any, follows.
+    connect(m_noticeAlert, &QMessageBox::finished, this, [this] {
+        m_noticeAlert = nullptr;
+        m_model->dismissNotice();
+    });
+    m_noticeAlert->open();
 }
 
 void MainWindow::updateInstallSheet()

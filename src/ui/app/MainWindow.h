@@ -64,6 +64,7 @@ private:
     void updateBusy();
     void updateStatus();
     void showError();
+    void showNotice();
     void updateInstallSheet();
     void openWirelessSheet();
     QCoro::Task<void> pollLoop();
@@ -97,6 +98,7 @@ private:
     QPointer<RiskSheet> m_riskSheet;
     QPointer<InstallPreviewView> m_installSheet;
     QPointer<QMessageBox> m_alert;
+    QPointer<QMessageBox> m_noticeAlert;
     bool m_polling = false;
     int m_pollGeneration = 0;
 };

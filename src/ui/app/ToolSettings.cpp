@@ -243,6 +243,7 @@ void ToolSettings::syncFromStore()
 void ToolSettings::store(const char *key, const QString &value)
 {
     AppSettings::store().setValue(QLatin1String(key), value);
+    AppSettings::save(AppSettings::store());
     Q_EMIT echo()->changed();
 }
 

@@ -89,6 +89,7 @@ bool AppNameOptions::showsDeviceList() const
 void AppNameOptions::toggled(bool on)
 {
     AppSettings::store().setValue(QLatin1String(APKParser::localizedNamesKey), on);
+    AppSettings::save(AppSettings::store());
     if (!on && m_model)
         m_model->cancelAppNames();
     if (m_devicePart)

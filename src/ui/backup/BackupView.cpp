@@ -3,6 +3,7 @@
 #include "ADBError.h"
 #include "AppLanguage.h"
 #include "AppModel.h"
+#include "AppSettings.h"
 #include "BackupManager.h"
 #include "BackupTray.h"
 #include "FileChoosers.h"
@@ -421,7 +422,10 @@ std::optional<BackupProfile> BackupView::save()
         setFeedback(error.text());
         return std::nullopt;
     }
-    setFeedback(Message::ours(QStringLiteral("Configuration saved")));
+    if (const auto &file = m_manager->unsavedFile())
+        setFeedback(AppSettings::unsaved(*file));
+    else
+        setFeedback(Message::ours(QStringLiteral("Configuration saved")));
     if (const BackupProfile *stored = storedProfile())
         return *stored;
     return std::nullopt;

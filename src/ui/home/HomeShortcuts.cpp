@@ -1,5 +1,7 @@
 #include "HomeShortcuts.h"
 
+#include "AppSettings.h"
+
 #include <QHash>
 #include <QSettings>
 
@@ -65,6 +67,7 @@ QStringList HomeShortcuts::selected(QSettings &store)
 void HomeShortcuts::store(QSettings &store, const QStringList &ids)
 {
     store.setValue(QLatin1String(key), ids.join(separator));
+    AppSettings::save(store);
 }
 
 void HomeShortcuts::setChosen(QSettings &store, const QString &id, bool chosen)
@@ -82,11 +85,13 @@ void HomeShortcuts::setChosen(QSettings &store, const QString &id, bool chosen)
 void HomeShortcuts::restoreDefaults(QSettings &store)
 {
     store.setValue(QLatin1String(key), defaults);
+    AppSettings::save(store);
 }
 
 void HomeShortcuts::removeAll(QSettings &store)
 {
     store.setValue(QLatin1String(key), QString());
+    AppSettings::save(store);
 }
 
 QList<HomeShortcuts::Shortcut> HomeShortcuts::tiles(const QStringList &ids)

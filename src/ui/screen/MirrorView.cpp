@@ -128,8 +128,10 @@ void MirrorView::connectControls()
     connect(m_start, &QPushButton::clicked, this, &MirrorView::startMirroring);
     connect(m_stop, &QPushButton::clicked, m_session, &MirrorSession::stop);
     connect(m_choose, &QPushButton::clicked, this, &MirrorView::choose);
-    connect(m_path, &QLineEdit::textChanged, this,
-            [](const QString &text) { AppSettings::store().setValue(QLatin1String(pathKey), text); });
+    connect(m_path, &QLineEdit::textChanged, this, [](const QString &text) {
+        AppSettings::store().setValue(QLatin1String(pathKey), text);
+        AppSettings::save(AppSettings::store());
+    });
     connect(m_session, &MirrorSession::runningChanged, this, &MirrorView::updateState);
     connect(m_session, &MirrorSession::messageChanged, this, &MirrorView::updateState);
     connect(m_model, &AppModel::riskAcceptedChanged, this, &MirrorView::updateState);

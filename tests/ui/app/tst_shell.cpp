@@ -14,6 +14,7 @@
 #include "ProcessRegistry.h"
 #include "QuitSignals.h"
 #include "RiskSheet.h"
+#include "SettingsNotices.h"
 #include "StoredJson.h"
 #include "ModelFixture.h"
 #include "TestSupport.h"
@@ -520,9 +521,11 @@ private Q_SLOTS:
         QCOMPARE(entries.first().exitCode, 1);
     }
 
-    // The model's word about a damaged settings store, made before any window,
-    // is in the alert once the main window shows.
-    void damagedSettingsAreSaidAtStart()
+    // The model's notice about a damaged settings store, made before any window,
+    // is in an information alert of its own once the main window shows. An
+    // error arriving meanwhile opens the error alert and leaves the notice as
+    // it is; notices come one at a time, each until it is answered.
+    void settingsNoticesAreInformationNotFailures()
     {
         model.reset();
         const QString file = QFileInfo(settings->path()).dir().filePath(QStringLiteral("damaged.ini"));
@@ -532,19 +535,45 @@ private Q_SLOTS:
         damaged.close();
         AppSettings::useFile(file);
         makeModel(true);
-        QVERIFY(model->error());
+        QCOMPARE(model->notices().size(), 1);
+        QVERIFY(!model->error());
         NeravApplication application(model.get());
         application.showMainWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(application.mainWindow()));
-        QPointer<QMessageBox> alert;
-        QVERIFY(waitUntil([&] {
-            alert = application.mainWindow()->findChild<QMessageBox *>(QStringLiteral("errorAlert"));
-            return alert && alert->isVisible();
-        }));
-        QVERIFY(alert->text().startsWith(QStringLiteral("The settings file was damaged; a copy was kept: ") + file
-                                         + QStringLiteral(".damaged-")));
-        alert->buttons().first()->click();
-        QVERIFY(waitUntil([&] { return !alert; }));
+        MainWindow *window = application.mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const auto shown = [window](const char *name) {
+            QMessageBox *box = window->findChild<QMessageBox *>(QLatin1String(name));
+            return box && box->isVisible() ? box : nullptr;
+        };
+        QPointer<QMessageBox> notice;
+        QVERIFY(waitUntil([&] { notice = shown("noticeAlert"); return !notice.isNull(); }));
+        QCOMPARE(notice->icon(), QMessageBox::Information);
+        QCOMPARE(notice->windowTitle(), QStringLiteral("Settings"));
+        const QString copyNotice = notice->text();
+        QVERIFY(copyNotice.startsWith(QStringLiteral("The settings file was damaged; a copy was kept: ") + file
+                                      + QStringLiteral(".damaged-")));
+
+        SettingsNotices::instance()->add(AppSettings::unsaved(file));
+        model->setError(QStringLiteral("adb: device offline"), TextOrigin::Outside);
+        QPointer<QMessageBox> error;
+        QVERIFY(waitUntil([&] { error = shown("errorAlert"); return !error.isNull(); }));
+        QCOMPARE(error->icon(), QMessageBox::Warning);
+        QCOMPARE(error->text(), QStringLiteral("adb: device offline"));
+        QCOMPARE(shown("noticeAlert"), notice.data());
+        QCOMPARE(notice->text(), copyNotice);
+        QCOMPARE(model->notices().size(), 2);
+
+        notice->buttons().first()->click();
+        QVERIFY(waitUntil([&] { return !notice; }));
+        QVERIFY(waitUntil([&] { notice = shown("noticeAlert"); return !notice.isNull(); }));
+        QCOMPARE(notice->text(), QStringLiteral("The settings could not be saved: ") + file);
+        QCOMPARE(model->notices().size(), 1);
+        notice->buttons().first()->click();
+        QVERIFY(waitUntil([&] { return !notice; }));
+        QVERIFY(model->notices().isEmpty());
+        QCOMPARE(shown("errorAlert"), error.data());  // the error waits for its own answer
+        error->buttons().first()->click();
+        QVERIFY(waitUntil([&] { return !error; }));
         QVERIFY(!model->error());
     }
 

@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -217,6 +219,24 @@ private Q_SLOTS:
         QCOMPARE(editor()->toPlainText(), QStringLiteral(" sdcard/Books/ "));
         QVERIFY(find<QLabel>("lastSuccess")->isVisible());
         QCOMPARE(find<QLabel>("lastSuccess")->text(), QStringLiteral("Last successful backup: Never"));
+    }
+
+    // A save that did not reach the settings file (a folder in its place) is
+    // never called saved; the profile stays in memory, and the next save that
+    // reaches the file is called saved again.
+    void aSaveThatDidNotReachTheFileIsNotCalledSaved()
+    {
+        openPage({device(serial, "Pixel 7")});
+        QTest::mouseClick(find<QPushButton>("chooseDestination"), Qt::LeftButton);
+        const QString file = settings->path();
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkdir(file));
+        QTest::mouseClick(find<QPushButton>("saveConfiguration"), Qt::LeftButton);
+        QCOMPARE(find<QLabel>("backupFeedback")->text(), QStringLiteral("The settings could not be saved: ") + file);
+        QCOMPARE(manager()->profiles().size(), 1);
+        QVERIFY(QDir().rmdir(file));
+        QTest::mouseClick(find<QPushButton>("saveConfiguration"), Qt::LeftButton);
+        QCOMPARE(find<QLabel>("backupFeedback")->text(), QStringLiteral("Configuration saved"));
     }
 
     void failedSaveShowsTheReasonAndKeepsTheEdits()

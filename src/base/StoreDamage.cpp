@@ -1,0 +1,209 @@
+#include "StoreDamage.h"
+
+#include "AppLanguage.h"
+
+#include <QJsonDocument>
+#include <QSet>
+#include <QSettings>
+#include <QStringDecoder>
+#include <algorithm>
+
+namespace {
+
+bool isText(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QString;
+}
+
+bool isTextList(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QStringList)
+        return true;
+    if (value.typeId() != QMetaType::QVariantList)
+        return false;
+    const QVariantList items = value.toList();
+    return std::all_of(items.cbegin(), items.cend(), isText);
+}
+
+bool holdsJson(const QVariant &value, bool array)
+{
+    if (value.typeId() != QMetaType::QByteArray)
+        return false;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(value.toByteArray(), &error);
+    return error.error == QJsonParseError::NoError && (array ? document.isArray() : document.isObject());
+}
+
+// A key as Qt's INI reader unescapes it: UTF-8 text in which "\" stands for
+// "/", and "%XX" and "%UXXXX" for one character each (a "%" without its
+// digits stays as it is).
+QString unescapedKey(QByteArrayView escaped)
+{
+    const QString text = QString::fromUtf8(escaped);
+    QString key;
+    key.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text.at(i);
+        if (c == u'\\') {
+            key += u'/';
+            ++i;
+            continue;
+        }
+        if (c != u'%' || i + 1 == text.size()) {
+            key += c;
+            ++i;
+            continue;
+        }
+        const bool wide = text.at(i + 1) == u'U';
+        const qsizetype digits = wide ? 4 : 2;
+        const qsizetype first = i + (wide ? 2 : 1);
+        bool ok = false;
+        const ushort code = first + digits <= text.size() ? QStringView(text).sliced(first, digits).toUShort(&ok, 16) : 0;
+        if (!ok) {
+            key += u'%';
+            ++i;
+            continue;
+        }
+        key += QChar(code);
+        i = first + digits;
+    }
+    return key;
+}
+
+// Whether a key line's value ends where its line does: an odd quote runs it on
+// over the following lines, and a ";" outside quotes ends it early.
+bool valueIntact(QByteArrayView value)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = value.at(i);
+        if (c == '\\')
+            ++i;
+        else if (c == '"')
+            quoted = !quoted;
+        else if (c == ';' && !quoted)
+            return false;
+    }
+    return !quoted;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+} // namespace
+
+const QList<StoreDamage::Rule> &StoreDamage::rules()
+{
+    using enum Form;
+    static const QList<Rule> table = {
+        {QLatin1String(AppLanguage::settingKey), false, Choice,
+         {QLatin1String(AppLanguage::systemValue), QLatin1String(AppLanguage::chineseValue),
+          QLatin1String(AppLanguage::englishValue)}},
+        {QStringLiteral("adbPath"), false, Text, {}},
+        {QStringLiteral("fastbootPath"), false, Text, {}},
+        {QStringLiteral("scrcpyPath"), false, Text, {}},
+        {QStringLiteral("riskAcknowledged"), false, Boolean, {}},
+        {QStringLiteral("tryChineseAppNames"), false, Boolean, {}},
+        {QStringLiteral("homeShortcutsEnglish"), false, Text, {}},
+        {QStringLiteral("homeShortcuts"), false, Text, {}},
+        {QStringLiteral("shellHistory"), false, TextList, {}},
+        {QStringLiteral("savedWirelessDevices"), false, JsonArray, {}},
+        {QStringLiteral("shellBookmarks"), false, JsonArray, {}},
+        {QStringLiteral("commandAuditLog"), false, JsonArray, {}},
+        {QStringLiteral("backupProfiles"), false, JsonArray, {}},
+        {QStringLiteral("backupHistory"), false, JsonArray, {}},
+        {QStringLiteral("systemBarsBackup."), true, JsonObject, {}},
+    };
+    return table;
+}
+
+bool StoreDamage::fits(const QString &key, const QVariant &value)
+{
+    const auto rule = std::find_if(rules().cbegin(), rules().cend(), [&key](const Rule &candidate) {
+        return candidate.prefix ? key.startsWith(candidate.key) : key == candidate.key;
+    });
+    if (rule == rules().cend() || !value.isValid())
+        return true;
+    if ((isText(value) || value.typeId() == QMetaType::QByteArray) && value.toByteArray().isEmpty())
+        return true;
+    switch (rule->form) {
+    case Form::Text:
+        return isText(value);
+    case Form::Choice:
+        return isText(value) && rule->choices.contains(value.toString());
+    case Form::Boolean:
+        // The native store keeps the Boolean; a settings file gives it back as text.
+        return value.typeId() == QMetaType::Bool
+               || (isText(value) && (value.toString() == QLatin1String("true") || value.toString() == QLatin1String("false")));
+    case Form::TextList:
+        return isText(value) || isTextList(value);
+    case Form::JsonArray:
+        return holdsJson(value, true);
+    case Form::JsonObject:
+        return holdsJson(value, false);
+    }
+    return false;
+}
+
+bool StoreDamage::fullyRead(const QByteArray &contents, const QStringList &keys)
+{
+    // Qt reads invalid UTF-8 as replacement characters, which the next write keeps.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8.decode(contents);
+    if (utf8.hasError())
+        return false;
+    Q_UNUSED(decoded)
+
+    const QSet<QString> read(keys.cbegin(), keys.cend());
+    QSet<QString> seen;
+    QString section;
+    QByteArrayView rest(contents);
+    if (rest.startsWith("\xEF\xBB\xBF"))
+        rest = rest.sliced(3);
+    while (!rest.isEmpty()) {
+        qsizetype end = 0;
+        while (end < rest.size() && rest.at(end) != '\n' && rest.at(end) != '\r')
+            ++end;
+        QByteArrayView line = rest.first(end).trimmed();
+        rest = rest.sliced(std::min(end + 1, rest.size()));
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith('[')) {
+            const qsizetype close = line.indexOf(']');
+            if (close < 0 || close + 1 != line.size())
+                return false;
+            const QByteArrayView name = line.sliced(1, close - 1).trimmed();
+            if (name.compare("general", Qt::CaseInsensitive) == 0)
+                section.clear();
+            else if (name.compare("%general", Qt::CaseInsensitive) == 0)
+                section = QString::fromLatin1(name.sliced(1)) + u'/';
+            else
+                section = unescapedKey(name) + u'/';
+            continue;
+        }
+        // A line without "=" is a comment or damage: either way the next write drops it.
+        const qsizetype equals = line.indexOf('=');
+        if (equals < 0)
+            return false;
+        qsizetype keyEnd = equals;
+        while (keyEnd > 0 && isBlank(line.at(keyEnd - 1)))
+            --keyEnd;
+        const QString key = section + unescapedKey(line.first(keyEnd));
+        if (!read.contains(key) || seen.contains(key) || !valueIntact(line.sliced(equals + 1)))
+            return false;
+        seen.insert(key);
+    }
+    return true;
+}
+
+bool StoreDamage::found(QSettings &store, const std::optional<QByteArray> &contents)
+{
+    const QStringList keys = store.allKeys();
+    if (store.status() == QSettings::FormatError)
+        return true;
+    if (contents && !fullyRead(*contents, keys))
+        return true;
+    return !std::all_of(keys.cbegin(), keys.cend(), [&store](const QString &key) { return fits(key, store.value(key)); });
+}
