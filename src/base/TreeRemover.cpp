@@ -35,7 +35,7 @@ public:
 
     // Removes the entry `name` of the open folder `parent`; `path` names it in
     // the report. True when it is gone.
-    bool removeAt(int parent, const QByteArray &name, const QByteArray &path)
+    bool removeAt(int parent, const QByteArray &name, const QByteArray &path, int pass = 1)
     {
         struct stat info {};
         if (::fstatat(parent, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
@@ -65,6 +65,10 @@ public:
         const bool emptied = empty(fd, path);
         if (::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0)
             return true;
+        // Entries made while it was being emptied (a child that has not ended
+        // yet): another pass.
+        if (emptied && (errno == ENOTEMPTY || errno == EEXIST) && pass < 3)
+            return removeAt(parent, name, path, pass + 1);
         // A folder that kept some of its entries is named by them.
         return emptied ? gone(path) : false;
     }
