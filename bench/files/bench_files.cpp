@@ -9,6 +9,12 @@
 //   cancel   a 20,000-file folder download cancelled about half-way: the longest
 //            GUI event from Cancel until the cancellation is reported (the
 //            pulled files removed by then).
+//   export   a failed Extract App of two 256 MiB APKs (the third pull fails) on
+//            the temporary folder's disk: the longest GUI event while it runs and
+//            its pulled files are removed on a worker, against the same removal
+//            done in one GUI event (the old way); then the removal time of the
+//            engine's per-run folder (two small files), which stays on the GUI
+//            thread.
 // Each part reports the longest single event on the GUI thread while it ran
 // (NERAV_BENCH_LONGEST=1 names it). Parts can be chosen: bench_files listing search.
 #include "BenchFigures.h"
@@ -27,6 +33,7 @@
 #include "TestSupport.h"
 #include "TransferJob.h"
 #include "TransferProgressView.h"
+#include "TreeRemover.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -34,6 +41,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -281,6 +289,96 @@ void cancel(AppModel &model, FakeAdb &adb, const QString &root)
                 clean ? "pulled files removed" : "pulled files LEFT");
 }
 
+
+void failedExport(AppModel &model, FakeAdb &adb, const QString &root)
+{
+    constexpr qint64 apkSize = 256LL * 1024 * 1024;
+    const QString device = root + QStringLiteral("/export-device");
+    QDir().mkpath(device);
+    const QString base = device + QStringLiteral("/base.apk");
+    const QString split = device + QStringLiteral("/split_a.apk");
+    if (!writeSized(base, apkSize) || !writeSized(split, apkSize)) {
+        std::printf("export: no room for 2 x 256 MiB in %s\n", qPrintable(root));
+        return;
+    }
+    const QString id = QStringLiteral("com.bench.export");
+    adb.on({QStringLiteral("-s"), serial, QStringLiteral("shell"), QStringLiteral("pm"), QStringLiteral("path"), id})
+        .out(QStringLiteral("package:%1\npackage:%2\npackage:%3/missing.apk\n").arg(base, split, device));
+    // On a disk: freeing a large file's blocks is what held the GUI thread.
+    QTemporaryDir destination(QDir::tempPath() + QStringLiteral("/nerav-bench-export-XXXXXX"));
+    const auto empty = [&] { return QDir(destination.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
+    QList<double> worker, workerEnds, guiThread;
+    QString workerLongest;
+    for (int round = 0; round < 5; ++round) {
+        QSignalSpy ended(&model, &AppModel::operationFinished);
+        model.setError(std::nullopt);
+        resetStall();
+        QElapsedTimer clock;
+        clock.start();
+        model.extract(id, destination.path());
+        if (!waitUntil([&] { return !ended.isEmpty(); }, 600000) || ended.first().at(1).toBool() || !empty()) {
+            std::printf("export: did not fail cleanly: %s\n", qPrintable(model.error().value_or(QString())));
+            return;
+        }
+        workerEnds << double(clock.nsecsElapsed()) / 1e6;
+        const QString what = application->longestWhat;
+        worker << stallMs();
+        if (worker.last() >= *std::max_element(worker.cbegin(), worker.cend()))
+            workerLongest = what;
+
+        // The old way: the same pulls, then the removal in one GUI event.
+        const QString working = destination.path() + QStringLiteral("/.Nerav-export-old");
+        QDir().mkpath(working);
+        bareSeconds({QStringLiteral("-s"), serial, QStringLiteral("pull"), base, working + QStringLiteral("/base.apk")});
+        bareSeconds({QStringLiteral("-s"), serial, QStringLiteral("pull"), split, working + QStringLiteral("/split_a.apk")});
+        bool removed = false;
+        resetStall();
+        QTimer::singleShot(0, &model, [&] { removed = QDir(working).removeRecursively(); });
+        if (!waitUntil([&] { return removed; }, 600000) || !empty()) {
+            std::printf("export: the old way's folder stayed\n");
+            return;
+        }
+        guiThread << stallMs();
+    }
+    const auto longest = [](const QList<double> &values) { return *std::max_element(values.cbegin(), values.cend()); };
+    std::printf("failed export of 512 MiB (2 APKs, third pull fails), %lld rounds: longest GUI event from Extract until "
+                "the failure is told, removal on a worker: median %.1f ms, max %.1f ms (%s), told after %.0f ms; the "
+                "same removal in one GUI event (old way): median %.1f ms, max %.1f ms\n",
+                qlonglong(worker.size()), median(worker), longest(worker), qPrintable(workerLongest), median(workerEnds),
+                median(guiThread), longest(guiThread));
+
+    // The engine's per-run folder as a run leaves it ("out" and "err"), removed
+    // by the remover and, alternating, by the two unlinks and the rmdir it used
+    // before.
+    QList<double> runFolder, plainCalls;
+    for (int round = 0; round < 400; ++round) {
+        QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/nerav-run-XXXXXX"));
+        folder.setAutoRemove(false);
+        QFile out(folder.filePath(QStringLiteral("out")));
+        QFile err(folder.filePath(QStringLiteral("err")));
+        if (!out.open(QIODevice::WriteOnly) || out.write(QByteArray(4096, 'o')) != 4096 || !err.open(QIODevice::WriteOnly))
+            return;
+        out.close();
+        err.close();
+        QElapsedTimer clock;
+        clock.start();
+        bool complete = true;
+        if (round % 2 == 0) {
+            complete = TreeRemover::remove(folder.path()).complete();
+            runFolder << double(clock.nsecsElapsed()) / 1e3;
+        } else {
+            complete = QFile::remove(out.fileName()) && QFile::remove(err.fileName()) && QDir().rmdir(folder.path());
+            plainCalls << double(clock.nsecsElapsed()) / 1e3;
+        }
+        if (!complete)
+            std::printf("run folder: not removed\n");
+    }
+    std::printf("engine run folder (4 KiB out, empty err) removed on the GUI thread, %lld rounds each: remover median "
+                "%.0f us, max %.0f us; two unlinks and rmdir (old way) median %.0f us, max %.0f us\n",
+                qlonglong(runFolder.size()), median(runFolder), longest(runFolder), median(plainCalls),
+                longest(plainCalls));
+}
+
 }
 
 int main(int argc, char *argv[])
@@ -308,6 +406,8 @@ int main(int argc, char *argv[])
         transfer(*model, adb, root.path());
     if (wanted("cancel"))
         cancel(*model, adb, root.path());
+    if (wanted("export"))
+        failedExport(*model, adb, root.path());
     model.reset();
     waitUntil([] { return ProcessRegistry::instance().runningCount() == 0; }, 5000);
     return 0;

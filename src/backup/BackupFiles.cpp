@@ -2,6 +2,7 @@
 
 #include "ADBError.h"
 #include "AtomicFile.h"
+#include "TreeRemover.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,9 +10,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <future>
-#include <thread>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,69 +91,6 @@ int renameExclusive(const QByteArray &from, const QByteArray &to)
     const int error = errno;
     ::rmdir(to.constData());
     return error;
-}
-
-bool removeAt(int parent, const char *name);
-
-// Empties the open folder `fd`; closes it.
-bool emptyFolder(int fd)
-{
-    DIR *folder = ::fdopendir(fd);
-    if (!folder) {
-        ::close(fd);
-        return false;
-    }
-    bool removed = true;
-    while (const dirent *entry = ::readdir(folder)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        if (!removeAt(::dirfd(folder), entry->d_name))
-            removed = false;
-    }
-    ::closedir(folder);
-    return removed;
-}
-
-bool removeAt(int parent, const char *name)
-{
-    struct stat info {};
-    if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;
-    if (!S_ISDIR(info.st_mode))
-        return ::unlinkat(parent, name, 0) == 0 || errno == ENOENT;
-
-    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::openat(parent, name, flags);
-    if (fd < 0 && errno == EACCES) {
-        // A copied folder without read or search rights for its owner: open it up.
-        // Checked as a folder just above; O_NOFOLLOW below refuses a swapped link.
-        if (::fchmodat(parent, name, (info.st_mode & 07777) | S_IRWXU, 0) == 0)
-            fd = ::openat(parent, name, flags);
-    }
-    if (fd < 0)
-        return false;
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
-        ::close(fd);
-        return false;
-    }
-    if ((opened.st_mode & S_IRWXU) != S_IRWXU)
-        ::fchmod(fd, (opened.st_mode & 07777) | S_IRWXU);
-    const bool emptied = emptyFolder(fd);
-    return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 || (emptied && errno == ENOENT);
-}
-
-// Removes the entry `name` of the folder `parent`, both already encoded: no Qt
-// here, so a removal left running at the end of the process touches nothing
-// that is being torn down.
-bool removeEncoded(const QByteArray &parent, const QByteArray &name)
-{
-    const int fd = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool removed = removeAt(fd, name.constData());
-    ::close(fd);
-    return removed;
 }
 
 const QString unavailable =
@@ -280,23 +215,6 @@ QString BackupFiles::finish(const QString &working, const std::shared_ptr<const 
 {
     const QString error = finishSteps(working, opened, manifest, snapshot, *lock);
     if (!error.isEmpty() && lock->abandoned())
-        removeTree(working);
+        TreeRemover::remove(working);
     return error;
-}
-
-bool BackupFiles::removeTree(const QString &path)
-{
-    const QFileInfo info(path);
-    return removeEncoded(QFile::encodeName(info.absolutePath()), QFile::encodeName(info.fileName()));
-}
-
-bool BackupFiles::removeTreeWithin(const QString &path, std::chrono::milliseconds limit)
-{
-    const QFileInfo info(path);
-    auto done = std::make_shared<std::promise<bool>>();
-    std::future<bool> removed = done->get_future();
-    std::thread([parent = QFile::encodeName(info.absolutePath()), name = QFile::encodeName(info.fileName()), done] {
-        done->set_value(removeEncoded(parent, name));
-    }).detach();
-    return removed.wait_for(limit) == std::future_status::ready && removed.get();
 }

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QMutex>
 #include <QString>
-#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -81,15 +80,5 @@ Prepared prepare(const QString &destination, const QString &profileId, const QSt
 // this is the last to write into it.
 QString finish(const QString &working, const std::shared_ptr<const OpenFolder> &opened, const QByteArray &manifest,
                const QString &snapshot, const std::shared_ptr<RunLock> &lock);
-
-// Removes the folder and everything in it without following a symbolic link: a
-// link is removed as a link, and its target is untouched. Folders made
-// unwritable by copied modes are opened up first. False when something stayed.
-bool removeTree(const QString &path);
-
-// removeTree() on a thread of its own, waiting for it at most `limit`: true
-// once the folder is gone in time. A removal that takes longer goes on while
-// the process lives.
-bool removeTreeWithin(const QString &path, std::chrono::milliseconds limit);
 
 }

@@ -6,6 +6,7 @@
 #include "BackupFiles.h"
 #include "StoredJson.h"
 #include "TransferProgress.h"
+#include "TreeRemover.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -76,7 +77,7 @@ BackupManager::~BackupManager()
     if (m_task)
         m_task->cancel();
     if (m_working && !m_finishing)
-        BackupFiles::removeTree(*m_working);
+        TreeRemover::remove(*m_working);
 }
 
 QSettings &BackupManager::store() const
@@ -484,8 +485,7 @@ QCoro::Task<bool> BackupManager::recordEnd(Run &run)
 {
     QPointer<BackupManager> self(this);
     if (!run.snapshot && m_working) {
-        const QString working = *m_working;
-        co_await QtConcurrent::run(BackupFiles::removeTree, working);
+        co_await TreeRemover::removeLater(*m_working);
         if (!self || run.abandoned)
             co_return false;
         m_working.reset();
@@ -543,7 +543,7 @@ void BackupManager::endRunAtQuit()
     // A finishing step at work owns the folder: it removes it on finding the
     // run abandoned, as the last to write into it.
     if (left.working && !m_finishing)
-        BackupFiles::removeTreeWithin(*left.working, quitRemovalWait);
+        TreeRemover::removeWithin(*left.working, quitRemovalWait);
     m_working.reset();
     m_finishing = false;
     cleanUp();

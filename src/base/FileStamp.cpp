@@ -4,6 +4,15 @@
 
 #include <sys/stat.h>
 
+namespace {
+
+qint64 nanoseconds(const timespec &time)
+{
+    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+}
+
 std::optional<FileStamp> FileStamp::of(const QString &path)
 {
     struct stat info {};
@@ -11,9 +20,11 @@ std::optional<FileStamp> FileStamp::of(const QString &path)
         return std::nullopt;
 #if defined(Q_OS_MACOS)
     const timespec modified = info.st_mtimespec;
+    const timespec changed = info.st_ctimespec;
 #else
     const timespec modified = info.st_mtim;
+    const timespec changed = info.st_ctim;
 #endif
-    return FileStamp{qint64(info.st_size), qint64(modified.tv_sec) * 1'000'000'000 + modified.tv_nsec,
-                     quint64(info.st_dev), quint64(info.st_ino)};
+    return FileStamp{qint64(info.st_size), nanoseconds(modified), nanoseconds(changed), quint64(info.st_dev),
+                     quint64(info.st_ino)};
 }

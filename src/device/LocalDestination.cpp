@@ -2,19 +2,15 @@
 
 #include "ADBError.h"
 #include "AndroidPaths.h"
-#include "LeftoverFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTextBoundaryFinder>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -154,58 +150,16 @@ bool LocalDestination::move(const QString &from, const QString &to, bool replace
     throw ADBError::couldNotCreate(to);
 }
 
-namespace {
-
-// Bytes all the way: a pulled tree may hold names that are not UTF-8, which a
-// round trip through QString would change.
-void removeBytes(const QByteArray &path)
+LeftoverFiles::Form LocalDestination::stagingForm()
 {
-    struct stat info;
-    if (::lstat(path.constData(), &info) != 0)
-        return;
-    if (!S_ISDIR(info.st_mode)) {
-        ::unlink(path.constData());
-        return;
-    }
-    // A pulled folder keeps the device's modes, which may forbid listing it.
-    ::chmod(path.constData(), S_IRWXU);
-    QList<QByteArray> names;
-    if (DIR *folder = ::opendir(path.constData())) {
-        while (const dirent *entry = ::readdir(folder)) {
-            const QByteArray name(entry->d_name);
-            if (name != "." && name != "..")
-                names.append(name);
-        }
-        ::closedir(folder);
-    }
-    for (const QByteArray &name : std::as_const(names))
-        removeBytes(path + '/' + name);
-    ::rmdir(path.constData());
-}
-
-}
-
-void LocalDestination::removeTree(const QString &path)
-{
-    if (!path.isEmpty())
-        removeBytes(QFile::encodeName(path));
-}
-
-void LocalDestination::removeTree(const QByteArray &path)
-{
-    if (!path.isEmpty())
-        removeBytes(path);
+    return {stagingPrefix, QString(), LeftoverFiles::Kind::Folder};
 }
 
 LocalDestination::Staging::Staging(const QString &folder)
 {
     const QString parent = cleanFolder(folder);
-    QTemporaryDir made(parent + QLatin1Char('/') + LeftoverFiles::ownPrefix(stagingPrefix) + QStringLiteral("XXXXXX"));
-    if (!made.isValid())
-        throw ADBError::couldNotCreate(made.path().isEmpty() ? folder : made.path());
-    made.setAutoRemove(false);
-    m_path = made.path();
-    LeftoverFiles::sweepLater(parent, stagingPrefix, LeftoverFiles::Kind::Folder);
+    m_path = LeftoverFiles::make(parent, stagingForm());
+    LeftoverFiles::sweepLater(parent, stagingForm());
 }
 
 LocalDestination::Staging::~Staging()
@@ -213,12 +167,12 @@ LocalDestination::Staging::~Staging()
     (void)remove();
 }
 
-QFuture<void> LocalDestination::Staging::remove()
+QFuture<TreeRemover::Report> LocalDestination::Staging::remove()
 {
     if (m_removed)
-        return QtFuture::makeReadyFuture();
+        return QtFuture::makeReadyFuture(TreeRemover::Report());
     m_removed = true;
-    return QtConcurrent::run([path = QFile::encodeName(m_path)] { removeBytes(path); });
+    return TreeRemover::removeLater(m_path);
 }
 
 QString LocalDestination::Staging::filePath(const QString &name) const

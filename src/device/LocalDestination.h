@@ -1,6 +1,8 @@
 #pragma once
 
 #include "DeviceFile.h"
+#include "LeftoverFiles.h"
+#include "TreeRemover.h"
 
 #include <QFuture>
 #include <QString>
@@ -39,13 +41,8 @@ QString moveUnique(const QString &from, const QString &folder, const QString &na
 // ADBError (FileSystem).
 bool move(const QString &from, const QString &to, bool replace);
 
-// Removes a file, a link or a folder tree, also folders whose modes forbid it;
-// a link is removed, never followed. Blocks for as long as the tree takes.
-void removeTree(const QString &path);
-void removeTree(const QByteArray &path);
-
 // A fresh private folder (0700) inside `folder`, named for this process
-// (stagingPrefix, the process id, "-" and six random characters). The first one
+// (stagingForm(): LeftoverFiles makes the name and knows it). The first one
 // this process makes in a folder also clears it of the staging folders that
 // processes no longer running left there (LeftoverFiles), on a worker thread.
 // A pulled tree can hold many thousands of files, so the folder is removed on a
@@ -64,15 +61,17 @@ public:
     QString path() const { return m_path; }
 
     // Removes the folder with everything in it on a worker thread; the future
-    // finishes once it is gone. Later calls return a finished future.
-    QFuture<void> remove();
+    // finishes once that has ended. Later calls return a finished future.
+    QFuture<TreeRemover::Report> remove();
 
 private:
     QString m_path;
     bool m_removed = false;
 };
 
+// The staging folders' names: stagingPrefix, the process id, "-", a UUID.
 inline const QString stagingPrefix = QStringLiteral(".nerav-download-");
+LeftoverFiles::Form stagingForm();
 
 QString existsMessage();
 QString tooLongMessage();

@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
-#include <QUuid>
 
 namespace {
 
@@ -22,19 +21,24 @@ bool executableFile(const QString &path)
     return !path.isEmpty() && info.isFile() && info.isExecutable();
 }
 
+LeftoverFiles::Form logForm()
+{
+    return {MirrorSession::logPrefix, QStringLiteral(".log"), LeftoverFiles::Kind::File};
+}
+
 } // namespace
 
 MirrorSession::MirrorSession(QObject *parent) : QObject(parent), m_bundled(ToolPaths::bundledScrcpy())
 {
     setMessage(QStringLiteral("Click Start Mirroring to view and control your device in a separate window."));
     // Logs a crashed run left behind.
-    LeftoverFiles::sweepLater(logFolder(), logPrefix, LeftoverFiles::Kind::File);
+    LeftoverFiles::sweepLater(logFolder(), logForm());
 }
 
 void MirrorSession::setLogFolder(const QString &folder)
 {
     m_logFolder = folder;
-    LeftoverFiles::sweepLater(logFolder(), logPrefix, LeftoverFiles::Kind::File);
+    LeftoverFiles::sweepLater(logFolder(), logForm());
 }
 
 MirrorSession::~MirrorSession()
@@ -94,14 +98,7 @@ QString MirrorSession::createLog()
     if (info.isSymLink() || !info.isDir()
         || !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
         throw ADBError::couldNotCreate(folder);
-    const QString name = LeftoverFiles::ownPrefix(logPrefix)
-        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".log");
-    const QString path = QDir(folder).filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw ADBError::couldNotWrite(path, file.errorString());
-    file.close();
-    return path;
+    return LeftoverFiles::make(folder, logForm());
 }
 
 void MirrorSession::start(const QString &serial, const QString &adb, const QString &configured, bool control,

@@ -24,7 +24,8 @@ public:
     static constexpr qint64 tailBytes = 12000;
     // How long a stopped child may take to end before SIGKILL.
     static constexpr int defaultGraceMs = 2000;
-    // The log files' names: this prefix, the process id, "-", a UUID, ".log".
+    // The log files' names: this prefix, the process id, "-", a UUID, ".log"
+    // (made by LeftoverFiles).
     static inline const QString logPrefix = QStringLiteral("nerav-mirror-");
 
     explicit MirrorSession(QObject *parent = nullptr);

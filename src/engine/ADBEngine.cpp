@@ -5,6 +5,7 @@
 #include "ProcessRegistry.h"
 #include "TextParsing.h"
 #include "ToolPaths.h"
+#include "TreeRemover.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,10 +113,10 @@ private:
         if (m_removed)
             return;
         m_removed = true;
-        QFile::remove(outPath());
-        QFile::remove(errPath());
-        if (!QDir().rmdir(m_folder.path()))
-            QDir(m_folder.path()).removeRecursively();
+        // Two small files, on the GUI thread. Right after large writes a busy
+        // disk can still hold even this for tens of milliseconds (bench_files
+        // measures it): the one call to hand to a worker.
+        TreeRemover::remove(m_folder.path());
     }
 
     QTemporaryDir m_folder;

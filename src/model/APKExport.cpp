@@ -5,6 +5,7 @@
 #include "AppLanguage.h"
 #include "AtomicFile.h"
 #include "BatchReport.h"
+#include "TreeRemover.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QUuid>
+#include <qcoro/qcorofuture.h>
 
 namespace {
 
@@ -144,9 +146,12 @@ QCoro::Task<void> APKExport::extractOperation(QString id, QString folder, QStrin
             failure = std::current_exception();
         }
     }
-    QDir(working).removeRecursively();
-    if (failure)
+    if (failure) {
+        // Pulled APKs can take long to free: the working folder goes on a
+        // worker, and the operation ends once it is gone.
+        co_await TreeRemover::removeLater(working);
         std::rethrow_exception(failure);
+    }
     if (!self)
         co_return;
     m_model.setOutput(LFill(QStringLiteral("Extracted {0} APK(s): \n{1}"), {QString::number(names.size()), exportPath}));

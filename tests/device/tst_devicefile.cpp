@@ -374,8 +374,8 @@ private Q_SLOTS:
                 ::close(fd);
                 QFile::setPermissions(locked, QFile::Permissions());
                 if (explicitly) {
-                    QFuture<void> removal = staging.remove();
-                    removal.waitForFinished();
+                    QFuture<TreeRemover::Report> removal = staging.remove();
+                    QVERIFY(removal.result().complete());
                     QVERIFY(!QFileInfo::exists(staged));
                 }
             }
@@ -384,11 +384,38 @@ private Q_SLOTS:
         }
     }
 
-    // Staging folders a crashed process left go when a download next uses the
-    // folder; those of running processes stay, and a link named like one is
-    // neither followed nor removed.
+    // The first staging folder made in a folder clears it of the staging folders
+    // that processes no longer running left there, and of nothing else: only a
+    // folder of this user with exactly the name the app gives goes. A link named
+    // like one is not followed, a file named like one stays.
+    void leftoverStagingFolders_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("entry");  // "folder", "file" or "link" (to a folder outside)
+        QTest::addColumn<bool>("removed");
+        // 2147483646 is above every pid_max: no process has it.
+        const QString uuid = QStringLiteral("0F0E0D0C-0B0A-4908-8706-050403020100");
+        const QString ended = QStringLiteral(".nerav-download-2147483646-");
+        QTest::newRow("made by a process that ended") << ended + uuid << "folder" << true;
+        QTest::newRow("made by a running process") << ".nerav-download-1-" + uuid << "folder" << false;
+        QTest::newRow("made by this process")
+            << QStringLiteral(".nerav-download-%1-").arg(QCoreApplication::applicationPid()) + uuid << "folder" << false;
+        QTest::newRow("a user's folder") << ".nerav-download-photos" << "folder" << false;
+        QTest::newRow("the prefix alone") << ".nerav-download-" << "folder" << false;
+        QTest::newRow("no dash after the digits") << ".nerav-download-12abc" << "folder" << false;
+        QTest::newRow("another word after the id") << ended + "old" << "folder" << false;
+        QTest::newRow("random part in lower case") << ended + uuid.toLower() << "folder" << false;
+        QTest::newRow("more after the random part") << ended + uuid + ".old" << "folder" << false;
+        QTest::newRow("id with a leading zero") << ".nerav-download-02147483646-" + uuid << "folder" << false;
+        QTest::newRow("a link named like one") << ended + uuid << "link" << false;
+        QTest::newRow("a file named like one") << ended + uuid << "file" << false;
+    }
+
     void leftoverStagingFolders()
     {
+        QFETCH(QString, name);
+        QFETCH(QString, entry);
+        QFETCH(bool, removed);
         QTemporaryDir root;
         const QString folder = root.filePath(QStringLiteral("Downloads"));
         const QString outside = root.filePath(QStringLiteral("outside"));
@@ -396,19 +423,19 @@ private Q_SLOTS:
         QFile precious(outside + QStringLiteral("/precious"));
         QVERIFY(precious.open(QIODevice::WriteOnly) && precious.write("keep") == 4);
         precious.close();
-        // 2147483646 is above every pid_max: no process has it.
-        const QStringList stale{QStringLiteral(".nerav-download-2147483646-a1b2c3"),
-                                QStringLiteral(".nerav-download-Xy12Ab")};
-        const QStringList kept{QStringLiteral(".nerav-download-1-a1b2c3"),
-                               QStringLiteral(".nerav-download-%1-a1b2c3").arg(QCoreApplication::applicationPid()),
-                               QStringLiteral(".nerav-downloads"), QStringLiteral("photo.jpg")};
-        for (const QString &name : stale + kept)
-            QVERIFY(QDir().mkpath(folder + QLatin1Char('/') + name + QStringLiteral("/inner")));
-        QFile partial(folder + QLatin1Char('/') + stale.first() + QStringLiteral("/inner/movie.part"));
-        QVERIFY(partial.open(QIODevice::WriteOnly) && partial.write(QByteArray(512 * 1024, 'p')) > 0);
-        partial.close();
-        const QString link = QStringLiteral(".nerav-download-2147483646-link00");
-        QVERIFY(QFile::link(outside, folder + QLatin1Char('/') + link));
+        const QString path = folder + QLatin1Char('/') + name;
+        if (entry == QLatin1String("link")) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::link(outside, path));
+        } else if (entry == QLatin1String("file")) {
+            QVERIFY(QDir().mkpath(folder));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QDir().mkpath(path + QStringLiteral("/inner")));
+            QFile partial(path + QStringLiteral("/inner/movie.part"));
+            QVERIFY(partial.open(QIODevice::WriteOnly) && partial.write(QByteArray(64 * 1024, 'p')) > 0);
+        }
 
         const auto listed = [&] {
             QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -419,15 +446,18 @@ private Q_SLOTS:
         {
             LocalDestination::Staging staging(folder);
             made = QFileInfo(staging.path()).fileName();
-            QVERIFY(waitUntil([&] { return !listed().contains(stale.first()) && !listed().contains(stale.last()); }));
             QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
-            QStringList expected = kept + QStringList{link, made};
+            QStringList expected{made};
+            if (!removed)
+                expected << name;
             expected.sort();
             QCOMPARE(listed(), expected);
         }
+        QVERIFY(waitUntil([&] { return !listed().contains(made); }));
         QVERIFY(precious.open(QIODevice::ReadOnly));
         QCOMPARE(precious.readAll(), QByteArray("keep"));
-        QVERIFY(waitUntil([&] { return !listed().contains(made); }));
+        QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("precious")});
     }
 
     void searchMatches_data()

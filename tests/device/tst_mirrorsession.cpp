@@ -230,8 +230,9 @@ private Q_SLOTS:
     }
 
     // Logs that runs no longer running left behind (a crash) go when the
-    // session takes the folder; the logs of running processes, other files and
-    // links named like a log stay, and what a link points to is not touched.
+    // session takes the folder. Only files with exactly the name a log gets go:
+    // the logs of running processes, other names, a folder and a link named like
+    // a log stay, and what a link points to is not touched.
     void staleLogsAreRemoved()
     {
         const QString other = folder->filePath(QStringLiteral("other"));
@@ -242,24 +243,29 @@ private Q_SLOTS:
         target.close();
         // No process has this id: it is above every pid_max.
         const QString gone = QStringLiteral("nerav-mirror-2147483646-");
-        const QString uuid = QStringLiteral("0F0E0D0C-0B0A-0908-0706-050403020100.log");
-        const QStringList stale{gone + uuid, QStringLiteral("nerav-mirror-") + uuid};
-        const QStringList kept{QStringLiteral("nerav-mirror-1-") + uuid,
-                               QStringLiteral("nerav-mirror-%1-").arg(QCoreApplication::applicationPid()) + uuid,
-                               QStringLiteral("notes.log")};
-        for (const QString &name : stale + kept) {
+        const QString uuid = QStringLiteral("0F0E0D0C-0B0A-4908-8706-050403020100");
+        const QString stale = gone + uuid + QStringLiteral(".log");
+        const QStringList kept{QStringLiteral("nerav-mirror-1-") + uuid + QStringLiteral(".log"),
+                               QStringLiteral("nerav-mirror-%1-").arg(QCoreApplication::applicationPid()) + uuid
+                                   + QStringLiteral(".log"),
+                               QStringLiteral("nerav-mirror-") + uuid + QStringLiteral(".log"),
+                               gone + uuid, QStringLiteral("notes.log")};
+        for (const QString &name : kept + QStringList{stale}) {
             QFile file(QDir(other).filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
-        QVERIFY(QFile::link(outside, QDir(other).filePath(gone + QStringLiteral("link.log"))));
+        const QString folderLike = gone + QStringLiteral("1F0E0D0C-0B0A-4908-8706-050403020100.log");
+        const QString linkLike = gone + QStringLiteral("2F0E0D0C-0B0A-4908-8706-050403020100.log");
+        QVERIFY(QDir(other).mkdir(folderLike));
+        QVERIFY(QFile::link(outside, QDir(other).filePath(linkLike)));
 
         session->setLogFolder(other);
         const auto listed = [&] {
             return QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         };
-        QVERIFY(waitUntil([&] { return !listed().contains(stale.first()) && !listed().contains(stale.last()); }));
+        QVERIFY(waitUntil([&] { return !listed().contains(stale); }));
         QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
-        QStringList expected = kept + QStringList{gone + QStringLiteral("link.log")};
+        QStringList expected = kept + QStringList{folderLike, linkLike};
         expected.sort();
         QCOMPARE(listed(), expected);
         QVERIFY(target.open(QIODevice::ReadOnly));

@@ -2,6 +2,7 @@
 #include "AppModel.h"
 #include "FakeAdb.h"
 #include "ModelFixture.h"
+#include "ProcessRegistry.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -228,6 +229,35 @@ private Q_SLOTS:
         QCOMPARE(contents(destination->path()), problem == "file" ? QStringList{"file"} : QStringList{});
         QCOMPARE(model->output(), "before");
         QVERIFY(revealed.isEmpty());
+    }
+
+    // Pulled APKs can be large: a failed export's working folder goes on a
+    // worker thread, and the operation ends (busy released, failure told) only
+    // once it is gone.
+    void failedExportEndsAfterItsFilesAreGone()
+    {
+        installed("com.a", {"/d/base.apk", "/d/a.apk"});
+        adb->on({"-s", serial, "pull", "/d/a.apk", "*"}).err("adb: error: device offline\n").exit(1);
+        adb->on({"-s", serial, "pull", "**"}).copies(fixture("plain.apk"));
+        QStringList leftAtTheEnd{"not ended"};
+        connect(model.get(), &AppModel::operationFinished, this,
+                [&] { leftAtTheEnd = contents(destination->path()); });
+        auto hold = std::make_unique<GlobalPoolHold>();
+        model->extract("com.a", destination->path());
+        QVERIFY(waitUntil([this] {
+            return adb->argumentLists().size() == 3 && ProcessRegistry::instance().runningCount() == 0;
+        }));
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(model->busy());
+        QCOMPARE(contents(destination->path()).size(), 1);
+        QVERIFY(contents(destination->path()).first().startsWith(".Nerav-export-"));
+        hold.reset();
+        QVERIFY(idle(*model));
+        QCOMPARE(model->status(), "Extract App: failed");
+        QCOMPARE(model->error().value_or(QString()), "adb: error: device offline\n");
+        QCOMPARE(leftAtTheEnd, QStringList());
+        QCOMPARE(contents(destination->path()), QStringList());
     }
 
     // Never replaced: a second export in the same second, or an empty folder of

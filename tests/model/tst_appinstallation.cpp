@@ -359,6 +359,7 @@ private Q_SLOTS:
         QTest::newRow("replaced by a copy of the same size and time") << "same-size copy" << false;
         QTest::newRow("touched") << "touched" << false;
         QTest::newRow("rewritten in place") << "rewritten" << false;
+        QTest::newRow("rewritten in place, size and times restored") << "rewritten, times restored" << false;
         QTest::newRow("removed") << "removed" << false;
         QTest::newRow("unchanged") << "" << true;
     }
@@ -375,15 +376,19 @@ private Q_SLOTS:
         selectDevices();
         QVERIFY(checked(apk));
         const OptionalInstallation preview = model->installation();
-        const auto timeOf = [](const QString &path) {
+        struct Times {
+            timespec accessed, modified, changed;
+        };
+        const auto timesOf = [](const QString &path) {
             struct stat info {};
             ::stat(QFile::encodeName(path).constData(), &info);
 #if defined(Q_OS_MACOS)
-            return info.st_mtimespec;
+            return Times{info.st_atimespec, info.st_mtimespec, info.st_ctimespec};
 #else
-            return info.st_mtim;
+            return Times{info.st_atim, info.st_mtim, info.st_ctim};
 #endif
         };
+        const auto timeOf = [&](const QString &path) { return timesOf(path).modified; };
         if (change == "replaced") {
             const QString other = folder.filePath("other.apk");
             QVERIFY(QFile::copy(fixture("text.apk"), other));
@@ -404,6 +409,30 @@ private Q_SLOTS:
             QFile file(apk);
             QVERIFY(file.open(QIODevice::Append));
             QVERIFY(file.write("x") == 1);
+        } else if (change == "rewritten, times restored") {
+            const Times checkedTimes = timesOf(apk);
+            // The status-change time moves with the kernel's clock tick: let it
+            // pass the check's before the rewrite.
+            const QString probe = folder.filePath("probe");
+            QVERIFY(waitUntil([&] {
+                QFile touched(probe);
+                if (!touched.open(QIODevice::WriteOnly) || touched.write("p") != 1)
+                    return false;
+                touched.close();
+                const timespec changed = timesOf(probe).changed;
+                return changed.tv_sec != checkedTimes.changed.tv_sec || changed.tv_nsec != checkedTimes.changed.tv_nsec;
+            }));
+            QFile file(apk);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            char last = 0;
+            QVERIFY(file.seek(file.size() - 1) && file.getChar(&last));
+            QVERIFY(file.seek(file.size() - 1) && file.putChar(char(~last)));
+            file.close();
+            const timespec times[2] = {checkedTimes.accessed, checkedTimes.modified};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(apk).constData(), times, 0), 0);
+            QCOMPARE(QFileInfo(apk).size(), QFileInfo(fixture("labels.apk")).size());
+            QCOMPARE(timeOf(apk).tv_sec, checkedTimes.modified.tv_sec);
+            QCOMPARE(timeOf(apk).tv_nsec, checkedTimes.modified.tv_nsec);
         } else if (change == "removed") {
             QVERIFY(QFile::remove(apk));
         }

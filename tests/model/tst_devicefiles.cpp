@@ -10,6 +10,7 @@
 #include "ModelFixture.h"
 #include "TransferJob.h"
 #include "TransferProgress.h"
+#include "TreeRemover.h"
 
 #include <QDirIterator>
 #include <QSignalSpy>
@@ -147,7 +148,7 @@ private Q_SLOTS:
     {
         // Names that are not UTF-8 are beyond QTemporaryDir.
         if (root)
-            LocalDestination::removeTree(root->path());
+            QVERIFY(TreeRemover::remove(root->path()).complete());
         root.reset();
         QVERIFY(tearDownFixture());
     }
