@@ -149,9 +149,10 @@ bool LocalDestination::move(const QString &from, const QString &to, bool replace
                                : renameWithoutReplacing(source, target);
     if (result == 0)
         return true;
-    if (!replace && errno == EEXIST)
+    const int error = errno;
+    if (!replace && error == EEXIST)
         return false;
-    throw ADBError::couldNotCreate(to);
+    throw ADBError::couldNotCreate(to, qt_error_string(error));
 }
 
 namespace {
@@ -202,7 +203,7 @@ LocalDestination::Staging::Staging(const QString &folder)
     const QString parent = cleanFolder(folder);
     QTemporaryDir made(parent + QLatin1Char('/') + LeftoverFiles::ownPrefix(stagingPrefix) + QStringLiteral("XXXXXX"));
     if (!made.isValid())
-        throw ADBError::couldNotCreate(made.path().isEmpty() ? folder : made.path());
+        throw ADBError::couldNotCreate(folder, made.errorString());
     made.setAutoRemove(false);
     m_path = made.path();
     LeftoverFiles::sweepLater(parent, stagingPrefix, LeftoverFiles::Kind::Folder);
