@@ -21,9 +21,15 @@ QString reason(int error)
     return qt_error_string(error);
 }
 
-QString failed(const char *what, const QString &path, int error)
+// The texts of the run name the folders the user knows, never the hidden working folder.
+QString notCreated(const QString &path, int error)
 {
-    return QStringLiteral("Could not %1 %2: %3").arg(QLatin1String(what), path, reason(error));
+    return ADBError::couldNotCreate(path, reason(error)).message();
+}
+
+QString notWritten(const QString &path, int error)
+{
+    return ADBError::couldNotWrite(path, reason(error)).message();
 }
 
 // One folder, made unless it exists as a folder (a link to a folder counts).
@@ -150,24 +156,34 @@ BackupFiles::Prepared BackupFiles::prepare(const QString &destination, const QSt
     prepared.profileFolder = QDir(root).filePath(profileId);
     for (const QString &folder : {root, prepared.profileFolder}) {
         if (const int error = makeFolder(QFile::encodeName(folder))) {
-            prepared.error = failed("create", folder, error);
+            prepared.error = notCreated(folder, error);
             return prepared;
         }
     }
     const QString working = QDir(prepared.profileFolder).filePath(workingPrefix + runId);
     const QByteArray path = QFile::encodeName(working);
     if (const int error = lock->makeWorking(working)) {
-        prepared.error = failed("create", working, error);
+        prepared.error = notCreated(prepared.profileFolder, error);
         return prepared;
     }
     prepared.working = working;
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        prepared.error = failed("open", working, errno);
+        prepared.error = notCreated(prepared.profileFolder, errno);
         return prepared;
     }
     prepared.opened = std::make_shared<const OpenFolder>(fd);
     return prepared;
+}
+
+QString BackupFiles::destinationGone(const QString &working, const std::shared_ptr<const OpenFolder> &opened)
+{
+    struct stat made {};
+    struct stat now {};
+    if (!opened || ::fstat(opened->fd(), &made) != 0 || ::lstat(QFile::encodeName(working).constData(), &now) != 0
+        || !S_ISDIR(now.st_mode) || now.st_dev != made.st_dev || now.st_ino != made.st_ino)
+        return unavailable;
+    return {};
 }
 
 BackupFiles::OpenFolder::~OpenFolder()
@@ -185,25 +201,23 @@ QString finishSteps(const QString &working, const std::shared_ptr<const BackupFi
     const QByteArray workingPath = QFile::encodeName(working);
     // A destination that went away during the run (and a path made again in its
     // place, which would hold only the later copies) gets no manifest.
-    struct stat made {};
-    struct stat now {};
-    if (!opened || ::fstat(opened->fd(), &made) != 0 || ::lstat(workingPath.constData(), &now) != 0
-        || !S_ISDIR(now.st_mode) || now.st_dev != made.st_dev || now.st_ino != made.st_ino)
-        return unavailable;
+    if (const QString gone = BackupFiles::destinationGone(working, opened); !gone.isEmpty())
+        return gone;
     // The copies reach the disk before a manifest vouches for them.
     if (const int error = flushFileSystem(workingPath))
-        return failed("flush", working, error);
+        return notWritten(snapshot, error);
+    const QString name = QStringLiteral("backup-manifest.json");
     try {
-        AtomicFile::write(QDir(working).filePath(QStringLiteral("backup-manifest.json")), manifest);
+        AtomicFile::write(QDir(working).filePath(name), manifest, QDir(snapshot).filePath(name));
     } catch (const ADBError &error) {
         return error.message();
     }
     if (const int error = flushFolder(workingPath))
-        return failed("flush", working, error);
+        return notWritten(snapshot, error);
     if (const int error = lock.renameWorking(snapshot)) {
         if (error == ECANCELED)
             return ADBError::cancelled().message();
-        return QStringLiteral("Could not rename %1 to %2: %3").arg(working, snapshot, reason(error));
+        return notCreated(snapshot, error);
     }
     return {};
 }

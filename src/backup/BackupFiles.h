@@ -72,12 +72,18 @@ struct Prepared {
 Prepared prepare(const QString &destination, const QString &profileId, const QString &runId,
                  const std::shared_ptr<RunLock> &lock);
 
+// The text that the backup destination is unavailable when `working` is no
+// longer the folder the run made (`opened`): gone with its drive, or a folder
+// made again at that path since. Empty while it is still there.
+QString destinationGone(const QString &working, const std::shared_ptr<const OpenFolder> &opened);
+
 // Checks that `working` is still the folder the run made (`opened`), flushes
 // the destination's file system, writes the manifest atomically into the
 // working folder, and renames the working folder to `snapshot` through `lock`;
 // an existing entry at `snapshot` is never replaced. Empty on success. A run
 // abandoned meanwhile gets no snapshot: its working folder is removed here, as
-// this is the last to write into it.
+// this is the last to write into it. Errors name the snapshot, never the
+// hidden working folder.
 QString finish(const QString &working, const std::shared_ptr<const OpenFolder> &opened, const QByteArray &manifest,
                const QString &snapshot, const std::shared_ptr<RunLock> &lock);
 

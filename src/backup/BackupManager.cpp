@@ -364,7 +364,8 @@ QCoro::Task<bool> BackupManager::prepareFolders(Run &run)
 QCoro::Task<bool> BackupManager::copyFolders(Run &run)
 {
     QPointer<BackupManager> self(this);
-    const QDir working(*m_working);
+    const QString workingPath = *m_working;
+    const QDir working(workingPath);
     for (qsizetype i = 0; i < run.folders.size(); ++i) {
         if (run.token.isCancelled() || !m_host) {
             run.cancelled = true;
@@ -391,6 +392,17 @@ QCoro::Task<bool> BackupManager::copyFolders(Run &run)
         if (failed) {
             if (run.token.isCancelled() || !m_host) {
                 run.cancelled = true;
+                co_return true;
+            }
+            // A drive unplugged fails the copy with adb's words about a local
+            // path; the run ends there, saying what happened.
+            const QString gone = co_await QtConcurrent::run(BackupFiles::destinationGone, workingPath,
+                                                            run.prepared.opened);
+            if (!self || run.abandoned)
+                co_return false;
+            if (!gone.isEmpty()) {
+                run.failure = gone;
+                setCompleted(int(i + 1));
                 co_return true;
             }
             const QString reason = co_await failureReason(failed, run.profile.serial);

@@ -43,6 +43,11 @@ ADBError ADBError::couldNotCreate(const QString &path)
     return ADBError(QStringLiteral("Could not create {0}."), {path}, Kind::FileSystem);
 }
 
+ADBError ADBError::couldNotCreate(const QString &path, const QString &reason)
+{
+    return ADBError(QStringLiteral("Could not create {0}: {1}"), {path, reason}, Kind::FileSystem);
+}
+
 ADBError ADBError::couldNotWrite(const QString &path, const QString &reason)
 {
     return ADBError(QStringLiteral("Could not write {0}: {1}"), {path, reason}, Kind::FileSystem);

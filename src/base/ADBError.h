@@ -50,6 +50,8 @@ public:
     static ADBError launchFailure(const QString &path, const QString &reason);
     // A local file or folder that could not be made.
     static ADBError couldNotCreate(const QString &path);
+    // The same, with the system's reason.
+    static ADBError couldNotCreate(const QString &path, const QString &reason);
     // A local file that could not be written, and the system's reason.
     static ADBError couldNotWrite(const QString &path, const QString &reason);
     // A private temporary folder for a child's files that could not be made.

@@ -4,9 +4,27 @@
 
 #include <QSaveFile>
 
+#include <cerrno>
+#include <unistd.h>
+
 void AtomicFile::write(const QString &path, const QByteArray &data)
 {
+    write(path, data, path);
+}
+
+void AtomicFile::write(const QString &path, const QByteArray &data, const QString &shownPath)
+{
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throw ADBError::couldNotWrite(path, file.errorString());
+    // Unbuffered: through Qt's buffer a small write meets the disk only inside
+    // commit(), which drops a refusal there and moves an empty file into place.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(data) != data.size())
+        throw ADBError::couldNotWrite(shownPath, file.errorString());
+    // commit() syncs too but ignores the answer; a failing disk says so here.
+    if (file.handle() >= 0 && ::fsync(file.handle()) != 0) {
+        const int error = errno;
+        if (error != EINVAL && error != ENOTSUP)
+            throw ADBError::couldNotWrite(shownPath, qt_error_string(error));
+    }
+    if (!file.commit())
+        throw ADBError::couldNotWrite(shownPath, file.errorString());
 }

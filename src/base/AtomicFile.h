@@ -6,7 +6,13 @@
 namespace AtomicFile {
 
 // Writes `data` beside `path` and moves it into place, so a failure never leaves
-// a partial file. Throws ADBError (file-system kind) with the system's reason.
+// a partial file and an earlier file of that name stays whole. Every byte has
+// reached the disk before the move: a full or failing disk throws ADBError
+// (file-system kind) with the system's reason, whatever the size.
 void write(const QString &path, const QByteArray &data);
+
+// The same, naming `shownPath` in its error: for a file written in a hidden
+// working folder, the place the user will know it by.
+void write(const QString &path, const QByteArray &data, const QString &shownPath);
 
 }

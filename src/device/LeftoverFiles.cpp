@@ -84,7 +84,7 @@ QString LeftoverFiles::make(const QString &folder, const Form &form)
     if (error == 0)
         return path;
     if (form.kind == Kind::Folder)
-        throw ADBError::couldNotCreate(folder);
+        throw ADBError::couldNotCreate(folder, qt_error_string(error));
     throw ADBError::couldNotWrite(path, qt_error_string(error));
 }
 

@@ -145,9 +145,10 @@ bool LocalDestination::move(const QString &from, const QString &to, bool replace
                                : renameWithoutReplacing(source, target);
     if (result == 0)
         return true;
-    if (!replace && errno == EEXIST)
+    const int error = errno;
+    if (!replace && error == EEXIST)
         return false;
-    throw ADBError::couldNotCreate(to);
+    throw ADBError::couldNotCreate(to, qt_error_string(error));
 }
 
 LeftoverFiles::Form LocalDestination::stagingForm()

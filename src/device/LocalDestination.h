@@ -47,7 +47,7 @@ bool move(const QString &from, const QString &to, bool replace);
 // processes no longer running left there (LeftoverFiles), on a worker thread.
 // A pulled tree can hold many thousands of files, so the folder is removed on a
 // worker thread too: by remove(), or when the object goes. Throws ADBError
-// "Could not create {0}." when it cannot be made.
+// "Could not create {0}: {1}" with `folder` and the reason when it cannot be made.
 class Staging
 {
 public:

@@ -5,10 +5,12 @@
 #include "AppLanguage.h"
 #include "AtomicFile.h"
 #include "BatchReport.h"
+#include "LocalDestination.h"
 #include "TreeRemover.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +18,9 @@
 #include <QPointer>
 #include <QUuid>
 #include <qcoro/qcorofuture.h>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -119,8 +124,9 @@ QCoro::Task<void> APKExport::extractOperation(QString id, QString folder, QStrin
     // Hidden until complete; the export folder appears in one move.
     const QString working = QDir(folder).filePath(QStringLiteral(".Nerav-export-")
                                                   + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    if (!QDir().mkdir(working))
-        throw ADBError::couldNotCreate(working);
+    // Errors name the export folder the user will look for, never the hidden one.
+    if (::mkdir(QFile::encodeName(working).constData(), 0777) != 0)
+        throw ADBError::couldNotCreate(exportPath, qt_error_string(errno));
 
     std::exception_ptr failure;
     QStringList names;
@@ -135,13 +141,12 @@ QCoro::Task<void> APKExport::extractOperation(QString id, QString folder, QStrin
                                           {QStringLiteral("apks"), QJsonArray::fromStringList(names)},
                                           {QStringLiteral("note"), note()}};
             AtomicFile::write(QDir(working).filePath(descriptionName()),
-                              QJsonDocument(description).toJson(QJsonDocument::Indented));
+                              QJsonDocument(description).toJson(QJsonDocument::Indented),
+                              QDir(exportPath).filePath(descriptionName()));
             // Checked again just before the move: a folder of that name made
             // meanwhile, even an empty one, is never replaced.
-            if (occupied(exportPath))
+            if (occupied(exportPath) || !LocalDestination::move(working, exportPath, false))
                 throw ADBError(existsMessage());
-            if (!QDir().rename(working, exportPath))
-                throw ADBError::couldNotCreate(exportPath);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -1,5 +1,6 @@
 #include "AndroidPaths.h"
 #include "BackupManager.h"
+#include "FullDisk.h"
 #include "ModelFixture.h"
 #include "StoredJson.h"
 
@@ -15,6 +16,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -493,19 +495,24 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(destination->path()));
     }
 
-    // The destination goes away while folder 2 is copied; folder 1's copy went
-    // with it. No manifest vouches for the copies, also when the path is made
-    // again in its place (a drive unplugged, a later copy landing on the disk
-    // below): the run fails and leaves nothing that looks like a backup.
+    // The destination goes away while a folder is copied (folder 1's copy, if
+    // made, goes with it). No manifest vouches for the copies, also when the
+    // path is made again in its place (a drive unplugged, a later copy landing
+    // on the disk below): the run fails, says the destination is unavailable
+    // rather than what adb said about the lost path, copies nothing more and
+    // leaves nothing that looks like a backup.
     void destinationGoneDuringTheRun_data()
     {
+        QTest::addColumn<int>("during");  // the pull
         QTest::addColumn<bool>("madeAgain");
-        QTest::newRow("removed") << false;
-        QTest::newRow("removed, the path made again") << true;
+        QTest::newRow("removed during folder 2") << 2 << false;
+        QTest::newRow("removed during folder 2, the path made again") << 2 << true;
+        QTest::newRow("removed during folder 1") << 1 << false;
     }
 
     void destinationGoneDuringTheRun()
     {
+        QFETCH(int, during);
         QFETCH(bool, madeAgain);
         writeFile(local("/sdcard/DCIM/x"), "x");
         writeFile(local("/sdcard/Music/y"), "y");
@@ -515,9 +522,10 @@ private Q_SLOTS:
         QString working;
         QVERIFY(waitUntil([&] {
             working = QDir(folder).filePath(entries(folder).value(0));
-            return pulls().size() == 2;
+            return pulls().size() == during;
         }, 10000));
-        QVERIFY(QFileInfo::exists(working + "/1-DCIM/x"));
+        if (during == 2)
+            QVERIFY(QFileInfo::exists(working + "/1-DCIM/x"));
         QVERIFY(QDir(destination->path()).removeRecursively());
         if (madeAgain)
             QVERIFY(QDir().mkpath(working));
@@ -528,6 +536,46 @@ private Q_SLOTS:
         QVERIFY(!manager()->history().first().path);
         QVERIFY(!manager()->profiles().first().lastSuccess);
         QCOMPARE(entries(folder), QStringList());
+        QCOMPARE(pulls().size(), during);
+    }
+
+    // A manifest the disk did not take is a failed run with the reason, naming
+    // the snapshot it was for, never the hidden working folder; the copies go.
+    void manifestNotWritten()
+    {
+        writeFile(local("/sdcard/DCIM/x"), "x");
+        FullDisk disk;
+        QVERIFY(disk.kind() != FullDisk::Kind::Unusable);
+        BackupProfile profile(serial, QStringLiteral("Phone"));
+        profile.destination = disk.path();
+        profile.folders = {"/sdcard/DCIM"};
+        QVERIFY(manager()->save(profile));
+        const QString folder = disk.path() + "/Nerav-Backups/" + StoredJson::uuid(manager()->profiles().first().id);
+        // The copy done, the finishing step waits for the pool while the disk fills up.
+        std::unique_ptr<GlobalPoolHold> hold;
+        connect(manager(), &BackupManager::completedChanged, this, [&] {
+            if (manager()->completed() == manager()->total())
+                hold = std::make_unique<GlobalPoolHold>();
+        });
+        manager()->start(manager()->profiles().first());
+        QVERIFY(waitUntil([&] { return hold != nullptr; }, 10000));
+        bool ended = false;
+        QVERIFY(disk.whileFull([&] {
+            hold.reset();
+            ended = waitUntil([this] { return !manager()->running(); }, 10000);
+        }));
+        QVERIFY(ended);
+        verifyEnded(QStringLiteral("Backup failed"));
+        const QString details = manager()->history().first().details;
+        const QRegularExpression expected(
+            "^Could not write " + QRegularExpression::escape(folder)
+            + "/2024-03-01T12-00-\\d\\dZ-[0-9A-F]{8}/backup-manifest\\.json: "
+            + QRegularExpression::escape(disk.reason()) + "$");
+        QVERIFY2(expected.match(details).hasMatch(), qPrintable(details));
+        QVERIFY(!manager()->history().first().path);
+        QVERIFY(!manager()->profiles().first().lastSuccess);
+        QCOMPARE(entries(folder), QStringList());
+        QVERIFY(disk.release());
     }
 
     // A snapshot name that is already taken is never replaced: the run fails and
@@ -560,7 +608,8 @@ private Q_SLOTS:
             writeFile(planted == "full" ? taken + "/mine" : taken, "earlier snapshot");
         QVERIFY(waitUntil([this] { return !manager()->running(); }, 10000));
         verifyEnded(QStringLiteral("Backup failed"));
-        QVERIFY(manager()->history().first().details.startsWith("Could not rename "));
+        QCOMPARE(manager()->history().first().details,
+                 QStringLiteral("Could not create %1: %2").arg(taken, qt_error_string(EEXIST)));
         QCOMPARE(entries(profileFolder()), QStringList{QFileInfo(taken).fileName()});
         if (planted == "folder")
             QCOMPARE(entries(taken), QStringList());

@@ -10,9 +10,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
 
 namespace {
 const QString serial = QStringLiteral("R58M123");
@@ -197,9 +200,10 @@ private Q_SLOTS:
         QTest::newRow("second of three pulls fails") << "pull" << "adb: error: device offline\n";
         QTest::newRow("no APK path") << "path" << "No APK path was found. The app may be uninstalled or access may be restricted.";
         QTest::newRow("invalid ID") << "id" << "Invalid package ID.";
-        // (Tests may run as root, whom a read-only folder does not stop.)
-        QTest::newRow("destination is a file") << "file" << "";
-        QTest::newRow("destination gone") << "gone" << "";
+        // (Tests may run as root, whom a read-only folder does not stop.) The
+        // alert names the export folder and why, never the hidden working folder.
+        QTest::newRow("destination is a file") << "file" << qt_error_string(ENOTDIR);
+        QTest::newRow("destination gone") << "gone" << qt_error_string(ENOENT);
     }
 
     void singleExportFailures()
@@ -222,10 +226,14 @@ private Q_SLOTS:
         model->extract(problem == "id" ? "../x" : problem == "path" ? "com.empty" : "com.a", target);
         QVERIFY(idle(*model));
         QCOMPARE(model->status(), "Extract App: failed");
-        if (error.isEmpty())
-            QVERIFY2(model->error().value_or(QString()).startsWith("Could not create "), qPrintable(model->error().value_or(QString())));
-        else
+        if (problem == "file" || problem == "gone") {
+            const QRegularExpression expected("^Could not create " + QRegularExpression::escape(target)
+                                              + "/com\\.a-\\d+: " + QRegularExpression::escape(error) + "$");
+            QVERIFY2(expected.match(model->error().value_or(QString())).hasMatch(),
+                     qPrintable(model->error().value_or(QString())));
+        } else {
             QCOMPARE(model->error().value_or(QString()), error);
+        }
         QCOMPARE(contents(destination->path()), problem == "file" ? QStringList{"file"} : QStringList{});
         QCOMPARE(model->output(), "before");
         QVERIFY(revealed.isEmpty());

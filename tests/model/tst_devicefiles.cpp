@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -848,9 +849,11 @@ private Q_SLOTS:
         QVERIFY(statuses.contains(LFill(QStringLiteral("Searching {0}…"), {folder})));
         QCOMPARE(model->statusText().shown(), LFill(QStringLiteral("Found {0} matching item(s)"), {"1"}));
 
-        // A download into a "folder" that is a file: our sentence with the path.
+        // A download into a "folder" that is a file: our sentence with the path
+        // and the reason, never the hidden folder the copy goes to first.
         model->downloadWithProgress(entry, target + QStringLiteral("/inside"));
-        QCOMPARE(model->errorText().shown(), LFill(QStringLiteral("Could not create {0}."), {target}));
+        QCOMPARE(model->errorText().shown(),
+                 LFill(QStringLiteral("Could not create {0}: {1}"), {target, qt_error_string(ENOTDIR)}));
 
         // Cancelled half-way, both ways.
         adb->deviceTree().rate(512 * 1024).progressEvery(64 * 1024);

@@ -5,11 +5,13 @@
 #include "CommandAuditor.h"
 #include "DiagnosticBundle.h"
 #include "FakeAdb.h"
+#include "FullDisk.h"
 #include "ModelFixture.h"
 #include "TestSupport.h"
 #include "ToolPaths.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -315,6 +317,70 @@ private Q_SLOTS:
         QCOMPARE(model->output(), LFill(englishTemplate, {QString::number(entries), target}));
         QCOMPARE(model->output(), QStringLiteral("已导出 %1 条审计记录至 ").arg(entries) + target);
         QVERIFY(QFile::exists(target));
+    }
+
+    // An export the disk did not take shows the system's reason and claims
+    // nothing: no message of success, no file (empty or not) under a real name,
+    // an earlier export of that name kept.
+    void exportToAFullDisk_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("earlier");
+        QTest::newRow("audit CSV") << "audit" << false;
+        QTest::newRow("audit CSV over an earlier export") << "audit" << true;
+        QTest::newRow("diagnostics") << "diagnostics" << false;
+    }
+
+    void exportToAFullDisk()
+    {
+        QFETCH(QString, what);
+        QFETCH(bool, earlier);
+        adb->on({"version"}).out(debianAdbVersion());
+        adb->on({"devices", "-l"}).out("List of devices attached\n");
+        FullDisk disk;
+        QVERIFY(disk.kind() != FullDisk::Kind::Unusable);
+        const QString target = QDir(disk.path()).filePath(QStringLiteral("audit.csv"));
+        if (earlier) {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write("earlier export\n") > 0);
+        }
+        auto model = newModel();
+        model->setDownloadsFolder(disk.path());
+        model->setSavePanel([&](const QString &, const QString &, const AppModel::SaveAnswer &answer) { answer(target); });
+        model->auditor()->record({"devices"}, QString(), 0, QDateTime::currentDateTime(), QDateTime::currentDateTime());
+        model->setOutput(QStringLiteral("before"));
+
+        bool ended = false;
+        QVERIFY(disk.whileFull([&] {
+            if (what == QLatin1String("audit")) {
+                model->exportAuditLog();
+                ended = true;
+            } else {
+                model->exportDiagnostics();
+                ended = idle(*model);
+            }
+        }));
+        QVERIFY(ended);
+        QStringList files;
+        for (QDirIterator it(disk.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+            files << QDir(disk.path()).relativeFilePath(it.next());
+        if (what == QLatin1String("audit")) {
+            QCOMPARE(model->error(), OptionalString(QStringLiteral("Could not write %1: %2").arg(target, disk.reason())));
+            QCOMPARE(files, earlier ? QStringList{QStringLiteral("audit.csv")} : QStringList());
+            if (earlier)
+                QCOMPARE(readText(target), QStringLiteral("earlier export\n"));
+        } else {
+            QCOMPARE(model->status(), QStringLiteral("Export Diagnostics: failed"));
+            const QStringList folders = QDir(disk.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            QCOMPARE(folders.size(), 1);
+            const QString report = QDir(disk.path()).filePath(folders.first() + QStringLiteral("/diagnostics.txt"));
+            QCOMPARE(model->error(), OptionalString(QStringLiteral("Could not write %1: %2").arg(report, disk.reason())));
+            QCOMPARE(files, QStringList());
+        }
+        QCOMPARE(model->output(), QStringLiteral("before"));
+        model.reset();
+        QVERIFY(disk.release());
     }
 
     void screenshot_data()
