@@ -5,6 +5,7 @@
 #include "AppLanguage.h"
 #include "AtomicFile.h"
 #include "BatchReport.h"
+#include "ShownName.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -84,7 +85,8 @@ QCoro::Task<QStringList> APKExport::pullInto(QStringList paths, QString target, 
         names << name;
         if (progress)
             m_model.setStatus(Message::filled(QStringLiteral("Extracting {0}/{1}: {2}"),
-                                              {QString::number(i + 1), QString::number(paths.size()), name}));
+                                              {QString::number(i + 1), QString::number(paths.size()),
+                                               ShownName::visible(name)}));
         const QStringList pull{QStringLiteral("pull"), paths.at(i), QDir(target).filePath(name)};
         co_await m_model.text(pull, serial, std::nullopt, pullTimeout);
         if (!self)
