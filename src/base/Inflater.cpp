@@ -89,11 +89,116 @@ struct Code {
     }
 };
 
+// The input, bit by bit from the low end of each byte, over the pieces in turn.
+struct BitReader {
+    const QList<QByteArrayView> *pieces = nullptr;
+    qsizetype piece = 0;
+    qsizetype offset = 0;
+    // The piece being read, and the last offset with eight bytes after it (-1: none).
+    const char *data = nullptr;
+    qsizetype eightBefore = -1;
+    quint64 bits = 0;
+    int count = 0;
+
+    explicit BitReader(const QList<QByteArrayView> *input) : pieces(input) { skipEmpty(); }
+
+    // Moves past pieces read to their end.
+    void skipEmpty()
+    {
+        while (piece < pieces->size() && offset >= pieces->at(piece).size()) {
+            ++piece;
+            offset = 0;
+        }
+        const bool any = piece < pieces->size();
+        data = any ? pieces->at(piece).data() : nullptr;
+        eightBefore = any ? pieces->at(piece).size() - 8 : -1;
+    }
+
+    Q_ALWAYS_INLINE void refill()
+    {
+        // Eight bytes at once where the piece has them: the bytes beyond the
+        // count are read again, to the same place, by the next refill.
+        if (offset <= eightBefore) {
+            bits |= qFromLittleEndian<quint64>(data + offset) << count;
+            offset += (63 - count) >> 3;
+            count |= 56;
+            return;
+        }
+        refillSlowly();
+    }
+
+    // Byte by byte, across the end of a piece and up to the end of the input.
+    Q_NEVER_INLINE void refillSlowly()
+    {
+        while (count <= 56) {
+            skipEmpty();
+            if (!data)
+                return;
+            bits |= quint64(quint8(data[offset++])) << count;
+            count += 8;
+        }
+    }
+
+    Q_ALWAYS_INLINE bool take(int wanted, quint32 &value)
+    {
+        if (count < wanted)
+            refill();
+        if (count < wanted)
+            return false;
+        value = quint32(bits & ((quint64(1) << wanted) - 1));
+        bits >>= wanted;
+        count -= wanted;
+        return true;
+    }
+
+    // Drops the bits up to the next byte's start.
+    void align()
+    {
+        bits >>= count % 8;
+        count -= count % 8;
+    }
+
+    // The next symbol of `code`, or -1 when the input holds none.
+    Q_ALWAYS_INLINE int decode(const Code &code)
+    {
+        if (count < maxBits)
+            refill();
+        const quint16 entry = code.fast[bits & ((1u << fastBits) - 1)];
+        const int length = entry >> 9;
+        if (entry == 0 || length > count)
+            return decodeSlowly(code);
+        bits >>= length;
+        count -= length;
+        return entry & 0x1FF;
+    }
+
+    // A code longer than the fast table's, bit by bit.
+    Q_NEVER_INLINE int decodeSlowly(const Code &code)
+    {
+        int value = 0;
+        int first = 0;
+        int index = 0;
+        for (int length = 1; length <= maxBits && length <= count; ++length) {
+            value |= int((bits >> (length - 1)) & 1u);
+            const int codes = code.count[length];
+            if (value - codes < first) {
+                bits >>= length;
+                count -= length;
+                return code.symbol[index + (value - first)];
+            }
+            index += codes;
+            first = (first + codes) << 1;
+            value <<= 1;
+        }
+        return -1;
+    }
+};
+
 class Stream
 {
 public:
     Stream(const QList<QByteArrayView> &pieces, qint64 limit, const Inflater::Sink &sink)
-        : m_pieces(pieces), m_limit(limit), m_sink(sink), m_buffer(window + batch + longestMatch)
+        : m_limit(limit), m_sink(sink), m_in(&pieces), m_buffer(window + batch + longestMatch)
     {
     }
 
@@ -104,7 +209,7 @@ public:
         bool last = false;
         while (!last) {
             quint32 bits = 0;
-            if (!take(3, bits))
+            if (!m_in.take(3, bits))
                 return std::nullopt;
             last = bits & 1u;
             const quint32 type = bits >> 1;
@@ -124,80 +229,11 @@ public:
     }
 
 private:
-    // --- Input ------------------------------------------------------------------------------
-
-    void refill()
-    {
-        // Eight bytes at once where the piece has them: the bytes beyond the
-        // count are read again, to the same place, by the next refill.
-        if (m_piece < m_pieces.size() && m_pieces.at(m_piece).size() - m_offset >= 8) {
-            m_bits |= qFromLittleEndian<quint64>(m_pieces.at(m_piece).data() + m_offset) << m_bitCount;
-            m_offset += (63 - m_bitCount) >> 3;
-            m_bitCount |= 56;
-            return;
-        }
-        while (m_bitCount <= 56) {
-            while (m_piece < m_pieces.size() && m_offset >= m_pieces.at(m_piece).size()) {
-                ++m_piece;
-                m_offset = 0;
-            }
-            if (m_piece >= m_pieces.size())
-                return;
-            m_bits |= quint64(quint8(m_pieces.at(m_piece).at(m_offset++))) << m_bitCount;
-            m_bitCount += 8;
-        }
-    }
-
-    bool take(int count, quint32 &value)
-    {
-        if (m_bitCount < count)
-            refill();
-        if (m_bitCount < count)
-            return false;
-        value = quint32(m_bits & ((quint64(1) << count) - 1));
-        m_bits >>= count;
-        m_bitCount -= count;
-        return true;
-    }
-
-    bool decode(const Code &code, int &symbol)
-    {
-        if (m_bitCount < maxBits)
-            refill();
-        const quint16 entry = code.fast[m_bits & ((1u << fastBits) - 1)];
-        if (entry) {
-            const int bits = entry >> 9;
-            if (bits > m_bitCount)
-                return false;
-            m_bits >>= bits;
-            m_bitCount -= bits;
-            symbol = entry & 0x1FF;
-            return true;
-        }
-        int value = 0;
-        int first = 0;
-        int index = 0;
-        for (int bits = 1; bits <= maxBits && bits <= m_bitCount; ++bits) {
-            value |= int((m_bits >> (bits - 1)) & 1u);
-            const int count = code.count[bits];
-            if (value - count < first) {
-                m_bits >>= bits;
-                m_bitCount -= bits;
-                symbol = code.symbol[index + (value - first)];
-                return true;
-            }
-            index += count;
-            first = (first + count) << 1;
-            value <<= 1;
-        }
-        return false;
-    }
-
     bool header()
     {
         quint32 method = 0;
         quint32 flags = 0;
-        if (!take(8, method) || !take(8, flags))
+        if (!m_in.take(8, method) || !m_in.take(8, flags))
             return false;
         // Deflate with a window of at most 32 KiB, a valid check, no preset dictionary.
         return (method & 0x0F) == 8 && (method >> 4) <= 7 && (method * 256 + flags) % 31 == 0 && !(flags & 0x20);
@@ -205,12 +241,11 @@ private:
 
     bool checksum()
     {
-        m_bits >>= m_bitCount % 8;
-        m_bitCount -= m_bitCount % 8;
+        m_in.align();
         quint32 stored = 0;
         for (int i = 0; i < 4; ++i) {
             quint32 byte = 0;
-            if (!take(8, byte))
+            if (!m_in.take(8, byte))
                 return false;
             stored = (stored << 8) | byte;
         }
@@ -245,17 +280,32 @@ private:
     void adler(const uchar *data, qsizetype size)
     {
         // 5552 bytes is the most that can be summed before the sums could overflow.
+        quint32 a = m_sumA;
+        quint32 b = m_sumB;
         while (size > 0) {
             const qsizetype run = std::min<qsizetype>(size, 5552);
-            for (qsizetype i = 0; i < run; ++i) {
-                m_sumA += data[i];
-                m_sumB += m_sumA;
+            qsizetype i = 0;
+            for (; i + 4 <= run; i += 4) {
+                a += data[i];
+                b += a;
+                a += data[i + 1];
+                b += a;
+                a += data[i + 2];
+                b += a;
+                a += data[i + 3];
+                b += a;
             }
-            m_sumA %= 65521;
-            m_sumB %= 65521;
+            for (; i < run; ++i) {
+                a += data[i];
+                b += a;
+            }
+            a %= 65521;
+            b %= 65521;
             data += run;
             size -= run;
         }
+        m_sumA = a;
+        m_sumB = b;
     }
 
     bool room(int needed)
@@ -267,16 +317,15 @@ private:
 
     bool stored()
     {
-        m_bits >>= m_bitCount % 8;
-        m_bitCount -= m_bitCount % 8;
+        m_in.align();
         quint32 length = 0;
         quint32 complement = 0;
-        if (!take(16, length) || !take(16, complement) || length != (~complement & 0xFFFFu))
+        if (!m_in.take(16, length) || !m_in.take(16, complement) || length != (~complement & 0xFFFFu))
             return false;
         // The bytes already in the bit buffer come first, then the pieces.
-        while (length > 0 && m_bitCount >= 8) {
+        while (length > 0 && m_in.count >= 8) {
             quint32 byte = 0;
-            if (!room(1) || !take(8, byte))
+            if (!room(1) || !m_in.take(8, byte))
                 return false;
             m_buffer[size_t(m_position++)] = uchar(byte);
             --length;
@@ -284,20 +333,17 @@ private:
         // Read past the bit buffer from here on (it is empty now): what it held
         // beyond its count goes.
         if (length > 0)
-            m_bits = 0;
+            m_in.bits = 0;
         while (length > 0) {
-            while (m_piece < m_pieces.size() && m_offset >= m_pieces.at(m_piece).size()) {
-                ++m_piece;
-                m_offset = 0;
-            }
-            if (m_piece >= m_pieces.size() || !room(1))
+            m_in.skipEmpty();
+            if (!m_in.data || !room(1))
                 return false;
-            const QByteArrayView piece = m_pieces.at(m_piece);
+            const QByteArrayView piece = m_in.pieces->at(m_in.piece);
             const qsizetype space = qsizetype(m_buffer.size()) - longestMatch - m_position;
-            const qsizetype run = std::min({qsizetype(length), piece.size() - m_offset, space});
-            std::memcpy(m_buffer.data() + m_position, piece.data() + m_offset, size_t(run));
+            const qsizetype run = std::min({qsizetype(length), piece.size() - m_in.offset, space});
+            std::memcpy(m_buffer.data() + m_position, piece.data() + m_in.offset, size_t(run));
             m_position += run;
-            m_offset += run;
+            m_in.offset += run;
             length -= quint32(run);
         }
         return true;
@@ -324,7 +370,7 @@ private:
         quint32 literals = 0;
         quint32 distances = 0;
         quint32 lengthCodes = 0;
-        if (!take(5, literals) || !take(5, distances) || !take(4, lengthCodes))
+        if (!m_in.take(5, literals) || !m_in.take(5, distances) || !m_in.take(4, lengthCodes))
             return false;
         literals += 257;
         distances += 1;
@@ -334,7 +380,7 @@ private:
         std::array<quint8, 19> codeLengths{};
         for (quint32 i = 0; i < lengthCodes; ++i) {
             quint32 bits = 0;
-            if (!take(3, bits))
+            if (!m_in.take(3, bits))
                 return false;
             codeLengths[codeLengthOrder[i]] = quint8(bits);
         }
@@ -345,8 +391,8 @@ private:
         const quint32 total = literals + distances;
         quint32 filled = 0;
         while (filled < total) {
-            int symbol = 0;
-            if (!decode(lengthCode, symbol))
+            const int symbol = m_in.decode(lengthCode);
+            if (symbol < 0)
                 return false;
             if (symbol < 16) {
                 lengths[filled++] = quint8(symbol);
@@ -356,16 +402,16 @@ private:
             quint32 repeat = 0;
             quint32 extra = 0;
             if (symbol == 16) {
-                if (filled == 0 || !take(2, extra))
+                if (filled == 0 || !m_in.take(2, extra))
                     return false;
                 value = lengths[filled - 1];
                 repeat = 3 + extra;
             } else if (symbol == 17) {
-                if (!take(3, extra))
+                if (!m_in.take(3, extra))
                     return false;
                 repeat = 3 + extra;
             } else {
-                if (!take(7, extra))
+                if (!m_in.take(7, extra))
                     return false;
                 repeat = 11 + extra;
             }
@@ -385,38 +431,51 @@ private:
         return blockSymbols(literalCode, distanceCode);
     }
 
-    // The symbols of one block, up to its end.
+    // The symbols of one block, up to its end. The reader and the output's end
+    // are kept in locals: a store into the output might otherwise be taken to
+    // change them, and they would be read again after every byte.
     bool blockSymbols(const Code &literalCode, const Code &distanceCode)
     {
+        BitReader in = m_in;
+        qsizetype position = m_position;
+        uchar *const buffer = m_buffer.data();
+        const qsizetype full = qsizetype(m_buffer.size()) - longestMatch;
+        // Hands on what has gathered; the buffer keeps its place, the end moves.
+        const auto makeRoom = [&] {
+            m_position = position;
+            const bool ok = flush();
+            position = m_position;
+            return ok;
+        };
+        bool ok = false;
         for (;;) {
-            int symbol = 0;
-            if (!decode(literalCode, symbol))
-                return false;
+            int symbol = in.decode(literalCode);
+            if (symbol < 0)
+                break;
             if (symbol < 256) {
-                if (m_position >= qsizetype(m_buffer.size()) - longestMatch && !flush())
-                    return false;
-                m_buffer[size_t(m_position++)] = uchar(symbol);
+                if (position >= full && !makeRoom())
+                    break;
+                buffer[position++] = uchar(symbol);
                 continue;
             }
-            if (symbol == 256)
-                return true;
+            if (symbol == 256) {
+                ok = true;
+                break;
+            }
             symbol -= 257;
-            if (symbol >= 29)
-                return false;
             quint32 extra = 0;
-            if (!take(lengthExtra[size_t(symbol)], extra))
-                return false;
+            if (symbol >= 29 || !in.take(lengthExtra[size_t(symbol)], extra))
+                break;
             const qsizetype length = lengthBase[size_t(symbol)] + extra;
-            int distanceSymbol = 0;
-            if (!decode(distanceCode, distanceSymbol) || distanceSymbol >= 30
-                || !take(distanceExtra[size_t(distanceSymbol)], extra))
-                return false;
+            const int distanceSymbol = in.decode(distanceCode);
+            if (distanceSymbol < 0 || distanceSymbol >= 30 || !in.take(distanceExtra[size_t(distanceSymbol)], extra))
+                break;
             const qsizetype distance = distanceBase[size_t(distanceSymbol)] + extra;
-            if (distance > m_base + m_position)
-                return false;
-            if (m_position + length > qsizetype(m_buffer.size()) - longestMatch && !flush())
-                return false;
-            uchar *to = m_buffer.data() + m_position;
+            if (distance > m_base + position)
+                break;
+            if (position + length > full && !makeRoom())
+                break;
+            uchar *to = buffer + position;
             const uchar *from = to - distance;
             if (distance >= length) {
                 std::memcpy(to, from, size_t(length));
@@ -424,17 +483,16 @@ private:
                 for (qsizetype i = 0; i < length; ++i)
                     to[i] = from[i];
             }
-            m_position += length;
+            position += length;
         }
+        m_in = in;
+        m_position = position;
+        return ok;
     }
 
-    const QList<QByteArrayView> &m_pieces;
     const qint64 m_limit;
     const Inflater::Sink &m_sink;
-    qsizetype m_piece = 0;
-    qsizetype m_offset = 0;
-    quint64 m_bits = 0;
-    int m_bitCount = 0;
+    BitReader m_in;
 
     std::vector<uchar> m_buffer;
     qsizetype m_position = 0;   // the end of the output in the buffer

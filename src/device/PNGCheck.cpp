@@ -2,6 +2,8 @@
 
 #include "Inflater.h"
 
+#include <QtEndian>
+
 #include <array>
 #include <optional>
 
@@ -14,19 +16,32 @@ quint32 bigEndian(const uchar *p)
 
 quint32 crc(const uchar *data, qsizetype size)
 {
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> built{};
+    // Eight bytes a step (slicing by eight): the check reads megabytes.
+    static const std::array<std::array<quint32, 256>, 8> tables = [] {
+        std::array<std::array<quint32, 256>, 8> built{};
         for (quint32 n = 0; n < 256; ++n) {
             quint32 c = n;
             for (int k = 0; k < 8; ++k)
                 c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            built[n] = c;
+            built[0][n] = c;
+        }
+        for (quint32 n = 0; n < 256; ++n) {
+            for (size_t t = 1; t < 8; ++t)
+                built[t][n] = (built[t - 1][n] >> 8) ^ built[0][built[t - 1][n] & 0xFFu];
         }
         return built;
     }();
     quint32 c = 0xFFFFFFFFu;
-    for (qsizetype i = 0; i < size; ++i)
-        c = table[(c ^ data[i]) & 0xFFu] ^ (c >> 8);
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        const quint32 low = c ^ qFromLittleEndian<quint32>(data + i);
+        const quint32 high = qFromLittleEndian<quint32>(data + i + 4);
+        c = tables[7][low & 0xFFu] ^ tables[6][(low >> 8) & 0xFFu] ^ tables[5][(low >> 16) & 0xFFu]
+            ^ tables[4][low >> 24] ^ tables[3][high & 0xFFu] ^ tables[2][(high >> 8) & 0xFFu]
+            ^ tables[1][(high >> 16) & 0xFFu] ^ tables[0][high >> 24];
+    }
+    for (; i < size; ++i)
+        c = tables[0][(c ^ data[i]) & 0xFFu] ^ (c >> 8);
     return ~c;
 }
 
