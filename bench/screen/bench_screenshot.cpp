@@ -167,7 +167,8 @@ int main(int argc, char *argv[])
                 "  capture to thumbnail (%dx%d at most): median %.1f ms\n"
                 "  longest GUI-thread event: %.1f ms, %.1f ms of it the thread's own processor time (target under 50 ms)\n"
                 "  resident memory: %.1f MB before the captures, %.1f MB with six on the shelf and their thumbnails\n",
-                a, b, a > 0 ? b / a : 0.0, median(checks), decodes ? "" : " (REFUSED)", ShelfThumbnails::boxHeight * 3, ShelfThumbnails::boxHeight,
+                a, b, a > 0 ? b / a : 0.0, median(checks), decodes ? "" : " (REFUSED)",
+                ShelfThumbnails::boxHeight * 3, ShelfThumbnails::boxHeight,
                 median(toThumbnail), application.longestNs / 1e6, application.longestCpuNs / 1e6, before / 1024.0, after / 1024.0);
     return 0;
 }

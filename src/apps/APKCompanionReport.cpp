@@ -40,7 +40,8 @@ QString APKCompanionReport::summary() const
     const std::optional<qint64> minimum = TextParsing::integer(minimumSDK);
     lines << line("Target Android: {0}", {AndroidVersion::translatedDescription(targetSDK, minimum.value_or(1))});
     lines << line("Split APK: {0}", {split.isEmpty() ? L(QStringLiteral("No (base APK)")) : shown(split)});
-    lines << line("Native ABIs: {0}", {abis.isEmpty() ? L(QStringLiteral("None declared")) : shown(abis, listSeparator)});
+    lines << line("Native ABIs: {0}",
+                  {abis.isEmpty() ? L(QStringLiteral("None declared")) : shown(abis, listSeparator)});
     lines << line("Permissions: {0} declared, {1} dangerous",
                   {QString::number(permissions.size()), QString::number(dangerousPermissions.size())});
     if (!dangerousPermissions.isEmpty()) {

@@ -38,7 +38,8 @@ Message describe(const QString &value, std::optional<qint64> defaultValue, bool 
                                     + QString::number(*api));
         return Message::outside(QStringLiteral("API ") + QString::number(*api));
     }
-    return Message::filled(QStringLiteral("{0} (preview or resource reference)"), {shown ? ShownName::visible(text) : text});
+    return Message::filled(QStringLiteral("{0} (preview or resource reference)"),
+                           {shown ? ShownName::visible(text) : text});
 }
 
 }

@@ -96,7 +96,8 @@ private Q_SLOTS:
                                          + chunk("IEND", {})
                                   << false;
         QTest::newRow("ancillary CRC") << image(header(8, 4), stream, {chunk("tEXt", "a\0b", 1)}) << false;
-        QTest::newRow("forged: garbage image data") << image(header(8, 4), QByteArray("x\x9c garbage garbage")) << false;
+        QTest::newRow("forged: garbage image data")
+            << image(header(8, 4), QByteArray("x\x9c garbage garbage")) << false;
         QTest::newRow("forged: preset dictionary") << image(header(8, 4), QByteArray("\x78\xbb") + stream.mid(2))
                                                    << false;
         QTest::newRow("stream cut, chunk whole") << image(header(8, 4), withoutLast(stream, 6)) << false;
@@ -149,7 +150,9 @@ private Q_SLOTS:
     void inflaterAgreesWithZlib()
     {
         QRandomGenerator random(2024);
-        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+        // zlib's refusals are reported as warnings: not wanted in the log here.
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
         int disagreements = 0;
         QStringList examples;
         for (int round = 0; round < 600; ++round) {

@@ -180,7 +180,8 @@ InstallPreviewView::Rows InstallPreviewView::apkRows() const
     Rows rows;
     const bool labelRead = !metadata.label.isEmpty() && !metadata.label.startsWith(QLatin1Char('@'));
     rows.append({QStringLiteral("App Name"),
-                 labelRead ? ShownName::visible(metadata.label) : L(QStringLiteral("Unavailable (package ID retained)"))});
+                 labelRead ? ShownName::visible(metadata.label)
+                           : L(QStringLiteral("Unavailable (package ID retained)"))});
     rows.append({QStringLiteral("Package ID"), ShownName::visible(metadata.package)});
     rows.append({QStringLiteral("Version"),
                  orDash(metadata.versionName) + QStringLiteral(" (") + orDash(metadata.versionCode) + QLatin1Char(')')});

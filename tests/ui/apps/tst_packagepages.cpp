@@ -529,7 +529,8 @@ private Q_SLOTS:
         QTest::newRow("right-to-left override") << QStringLiteral("Safe\u202Eexe.txt") << "Safe<U+202E>exe.txt";
         QTest::newRow("isolates") << QStringLiteral("\u2066a\u2067b\u2068c\u2069")
                                   << "<U+2066>a<U+2067>b<U+2068>c<U+2069>";
-        QTest::newRow("embeddings") << QStringLiteral("\u202Aa\u202Bb\u202C\u202D") << "<U+202A>a<U+202B>b<U+202C><U+202D>";
+        QTest::newRow("embeddings") << QStringLiteral("\u202Aa\u202Bb\u202C\u202D")
+                                    << "<U+202A>a<U+202B>b<U+202C><U+202D>";
         QTest::newRow("newlines") << "Two\nLines\n" << "Two\nLines\n";
         QTest::newRow("10,000 characters") << QString(10000, u'W') << QString(10000, u'W');
     }
@@ -603,13 +604,14 @@ private Q_SLOTS:
         // The question and the exported list, for an ID that says the same
         // (read IDs hold only letters, digits, dots and underscores; the page
         // does not count on it).
-        const bool long_ = text.size() > 40;
-        const QString oddID = QStringLiteral("com.x") + (long_ ? text.left(40) : text);
+        const bool cut = text.size() > 40;
+        const QString oddID = QStringLiteral("com.x") + (cut ? text.left(40) : text);
         model->setPackages({oddID});
         view.act(oddID, Action::Uninstall);
         QVERIFY(view.uninstallConfirmation());
         const QString question = view.uninstallConfirmation()->text();
-        QVERIFY2(question.startsWith("Uninstall com.x" + (long_ ? shown.left(40) : shown) + "? "), qPrintable(question));
+        QVERIFY2(question.startsWith("Uninstall com.x" + (cut ? shown.left(40) : shown) + "? "),
+                 qPrintable(question));
         QVERIFY2(!holdsDirectionControl(question), qPrintable(question));
         view.uninstallConfirmation()->reject();
         QTRY_VERIFY(!view.uninstallConfirmation());
