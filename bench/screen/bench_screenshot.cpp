@@ -7,6 +7,7 @@
 #include "AppModel.h"
 #include "AppSettings.h"
 #include "FakeAdb.h"
+#include "PNGCheck.h"
 #include "ScreenshotShelf.h"
 #include "ShelfThumbnails.h"
 #include "TestSupport.h"
@@ -142,6 +143,16 @@ int main(int argc, char *argv[])
         waitUntil([&] { return !model.busy(); });
     }
     const qint64 after = residentKiB();
+    // (c) The check that the capture decodes whole, alone (it runs on a worker
+    // inside (b)).
+    QList<double> checks;
+    bool decodes = true;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        decodes = PNGCheck::decodes(png) && decodes;
+        checks << clock.nsecsElapsed() / 1e6;
+    }
     if (failed) {
         std::printf("  capture did not reach the shelf: %s\n", qPrintable(model.error().value_or(QString())));
         return 1;
@@ -152,10 +163,12 @@ int main(int argc, char *argv[])
     std::printf("  (a) bare stand-in run, output to a file: median %.1f ms\n"
                 "  (b) captureScreenshotToShelf until on the shelf: median %.1f ms\n"
                 "  (b)/(a): %.2f (target at most 1.2)\n"
+                "  (c) of (b), the check that the PNG decodes (a worker thread): median %.1f ms%s\n"
                 "  capture to thumbnail (%dx%d at most): median %.1f ms\n"
                 "  longest GUI-thread event: %.1f ms, %.1f ms of it the thread's own processor time (target under 50 ms)\n"
                 "  resident memory: %.1f MB before the captures, %.1f MB with six on the shelf and their thumbnails\n",
-                a, b, a > 0 ? b / a : 0.0, ShelfThumbnails::boxHeight * 3, ShelfThumbnails::boxHeight,
+                a, b, a > 0 ? b / a : 0.0, median(checks), decodes ? "" : " (REFUSED)",
+                ShelfThumbnails::boxHeight * 3, ShelfThumbnails::boxHeight,
                 median(toThumbnail), application.longestNs / 1e6, application.longestCpuNs / 1e6, before / 1024.0, after / 1024.0);
     return 0;
 }

@@ -57,6 +57,16 @@ ADBError APKParser::invalid()
     return ADBError(QStringLiteral("Could not parse AndroidManifest.xml. Choose a valid APK file."));
 }
 
+ADBError APKParser::archiveError(const ADBError &error)
+{
+    // unzip exits 50 when the disk is full: that is no fault of the archive.
+    constexpr int diskFull = 50;
+    if (!error.isToolOutput() || error.exitStatus() == diskFull)
+        return error;
+    return ADBError(QStringLiteral("Could not parse AndroidManifest.xml. Choose a valid APK file.\n{0}"),
+                    {error.message().trimmed()});
+}
+
 void APKParser::apply(const QString &element, const QHash<QString, QString> &attributes, APKMetadata &record)
 {
     ManifestBuilder builder(std::move(record));
@@ -77,12 +87,16 @@ APKParser::Listing APKParser::readListing(const QByteArray &listing)
     const QString text = TextParsing::decodeUtf8(listing);
     Listing result;
     result.pathDensities = ResourceDensityParser::fromPaths(text);
+    int manifests = 0;
+    int tables = 0;
     for (const QStringView line : TextParsing::lines(text)) {
-        if (line == QLatin1String("resources.arsc")) {
-            result.hasResourceTable = true;
-            break;
-        }
+        if (line == QLatin1String("resources.arsc"))
+            ++tables;
+        else if (line == QLatin1String("AndroidManifest.xml"))
+            ++manifests;
     }
+    result.hasResourceTable = tables > 0;
+    result.repeatsAnEntry = manifests > 1 || tables > 1;
     return result;
 }
 
@@ -151,25 +165,34 @@ QCoro::Task<APKMetadata> APKParser::inspect(QString path,
     } catch (...) {
         manifestError = std::current_exception();
     }
-    std::optional<QByteArray> listingBytes;
+    QByteArray listed;
+    std::exception_ptr listingError;
     try {
-        QByteArray bytes = co_await listingRun;
-        listingBytes = std::move(bytes);
-    } catch (const std::exception &) {
+        listed = co_await listingRun;
+    } catch (...) {
+        listingError = std::current_exception();
     }
-    if (manifestError)
-        std::rethrow_exception(manifestError);
+    // Without the listing nobody can tell whether the archive holds a second
+    // manifest: its failure fails the reading too.
+    for (const std::exception_ptr &failure : {manifestError, listingError}) {
+        if (!failure)
+            continue;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const ADBError &error) {
+            throw archiveError(error);
+        }
+    }
+
+    const auto listingWork = background([listed] { return readListing(listed); });
+    Outcome<Listing> listingOutcome = co_await listingWork;
+    const Listing listing = listingOutcome.take();
+    if (listing.repeatsAnEntry)
+        throw invalid();
 
     const auto manifestWork = background([manifestBytes] { return parseManifest(manifestBytes); });
     Outcome<APKMetadata> manifest = co_await manifestWork;
     APKMetadata metadata = manifest.take();
-    if (!listingBytes)
-        co_return metadata;
-
-    const QByteArray listed = *listingBytes;
-    const auto listingWork = background([listed] { return readListing(listed); });
-    Outcome<Listing> listingOutcome = co_await listingWork;
-    const Listing listing = listingOutcome.take();
 
     std::optional<QByteArray> table;
     if (listing.hasResourceTable) {

@@ -27,8 +27,10 @@ inline constexpr qint64 tableLimit = 64 * 1024 * 1024;
 inline constexpr auto localizedNamesKey = "tryChineseAppNames";
 
 // Extracts the manifest, the listing and the resource table with unzip and
-// reads them. Only the manifest's failures are thrown (unzip's error text, the
-// time-out, "too large", the manifest errors); every later step falls back.
+// reads them. The manifest's and the listing's failures are thrown (see
+// archiveError; the time-out, "too large", the manifest errors), and so is
+// invalid() for an archive with two manifests or two tables; every later step
+// falls back.
 // `preferredLanguages` none: the system's. The manifest and the listing are
 // extracted at the same time; the table only when the listing names it. The
 // reading runs off the calling thread.
@@ -47,11 +49,19 @@ void apply(const QString &element, const QHash<QString, QString> &attributes, AP
 // "Could not parse AndroidManifest.xml. Choose a valid APK file."
 ADBError invalid();
 
-// What the archive listing tells: the densities of its res/ folders, and whether
-// it holds a resources.arsc entry.
+// unzip's own failure on the archive (no zip, cut short, a damaged entry, no
+// manifest) as invalid(), unzip's words following as they are; any other error
+// (time-out, too large, a full disk, a tool that did not start) unchanged.
+ADBError archiveError(const ADBError &error);
+
+// What the archive listing tells: the densities of its res/ folders, whether
+// it holds a resources.arsc entry, and whether it names the manifest or the
+// table more than once (readers differ on which copy counts, so the package
+// checked need not be the one installed).
 struct Listing {
     QList<qint64> pathDensities;
     bool hasResourceTable = false;
+    bool repeatsAnEntry = false;
 };
 Listing readListing(const QByteArray &listing);
 

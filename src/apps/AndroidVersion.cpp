@@ -1,6 +1,7 @@
 #include "AndroidVersion.h"
 
 #include "Message.h"
+#include "ShownName.h"
 #include "TextParsing.h"
 
 const QMap<qint64, QString> &AndroidVersion::releases()
@@ -22,22 +23,23 @@ const QMap<qint64, QString> &AndroidVersion::releases()
 namespace {
 
 // The release name and API level are data, shown as they are; the two notes
-// are ours.
-Message describe(const QString &value, std::optional<qint64> defaultValue)
+// are ours. `shown`: the value as it is shown, its direction controls as markers.
+Message describe(const QString &value, std::optional<qint64> defaultValue, bool shown = false)
 {
-    QString shown = value;
-    if (shown.isEmpty() && defaultValue)
-        shown = QString::number(*defaultValue);
-    if (shown.isEmpty())
+    QString text = value;
+    if (text.isEmpty() && defaultValue)
+        text = QString::number(*defaultValue);
+    if (text.isEmpty())
         return Message::ours(QStringLiteral("Not declared"));
-    if (const auto api = TextParsing::integer(shown)) {
+    if (const auto api = TextParsing::integer(text)) {
         const auto release = AndroidVersion::releases().constFind(*api);
         if (release != AndroidVersion::releases().constEnd())
             return Message::outside(QStringLiteral("Android ") + *release + QStringLiteral(" · API ")
                                     + QString::number(*api));
         return Message::outside(QStringLiteral("API ") + QString::number(*api));
     }
-    return Message::filled(QStringLiteral("{0} (preview or resource reference)"), {shown});
+    return Message::filled(QStringLiteral("{0} (preview or resource reference)"),
+                           {shown ? ShownName::visible(text) : text});
 }
 
 }
@@ -49,5 +51,5 @@ QString AndroidVersion::description(const QString &value, std::optional<qint64> 
 
 QString AndroidVersion::translatedDescription(const QString &value, std::optional<qint64> defaultValue)
 {
-    return describe(value, defaultValue).shown();
+    return describe(value, defaultValue, true).shown();
 }

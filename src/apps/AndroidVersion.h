@@ -15,7 +15,8 @@ const QMap<qint64, QString> &releases();
 QString description(const QString &value, std::optional<qint64> defaultValue = std::nullopt);
 
 // description() in the interface language: "Not declared" and the preview
-// note translated, the declared value shown as it is.
+// note translated, the declared value shown as it is but for its direction
+// controls, shown as markers.
 QString translatedDescription(const QString &value, std::optional<qint64> defaultValue = std::nullopt);
 
 }

@@ -56,7 +56,7 @@ QCoro::Task<QByteArray> ArchiveReader::run(QStringList arguments, double timeout
         // apart, and the tool's words stay outside text.
         const Message &text = error.text();
         if (text.isOutside())
-            throw ADBError(Message::outside(QString(text.englishTemplate()).replace(m_link, m_path)), error.kind());
+            throw ADBError::toolOutput(QString(text.englishTemplate()).replace(m_link, m_path), error.exitStatus());
         QStringList values = text.values();
         for (QString &value : values)
             value.replace(m_link, m_path);

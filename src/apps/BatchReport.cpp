@@ -2,6 +2,7 @@
 
 #include "ADBError.h"
 #include "AppLanguage.h"
+#include "ShownName.h"
 
 void BatchReport::add(const QString &name, bool ok, const QString &message)
 {
@@ -9,7 +10,9 @@ void BatchReport::add(const QString &name, bool ok, const QString &message)
         ++successes;
     else
         ++failures;
-    QString line = (ok ? QStringLiteral("[OK] ") : QStringLiteral("[FAILED] ")) + name;
+    // The name (a package ID, an APK's file name) with its direction controls
+    // as markers: it cannot reorder the line.
+    QString line = (ok ? QStringLiteral("[OK] ") : QStringLiteral("[FAILED] ")) + ShownName::visible(name);
     if (!message.isEmpty())
         line += QStringLiteral(" — ") + message;
     lines << line;

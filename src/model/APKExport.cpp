@@ -6,6 +6,7 @@
 #include "AtomicFile.h"
 #include "BatchReport.h"
 #include "LocalDestination.h"
+#include "ShownName.h"
 #include "TreeRemover.h"
 
 #include <QDateTime>
@@ -91,7 +92,8 @@ QCoro::Task<QStringList> APKExport::pullInto(QStringList paths, QString target, 
         names << name;
         if (progress)
             m_model.setStatus(Message::filled(QStringLiteral("Extracting {0}/{1}: {2}"),
-                                              {QString::number(i + 1), QString::number(paths.size()), name}));
+                                              {QString::number(i + 1), QString::number(paths.size()),
+                                               ShownName::visible(name)}));
         const QStringList pull{QStringLiteral("pull"), paths.at(i), QDir(target).filePath(name)};
         co_await m_model.text(pull, serial, std::nullopt, pullTimeout);
         if (!self)

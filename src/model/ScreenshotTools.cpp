@@ -3,10 +3,13 @@
 #include "ADBError.h"
 #include "AppLanguage.h"
 #include "AtomicFile.h"
+#include "PNGCheck.h"
 #include "ScreenshotShelf.h"
 
 #include <QDateTime>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 ScreenshotTools::ScreenshotTools(AppModel &model) : m_model(model)
 {
@@ -39,6 +42,12 @@ QCoro::Task<QByteArray> ScreenshotTools::capture(QString serial)
         throw;
     }
     if (!ScreenshotItem::isPNG(bytes))
+        throw ADBError(invalidMessage());
+    // A PNG cut short or damaged on its way is no screenshot: it is never
+    // captured or saved. Checking a phone's screen takes tens of milliseconds.
+    const QFuture<bool> checking = QtConcurrent::run(&PNGCheck::decodes, bytes);
+    const bool decodes = co_await checking;
+    if (!decodes)
         throw ADBError(invalidMessage());
     co_return bytes;
 }

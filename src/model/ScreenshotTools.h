@@ -20,7 +20,8 @@ public:
     void save(const ScreenshotItem &item);
     void copy(const ScreenshotItem &item);
 
-    // The PNG bytes of the device's screen (a raw read, not audited).
+    // The PNG bytes of the device's screen (a raw read, not audited), checked
+    // to decode whole (PNGCheck) off the calling thread.
     QCoro::Task<QByteArray> capture(QString serial);
 
     void setSavePanel(AppModel::SavePanel panel) { m_savePanel = std::move(panel); }

@@ -107,6 +107,64 @@ QByteArray unzipEntry(const QString &apk, const QString &entry)
     return unzip.readAllStandardOutput();
 }
 
+// A zip archive of stored entries, in order, names repeated as given (Python's
+// zipfile and zip itself would warn or refuse).
+QByteArray zipOf(const QList<std::pair<QByteArray, QByteArray>> &entries)
+{
+    const auto le = [](QByteArray &out, quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.append(char((value >> (8 * i)) & 0xFF));
+    };
+    QByteArray archive;
+    QByteArray directory;
+    for (const auto &[name, data] : entries) {
+        const quint32 offset = quint32(archive.size());
+        const quint32 crc = crc32(data);
+        // Local header: version 2.0, no flags, stored, 1980-01-01.
+        le(archive, 0x04034b50, 4);
+        le(archive, 20, 2);
+        le(archive, 0, 2);
+        le(archive, 0, 2);
+        le(archive, 0, 2);
+        le(archive, 0x21, 2);
+        le(archive, crc, 4);
+        le(archive, quint32(data.size()), 4);
+        le(archive, quint32(data.size()), 4);
+        le(archive, quint32(name.size()), 2);
+        le(archive, 0, 2);
+        archive += name + data;
+        le(directory, 0x02014b50, 4);
+        le(directory, 20, 2);
+        le(directory, 20, 2);
+        le(directory, 0, 2);
+        le(directory, 0, 2);
+        le(directory, 0, 2);
+        le(directory, 0x21, 2);
+        le(directory, crc, 4);
+        le(directory, quint32(data.size()), 4);
+        le(directory, quint32(data.size()), 4);
+        le(directory, quint32(name.size()), 2);
+        le(directory, 0, 2);
+        le(directory, 0, 2);
+        le(directory, 0, 2);
+        le(directory, 0, 2);
+        le(directory, 0, 4);
+        le(directory, offset, 4);
+        directory += name;
+    }
+    const quint32 start = quint32(archive.size());
+    archive += directory;
+    le(archive, 0x06054b50, 4);
+    le(archive, 0, 2);
+    le(archive, 0, 2);
+    le(archive, quint32(entries.size()), 2);
+    le(archive, quint32(entries.size()), 2);
+    le(archive, quint32(directory.size()), 4);
+    le(archive, start, 4);
+    le(archive, 0, 2);
+    return archive;
+}
+
 // Table densities report the default configuration (0) as 160, like aapt.
 QList<qint64> asBadgingDensities(const QList<qint64> &densities)
 {
@@ -327,13 +385,80 @@ private Q_SLOTS:
         const QString message = inspectError(path, QStringLiteral("/usr/bin/unzip"));
         QVERIFY2(message.contains(path), qPrintable(message));
         QVERIFY2(!message.contains(QLatin1String("nerav-apk-")), qPrintable(message));
-        // Still unzip's words: shown as they are, never looked up as our text.
+        // Our sentence first; unzip's words follow as a value, shown as they are,
+        // never looked up as our text.
         try {
             inspect(path, {}, QStringLiteral("/usr/bin/unzip"));
         } catch (const ADBError &error) {
-            QVERIFY(error.isToolOutput());
+            QVERIFY(!error.isToolOutput());
+            QCOMPARE(error.text().englishTemplate(), APKParser::invalid().message() + QStringLiteral("\n{0}"));
+            QCOMPARE(error.text().values().size(), 1);
+            QVERIFY(error.text().values().first().contains(path));
         }
         QVERIFY(!inspectError(folder.filePath("missing.apk"), QStringLiteral("/usr/bin/unzip")).isEmpty());
+    }
+
+    // One archive, one manifest: a second manifest or table is refused (unzip
+    // would hand over both, one after the other, and the first would be read
+    // while the device may install from the other), and a file that is no zip or
+    // is cut short says so in our words, unzip's following.
+    void oneManifest_data()
+    {
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<QString>("package");  // empty: refused
+        QTest::addColumn<bool>("detail");      // unzip's words follow
+        QTest::newRow("one manifest, one table") << "single" << "com.nerav.fixture.labels" << false;
+        QTest::newRow("two manifests") << "two manifests" << "" << false;
+        QTest::newRow("two tables") << "two tables" << "" << false;
+        QTest::newRow("no zip") << "text" << "" << true;
+        QTest::newRow("cut in half") << "half" << "" << true;
+        QTest::newRow("cut before its end") << "end" << "" << true;
+    }
+
+    void oneManifest()
+    {
+        QFETCH(QString, archive);
+        QFETCH(QString, package);
+        QFETCH(bool, detail);
+        const QByteArray manifest = unzipEntry(fixture("labels.apk"), "AndroidManifest.xml");
+        const QByteArray otherManifest = unzipEntry(fixture("chain.apk"), "AndroidManifest.xml");
+        const QByteArray table = unzipEntry(fixture("labels.apk"), "resources.arsc");
+        QVERIFY(!manifest.isEmpty() && !otherManifest.isEmpty() && !table.isEmpty());
+        const QByteArray whole = readFile(fixture("labels.apk"));
+        QByteArray bytes;
+        if (archive == "single")
+            bytes = zipOf({{"AndroidManifest.xml", manifest}, {"resources.arsc", table}});
+        else if (archive == "two manifests")
+            bytes = zipOf({{"AndroidManifest.xml", manifest}, {"resources.arsc", table},
+                           {"AndroidManifest.xml", otherManifest}});
+        else if (archive == "two tables")
+            bytes = zipOf({{"AndroidManifest.xml", manifest}, {"resources.arsc", table}, {"resources.arsc", table}});
+        else if (archive == "text")
+            bytes = "AndroidManifest.xml resources.arsc\n";
+        else if (archive == "half")
+            bytes = whole.left(whole.size() / 2);
+        else
+            bytes = whole.left(whole.size() - 10);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("app.apk"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+
+        const QString unzip = QStringLiteral("/usr/bin/unzip");
+        if (!package.isEmpty()) {
+            QCOMPARE(inspect(path, {}, unzip).package, package);
+            return;
+        }
+        const QString message = inspectError(path, unzip);
+        const QString invalid = APKParser::invalid().message();
+        if (detail) {
+            QVERIFY2(message.startsWith(invalid + QLatin1Char('\n')), qPrintable(message));
+            QVERIFY2(message.contains(path), qPrintable(message));
+        } else {
+            QCOMPARE(message, invalid);
+        }
     }
 
     void unzipCommands()
@@ -372,8 +497,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("runs");
         QTest::addColumn<QList<qint64>>("densities");
         QTest::addColumn<bool>("read");
-        QTest::newRow("listing fails") << "!" << "" << 2 << QList<qint64>{} << false;
-        QTest::newRow("listing too large") << "+" << "" << 2 << QList<qint64>{} << false;
+        QTest::newRow("a manifest elsewhere is no second one")
+            << "AndroidManifest.xml\nassets/AndroidManifest.xml\nresources.arsc.bak\n" << "" << 2 << QList<qint64>{}
+            << false;
         QTest::newRow("no table, path densities") << "res/drawable-xhdpi/a.png\nres/raw-280dpi/b\n" << "" << 2
                                                   << QList<qint64>{280, 320} << true;
         QTest::newRow("no table, no densities") << "AndroidManifest.xml\nres/raw/a\n" << "" << 2 << QList<qint64>{}
@@ -415,34 +541,58 @@ private Q_SLOTS:
         QCOMPARE(metadata.resourceDensityRead, read);
     }
 
+    // The manifest's and the listing's failures, and a listing that names the
+    // manifest or the table twice, end the reading.
     void manifestFailures_data()
     {
-        QTest::addColumn<int>("kind"); // 0 unzip error, 1 too large, 2 not a manifest, 3 bad package
+        QTest::addColumn<QString>("manifest");  // how the manifest run answers
+        QTest::addColumn<QString>("listing");   // "!" fails, "+" too large, else the listing
         QTest::addColumn<QString>("message");
-        QTest::newRow("unzip error") << 0 << "caution: filename not matched:  AndroidManifest.xml\n";
-        QTest::newRow("too large") << 1 << "The parsed data is too large to safely inspect this APK.";
-        QTest::newRow("not a manifest") << 2 << "Could not parse AndroidManifest.xml. Choose a valid APK file.";
-        QTest::newRow("bad package") << 3 << "Invalid package ID.";
+        const QString listed = QStringLiteral("AndroidManifest.xml\nresources.arsc\n");
+        const QString invalid = QStringLiteral("Could not parse AndroidManifest.xml. Choose a valid APK file.");
+        const QString tooLarge = QStringLiteral("The parsed data is too large to safely inspect this APK.");
+        QTest::newRow("unzip error") << "error" << listed
+                                     << invalid + "\ncaution: filename not matched:  AndroidManifest.xml";
+        QTest::newRow("disk full, unzip's words") << "disk full" << listed << "error:  write error (disk full?)\n";
+        QTest::newRow("too large") << "flood" << listed << tooLarge;
+        QTest::newRow("not a manifest") << "junk" << listed << invalid;
+        QTest::newRow("bad package") << "bad package" << listed << "Invalid package ID.";
+        QTest::newRow("listing fails") << "ok" << "!" << invalid + "\nerror reading";
+        QTest::newRow("listing too large") << "ok" << "+" << tooLarge;
+        QTest::newRow("two manifests listed") << "ok" << "AndroidManifest.xml\nres/a\nAndroidManifest.xml\n" << invalid;
+        QTest::newRow("two tables listed") << "ok" << "resources.arsc\nAndroidManifest.xml\nresources.arsc\n"
+                                           << invalid;
     }
 
     void manifestFailures()
     {
-        QFETCH(int, kind);
+        QFETCH(QString, manifest);
+        QFETCH(QString, listing);
         QFETCH(QString, message);
         FakeAdb unzip;
         auto rule = unzip.on({"-p", "*", "AndroidManifest.xml"});
-        if (kind == 0)
-            rule.err(message).exit(11);
-        else if (kind == 1)
+        if (manifest == "error")
+            rule.err("caution: filename not matched:  AndroidManifest.xml\n").exit(11);
+        else if (manifest == "disk full")
+            rule.err("error:  write error (disk full?)\n").exit(50);
+        else if (manifest == "flood")
             rule.flood(QString(4096, u'<'), APKParser::manifestLimit / 4096 + 1);
-        else if (kind == 2)
+        else if (manifest == "junk")
             rule.out("PK\x03\x04 binary junk");
-        else
+        else if (manifest == "bad package")
             rule.out("<manifest package=\"com.example-app\"/>");
-        unzip.on({"-Z1", "*"}).out("AndroidManifest.xml\nresources.arsc\n");
+        else
+            rule.out(textManifest);
+        auto listingRule = unzip.on({"-Z1", "*"});
+        if (listing == "!")
+            listingRule.err("error reading").exit(2);
+        else if (listing == "+")
+            listingRule.flood(QString(1024, u'x'), APKParser::listingLimit / 1024 + 1);
+        else
+            listingRule.out(listing);
         unzip.fallback().out("must not run");
         QCOMPARE(inspectError(QStringLiteral("/tmp/a.apk"), unzip.path()), message);
-        // The listing runs beside the manifest; nothing runs after a failed manifest.
+        // The listing runs beside the manifest; nothing runs after a failure.
         for (const QStringList &call : unzip.argumentLists())
             QVERIFY2(!call.contains("resources.arsc"), qPrintable(call.join(u' ')));
     }

@@ -116,6 +116,15 @@ private Q_SLOTS:
         QCOMPARE(AndroidVersion::releases().size(), 35);
     }
 
+    // The English description keeps the value as read; the one shown shows
+    // its direction controls as markers.
+    void versionDescriptionShown()
+    {
+        const QString value = QStringLiteral("V\u202E1");
+        QCOMPARE(AndroidVersion::description(value), value + " (preview or resource reference)");
+        QCOMPARE(AndroidVersion::translatedDescription(value), "V<U+202E>1 (preview or resource reference)");
+    }
+
     void screenDescription()
     {
         QCOMPARE((ScreenRequirement{"2", "xhdpi"}.description()), "normal · xhdpi · 320 DPI");

@@ -119,11 +119,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("expected");
         QTest::newRow("English") << "en" << "Split APK install"
-                                 << "Split APK install: 1 succeeded / 2 failed\n[OK] a.apk, b.apk\n"
-                                    "[FAILED] com.b — Invalid package ID.\n[FAILED] {1}";
+                                 << "Split APK install: 1 succeeded / 3 failed\n[OK] a.apk, b.apk\n"
+                                    "[FAILED] com.b — Invalid package ID.\n[FAILED] {1}\n[FAILED] <U+202E>kpa.exe";
         QTest::newRow("Chinese") << "zh-Hans" << "Disable apps"
-                                 << "冻结App：成功 1，失败 2\n[OK] a.apk, b.apk\n[FAILED] com.b — Invalid package ID.\n"
-                                    "[FAILED] {1}";
+                                 << "冻结App：成功 1，失败 3\n[OK] a.apk, b.apk\n[FAILED] com.b — Invalid package ID.\n"
+                                    "[FAILED] {1}\n[FAILED] <U+202E>kpa.exe";
     }
 
     void batchReport()
@@ -138,8 +138,10 @@ private Q_SLOTS:
         report.add("a.apk, b.apk", true);
         report.add("com.b", false, "Invalid package ID.");
         report.add("{1}", false, QString());  // names are never filled in
+        // A name's direction controls show as markers: it cannot reorder its line.
+        report.add(QStringLiteral("\u202Ekpa.exe"), false, QString());
         QCOMPARE(report.successes, 1);
-        QCOMPARE(report.failures, 2);
+        QCOMPARE(report.failures, 3);
         QCOMPARE(report.text(), expected);
         QCOMPARE(report.text().section('\n', 0, 0), report.summary());
         BatchReport copy = report;

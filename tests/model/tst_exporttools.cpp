@@ -7,6 +7,7 @@
 #include "FakeAdb.h"
 #include "FullDisk.h"
 #include "ModelFixture.h"
+#include "PNGBytes.h"
 #include "TestSupport.h"
 #include "ToolPaths.h"
 
@@ -387,7 +388,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("capture");
         QTest::addColumn<bool>("saved");
-        QTest::newRow("png") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << true;
+        QTest::newRow("png") << PNGBytes::rgb() << true;
+        QTest::newRow("png cut after its header") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << false;
         QTest::newRow("error text with status 0") << QByteArray("screencap: no display\n") << false;
     }
 

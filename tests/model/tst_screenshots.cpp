@@ -3,6 +3,7 @@
 #include "CommandAuditor.h"
 #include "FakeAdb.h"
 #include "ModelFixture.h"
+#include "PNGBytes.h"
 #include "ScreenshotShelf.h"
 #include "ScreenshotTools.h"
 #include "TestSupport.h"
@@ -29,6 +30,22 @@ QByteArray realPNG(int width = 40, int height = 80)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// PNGs that begin with the signature and do not decode: cut, forged (a
+// valid header, garbage for image data), with a wrong CRC, or declaring more
+// pixels than are ever decoded.
+QList<std::pair<const char *, QByteArray>> damagedPNGs()
+{
+    using namespace PNGBytes;
+    const QByteArray whole = realPNG();
+    const QByteArray data = zlib(rows(4, 24));
+    return {
+        {"cut PNG", whole.left(whole.size() - 20)},
+        {"forged PNG", image(header(8, 4), QByteArray("x\x9c not deflate at all"))},
+        {"PNG with a wrong CRC", signature() + header(8, 4) + chunk("IDAT", data, 1) + chunk("IEND", {})},
+        {"PNG declaring 20000×20000", image(header(20000, 20000), data)},
+    };
 }
 
 QByteArray readFile(const QString &path)
@@ -78,8 +95,8 @@ private Q_SLOTS:
         QVERIFY(tearDownFixture());
     }
 
-    // Only a PNG as sent becomes a shelf item; everything else is the PNG message
-    // and leaves the shelf and the output as they were.
+    // Only a whole PNG becomes a shelf item, as sent; everything else is the PNG
+    // message and leaves the shelf and the output as they were.
     void capture_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -88,7 +105,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         const QString invalid = QStringLiteral("The device did not return a valid PNG screenshot.");
         QTest::newRow("real PNG") << realPNG() << 0 << qint64(0) << QString();
-        QTest::newRow("truncated PNG, kept as sent") << realPNG().left(60) << 0 << qint64(0) << QString();
+        for (const auto &[name, bytes] : damagedPNGs())
+            QTest::newRow(name) << bytes << 0 << qint64(0) << invalid;
         QTest::newRow("error text with exit 0") << QByteArray("screencap: Capturing failed.\n") << 0 << qint64(0)
                                                 << invalid;
         QTest::newRow("empty") << QByteArray() << 0 << qint64(0) << invalid;
@@ -236,21 +254,32 @@ private Q_SLOTS:
         }
     }
 
-    // A failed direct save leaves any existing file as it was.
-    void directSaveOfAnErrorTextKeepsTheFile()
+    // A direct save of what is no whole PNG writes nothing and leaves any
+    // existing file as it was.
+    void directSaveOfNoPNGKeepsTheFile_data()
     {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("error text") << QByteArray("screencap: no display\n");
+        for (const auto &[name, bytes] : damagedPNGs())
+            QTest::newRow(name) << bytes;
+    }
+
+    void directSaveOfNoPNGKeepsTheFile()
+    {
+        QFETCH(QByteArray, bytes);
         QTemporaryDir folder;
         const QString target = folder.filePath(QStringLiteral("shot.png"));
         QFile existing(target);
         QVERIFY(existing.open(QIODevice::WriteOnly));
         existing.write("earlier");
         existing.close();
-        adb->on(captureArguments()).out(QStringLiteral("screencap: no display\n"));
+        adb->on(captureArguments()).outBytes(bytes);
         selectDevice();
         model->setSavePanel([&](const QString &, const QString &, const AppModel::SaveAnswer &answer) { answer(target); });
         model->screenshot();
         QVERIFY(waitIdle());
         QCOMPARE(model->status(), QStringLiteral("Save Screenshot: failed"));
+        QCOMPARE(model->error(), OptionalString(ScreenshotTools::invalidMessage()));
         QCOMPARE(readFile(target), QByteArray("earlier"));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"shot.png"});
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
@@ -97,6 +98,9 @@ QString writeScript(const QString &folder, const QString &name, const QString &b
 
 // The process `pid` exists and has not ended (a zombie waiting to be reaped has ended).
 bool processAlive(qint64 pid);
+
+// The CRC-32 of zip archives and PNG chunks.
+quint32 crc32(QByteArrayView data);
 
 #include <QEventLoop>
 #include <exception>

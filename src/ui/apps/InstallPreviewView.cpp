@@ -7,6 +7,7 @@
 #include "DetailRow.h"
 #include "HomeStyle.h"
 #include "Localized.h"
+#include "ShownName.h"
 #include "TextParsing.h"
 
 #include <QGroupBox>
@@ -25,6 +26,9 @@ QLabel *valueLabel(const QString &text)
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A word wider than the line (a label of thousands of characters) is cut
+    // at the label's edge rather than widening the page.
+    label->setMinimumWidth(1);
     return label;
 }
 
@@ -40,7 +44,7 @@ QLabel *caption(const QString &text, const QColor &color = QColor())
 
 QString orDash(const QString &text)
 {
-    return text.isEmpty() ? QStringLiteral("—") : text;
+    return text.isEmpty() ? QStringLiteral("—") : ShownName::visible(text);
 }
 
 // A density we read as a number: its display text in the interface language.
@@ -77,7 +81,7 @@ InstallPreviewView::InstallPreviewView(AppModel *model, InstallationPreview prev
     m_fileName->setObjectName(QStringLiteral("installFileName"));
     m_fileName->setTextFormat(Qt::PlainText);
     m_fileName->setWordWrap(true);
-    m_fileName->setText(m_preview.url.fileName());
+    m_fileName->setText(ShownName::visible(m_preview.url.fileName()));
     m_fileName->setMaximumHeight(2 * m_fileName->fontMetrics().lineSpacing() + 2);
     HomeStyle::makeSecondary(m_fileName);
     auto *titles = new QVBoxLayout;
@@ -168,15 +172,17 @@ void InstallPreviewView::rebuild()
 }
 
 // Our titles and fixed texts are translated; what the APK and the device said
-// (label, package, versions, model, split name) is shown as it is.
+// (label, package, versions, model, split name) is shown as it is, the APK's
+// direction controls as visible markers.
 InstallPreviewView::Rows InstallPreviewView::apkRows() const
 {
     const APKMetadata &metadata = m_preview.metadata;
     Rows rows;
     const bool labelRead = !metadata.label.isEmpty() && !metadata.label.startsWith(QLatin1Char('@'));
     rows.append({QStringLiteral("App Name"),
-                 labelRead ? metadata.label : L(QStringLiteral("Unavailable (package ID retained)"))});
-    rows.append({QStringLiteral("Package ID"), metadata.package});
+                 labelRead ? ShownName::visible(metadata.label)
+                           : L(QStringLiteral("Unavailable (package ID retained)"))});
+    rows.append({QStringLiteral("Package ID"), ShownName::visible(metadata.package)});
     rows.append({QStringLiteral("Version"),
                  orDash(metadata.versionName) + QStringLiteral(" (") + orDash(metadata.versionCode) + QLatin1Char(')')});
     rows.append({QStringLiteral("Minimum Android"), AndroidVersion::translatedDescription(metadata.minimumSDK, 1)});
@@ -187,14 +193,14 @@ InstallPreviewView::Rows InstallPreviewView::apkRows() const
     if (!metadata.compatibleScreensDeclared || metadata.compatibleScreens.isEmpty())
         declaration = L(m_preview.densityDeclaration());  // one of two fixed texts
     else
-        declaration = m_preview.densityDeclaration();  // its lines are translated as they are made
+        declaration = ShownName::visible(m_preview.densityDeclaration());  // its lines are translated as they are made
     rows.append({QStringLiteral("DPI Requirements / Declarations"), declaration});
     rows.append({QStringLiteral("DPI Resources"), resourceDensities()});
     if (!metadata.minimumWidthDP.isEmpty())
         rows.append({QStringLiteral("Minimum Screen Width"),
-                     LFill(QStringLiteral("{0} dp (not DPI)"), {metadata.minimumWidthDP})});
+                     LFill(QStringLiteral("{0} dp (not DPI)"), {ShownName::visible(metadata.minimumWidthDP)})});
     if (!metadata.split.isEmpty())
-        rows.append({QStringLiteral("Split APK"), metadata.split});
+        rows.append({QStringLiteral("Split APK"), ShownName::visible(metadata.split)});
     return rows;
 }
 

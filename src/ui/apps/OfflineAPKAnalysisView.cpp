@@ -4,6 +4,7 @@
 #include "AppModel.h"
 #include "HomeStyle.h"
 #include "Localized.h"
+#include "ShownName.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -22,6 +23,9 @@ QLabel *selectableLine(const QString &text, const QFont &font)
     label->setFont(font);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A word wider than the line (a label of thousands of characters) is cut
+    // at the label's edge rather than widening the page.
+    label->setMinimumWidth(1);
     return label;
 }
 
@@ -36,7 +40,8 @@ QFrame *card(const APKCompanionReport &report)
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(4);
-    const QString heading = report.package.isEmpty() ? L(QStringLiteral("Unknown package")) : report.package;
+    const QString heading =
+        report.package.isEmpty() ? L(QStringLiteral("Unknown package")) : ShownName::visible(report.package);
     QLabel *title = selectableLine(heading, HomeStyle::font(HomeStyle::Font::Headline, frame->font()));
     title->setObjectName(QStringLiteral("apkReportPackage"));
     column->addWidget(title);

@@ -5,6 +5,7 @@
 #include "AppModel.h"
 #include "HomeStyle.h"
 #include "RowPainter.h"
+#include "ShownName.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -148,8 +149,8 @@ QVariant PackageListModel::data(const QModelIndex &index, int role) const
     case PackageList::PickedRole:
         return m_picked.contains(id);
     case Qt::AccessibleTextRole: {
-        const QString label = name(row);
-        return label.isEmpty() ? id : label + QStringLiteral(", ") + id;
+        const QString label = ShownName::visible(name(row));
+        return label.isEmpty() ? id : label + QStringLiteral(", ") + ShownName::visible(id);
     }
     case Qt::AccessibleDescriptionRole: {
         QStringList parts{typeText(isSystem(row))};
@@ -331,12 +332,15 @@ void PackageRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const int textHeight = (name.isEmpty() ? 0 : nameMetrics.height() + lineGap) + idMetrics.height() + lineGap
         + typeMetrics.height();
     int y = area.center().y() - textHeight / 2;
-    // Outside text: shown as it is, a table key exactly excepted.
+    // Outside text: shown as it is, a table key exactly excepted, its direction
+    // controls as visible markers (a label cannot reverse itself). A line
+    // holds one line of text: a newline is a blank, a long label is elided.
     if (!name.isEmpty()) {
-        row.line(QRect(textLeft, y, width, nameMetrics.height()), LExact(name), nameF, row.text());
+        row.line(QRect(textLeft, y, width, nameMetrics.height()), ShownName::visible(LExact(name)), nameF, row.text());
         y += nameMetrics.height() + lineGap;
     }
-    row.line(QRect(textLeft, y, width, idMetrics.height()), LExact(id), idFont(), row.text(), Qt::ElideMiddle);
+    row.line(QRect(textLeft, y, width, idMetrics.height()), ShownName::visible(LExact(id)), idFont(), row.text(),
+             Qt::ElideMiddle);
     y += idMetrics.height() + lineGap;
     const QString type = typeText(system);
     row.line(QRect(textLeft, y, width, typeMetrics.height()), type, typeF, row.secondary(), Qt::ElideNone);

@@ -14,6 +14,7 @@
 #include "OperationOutput.h"
 #include "Pages.h"
 #include "Questions.h"
+#include "ShownName.h"
 #include "TextParsing.h"
 
 #include <QApplication>
@@ -63,6 +64,9 @@ QLabel *valueLabel(const QString &text)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // A word wider than the line (a label of thousands of characters) is cut
+    // at the label's edge rather than widening the page.
+    label->setMinimumWidth(1);
     return label;
 }
 
@@ -383,7 +387,7 @@ void PackageManagerView::updateDetails()
     if (!m_details)
         return;
     const QString filename = m_model->apkFilename();
-    m_apkName->setText(LExact(filename));
+    m_apkName->setText(ShownName::visible(LExact(filename)));
     m_apkName->setVisible(!filename.isEmpty());
     const auto &metadata = m_model->apkMetadata();
     m_details->setVisible(metadata.has_value());
@@ -399,11 +403,13 @@ void PackageManagerView::updateDetails()
         detail->titleLabel()->setFixedWidth(130);
         m_detailsForm->addWidget(detail);
     };
-    const auto dash = [](const QString &text) { return text.isEmpty() ? QStringLiteral("—") : LExact(text); };
-    row(QStringLiteral("Package ID"), LExact(metadata->package));
+    // What the APK says, with its direction controls as visible markers.
+    const auto shown = [](const QString &text) { return ShownName::visible(LExact(text)); };
+    const auto dash = [&shown](const QString &text) { return text.isEmpty() ? QStringLiteral("—") : shown(text); };
+    row(QStringLiteral("Package ID"), shown(metadata->package));
     row(QStringLiteral("Version Name / Code"), dash(metadata->versionName) + QStringLiteral(" / ")
                                                    + dash(metadata->versionCode));
-    row(QStringLiteral("App Label"), LExact(metadata->label));
+    row(QStringLiteral("App Label"), shown(metadata->label));
     row(QStringLiteral("Minimum Android"), AndroidVersion::translatedDescription(metadata->minimumSDK, 1));
     const std::optional<qint64> minimum = TextParsing::integer(metadata->minimumSDK);
     row(QStringLiteral("Target Android"),
@@ -568,8 +574,10 @@ void PackageManagerView::askUninstall(const QString &id)
     const OptionalString pendingDevice = m_model->selected();
     Questions::Question question;
     question.objectName = "uninstallConfirmation";
-    // The ID comes from the device: isolated in the window's title and text.
-    question.title = Message::filled(QStringLiteral("Uninstall {0}? The app and its data will be deleted."), {id}).shown();
+    // The ID comes from the device: isolated in the window's title and text,
+    // any direction control shown as a marker.
+    question.title = LFill(QStringLiteral("Uninstall {0}? The app and its data will be deleted."),
+                           {ShownName::isolated(id)});
     question.text = question.title;
     question.confirm = L(QStringLiteral("Uninstall App and Data"));
     QPointer<AppModel> model(m_model);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PNGCheck.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
@@ -19,7 +21,7 @@ public:
     // The preview box's height in device-independent pixels.
     static constexpr int boxHeight = 130;
     // Larger images are not decoded at all (a header may claim anything).
-    static constexpr qint64 pixelLimit = qint64(64) * 1024 * 1024;
+    static constexpr qint64 pixelLimit = PNGCheck::pixelLimit;
 
     enum class State { Missing, Decoding, Ready, Failed };
 

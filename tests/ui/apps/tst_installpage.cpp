@@ -29,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -166,6 +167,15 @@ private Q_SLOTS:
         QTest::newRow("split on a device that meets the minimum")
             << preview(metadata("", "1.0", "21", "config.xxhdpi"))
             << QStringList{"Split APK=config.xxhdpi"} << meets << "questionmark.circle" << true << false;
+        QTest::newRow("direction controls in the APK's texts")
+            << preview(metadata(QStringLiteral("Safe\u202Eexe.txt"), QStringLiteral("1.0\u2066b\u2069"), "21",
+                                QStringLiteral("config.\u202Eab")))
+            << QStringList{"App Name=Safe<U+202E>exe.txt", "Version=1.0<U+2066>b<U+2069> (42)",
+                           "Split APK=config.<U+202E>ab"}
+            << meets << "questionmark.circle" << true << false;
+        QTest::newRow("10,000-character label")
+            << preview(metadata(QString(10000, u'W'), "1.0", "21")) << QStringList{"App Name=" + QString(10000, u'W')}
+            << meets << "checkmark.circle.fill" << false << true;
         QTest::newRow("device below the minimum")
             << preview(metadata("Notes", "1.0", "35"))
             << QStringList{} << "The device Android version is below the APK minimum requirement."
@@ -194,6 +204,8 @@ private Q_SLOTS:
             QCOMPARE(sheet.rowValue(title), row.section(QLatin1Char('='), 1));
         }
         QCOMPARE(sheet.findChild<QLabel *>("verdict")->text(), verdict);
+        // However long a value, the rows fit the sheet's width.
+        QVERIFY(sheet.findChild<QScrollArea *>()->widget()->minimumSizeHint().width() <= sheet.width());
         QCOMPARE(sheet.verdictSymbol(), symbol);
         QCOMPARE(sheet.splitWarning() != nullptr, splitWarning);
         QCOMPARE(sheet.installButton()->isEnabled(), installable);
@@ -705,6 +717,26 @@ private Q_SLOTS:
         QVERIFY(lines(1) != english);
         QCOMPARE(view.cards().at(1)->findChild<QLabel *>("apkReportPackage")->text(), "com.example.app1");
         AppLanguage::setSetting(QStringLiteral("en"));
+
+        // What the APK and the device said shows its direction controls as
+        // markers, and a value of thousands of characters makes no card wider.
+        APKCompanionReport odd;
+        odd.package = QStringLiteral("com.example.\u202Eodd");
+        odd.versionName = QStringLiteral("Safe\u202Eexe.txt");
+        odd.split = QStringLiteral("config.\u2067x\u2069");
+        odd.installedVersion = QStringLiteral("1\u20682");
+        odd.signatureFiles = {QStringLiteral("META-INF/A.SF")};
+        odd.comparison = Message::ours(QStringLiteral("Not installed on this device."));
+        model->setApkReports({odd});
+        const int cardWidth = view.cards().at(0)->minimumSizeHint().width();
+        odd.signatureFiles = {QString(10000, u'W')};
+        model->setApkReports({odd});
+        QCOMPARE(view.cards().at(0)->minimumSizeHint().width(), cardWidth);
+        QCOMPARE(view.cards().at(0)->findChild<QLabel *>("apkReportPackage")->text(), "com.example.<U+202E>odd");
+        const QStringList oddLines = lines(0);
+        QVERIFY2(oddLines.contains("Version: Safe<U+202E>exe.txt (—)"), qPrintable(oddLines.join(u'|')));
+        QVERIFY2(oddLines.contains("Split APK: config.<U+2067>x<U+2069>"), qPrintable(oddLines.join(u'|')));
+        QVERIFY2(oddLines.contains("Installed version: 1<U+2068>2"), qPrintable(oddLines.join(u'|')));
 
         model->setBusy(true);
         QVERIFY(!view.analyseButton()->isEnabled());

@@ -8,6 +8,7 @@
 #include "BackupProfile.h"
 #include "FakeAdb.h"
 #include "FileChoosers.h"
+#include "Message.h"
 #include "ModelFixture.h"
 #include "PackageManagerView.h"
 #include "PageRouter.h"
@@ -25,6 +26,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -44,6 +47,63 @@ StringSet set(const QStringList &ids)
 QStringList listCommand(const QStringList &options)
 {
     return QStringList{"-s", serial, "shell", "pm", "list", "packages"} + options + QStringList{"--user", "0"};
+}
+
+// A device that keeps the texts painted on it.
+class TextRecorder : public QPaintDevice
+{
+public:
+    QStringList texts;
+
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return 2000;
+        case PdmHeight:
+            return 400;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine
+    {
+    public:
+        explicit Engine(QStringList &texts) : QPaintEngine(AllFeatures), m_texts(texts) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF &, const QTextItem &item) override { m_texts << item.text(); }
+        Type type() const override { return User; }
+
+    private:
+        QStringList &m_texts;
+    };
+    mutable Engine m_engine{texts};
+};
+
+bool holdsDirectionControl(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), Message::isDirectionControl);
 }
 }
 
@@ -498,6 +558,111 @@ private Q_SLOTS:
         QCOMPARE(groups.size(), values.size() + 1);  // the rows and the box itself
         QVERIFY(!view.findChild<QLabel *>("unresolvedLabel")->isHidden());
         QVERIFY(!view.findChild<QLabel *>("installedOnDevice")->isHidden());
+    }
+
+    // Labels and other texts from APKs and devices cannot disguise themselves:
+    // their direction controls show as markers in the row, the details and the
+    // question, a row stays one line whatever the label, and the exported list
+    // keeps the text as it was read.
+    void apkTextsShowTheirControls_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("right-to-left override") << QStringLiteral("Safe\u202Eexe.txt") << "Safe<U+202E>exe.txt";
+        QTest::newRow("isolates") << QStringLiteral("\u2066a\u2067b\u2068c\u2069")
+                                  << "<U+2066>a<U+2067>b<U+2068>c<U+2069>";
+        QTest::newRow("embeddings") << QStringLiteral("\u202Aa\u202Bb\u202C\u202D")
+                                    << "<U+202A>a<U+202B>b<U+202C><U+202D>";
+        QTest::newRow("newlines") << "Two\nLines\n" << "Two\nLines\n";
+        QTest::newRow("10,000 characters") << QString(10000, u'W') << QString(10000, u'W');
+    }
+
+    void apkTextsShowTheirControls()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        const QString id = QStringLiteral("com.example.app");
+        PackageManagerView view(model.get(), Pages::inspectPackages);
+        view.resize(900, 700);
+        selectDevice();
+        model->setPackages({id});
+        model->setPackageUserID(0);
+        model->setAppNames({{id, text}});
+
+        // The row, as painted and as read aloud.
+        const QModelIndex row = rowOf(view, id);
+        QCOMPARE(row.data(Qt::AccessibleTextRole).toString(), shown + ", " + id);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 900, view.list()->rowDelegate()->rowHeight(view.list()->font()));
+        option.font = view.list()->font();
+        option.palette = view.palette();
+        option.widget = view.list();
+        TextRecorder recorder;
+        {
+            QPainter painter(&recorder);
+            view.list()->rowDelegate()->paint(&painter, option, row);
+        }
+        const QString name = recorder.texts.value(0);
+        QVERIFY2(!holdsDirectionControl(recorder.texts.join(u' ')), qPrintable(recorder.texts.join(u'|')));
+        QVERIFY2(!name.contains(u'\n'), qPrintable(name));
+        if (shown.size() < 100)
+            QCOMPARE(name.simplified(), shown.simplified());
+        else
+            QVERIFY2(name.startsWith(u'W') && name.size() < 200, qPrintable(name));
+        QCOMPARE(recorder.texts.value(1), id);
+        // Nothing of it lands outside the row.
+        QImage image(option.rect.width() + 200, option.rect.height() * 4, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.translate(0, option.rect.height());
+            view.list()->rowDelegate()->paint(&painter, option, row);
+        }
+        int outside = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const bool inRow = x < option.rect.width() && y >= option.rect.height() && y < 2 * option.rect.height();
+                if (!inRow && qAlpha(image.pixel(x, y)) != 0)
+                    ++outside;
+            }
+        }
+        QCOMPARE(outside, 0);
+
+        // The details of an APK that says the same, the page no wider for it.
+        const int pageWidth = view.minimumSizeHint().width();
+        APKMetadata apk;
+        apk.package = id;
+        apk.label = text;
+        apk.versionName = text;
+        apk.versionCode = QStringLiteral("7");
+        model->setApkMetadata(apk);
+        QStringList values;
+        for (QLabel *label : view.findChild<QGroupBox *>("apkDetails")->findChildren<QLabel *>("detailValue"))
+            values << label->text();
+        QCOMPARE(values.value(1), shown + " / 7");
+        QCOMPARE(values.value(2), shown);
+        QCOMPARE(view.minimumSizeHint().width(), pageWidth);
+
+        // The question and the exported list, for an ID that says the same
+        // (read IDs hold only letters, digits, dots and underscores; the page
+        // does not count on it).
+        const bool cut = text.size() > 40;
+        const QString oddID = QStringLiteral("com.x") + (cut ? text.left(40) : text);
+        model->setPackages({oddID});
+        view.act(oddID, Action::Uninstall);
+        QVERIFY(view.uninstallConfirmation());
+        const QString question = view.uninstallConfirmation()->text();
+        QVERIFY2(question.startsWith("Uninstall com.x" + (cut ? shown.left(40) : shown) + "? "),
+                 qPrintable(question));
+        QVERIFY2(!holdsDirectionControl(question), qPrintable(question));
+        view.uninstallConfirmation()->reject();
+        QTRY_VERIFY(!view.uninstallConfirmation());
+        QTemporaryDir folder;
+        answer = {folder.filePath("package-list.txt")};
+        view.exportPackages();
+        QFile file(answer.first());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), (oddID + u'\n').toUtf8());
     }
 
     // --- App name options ----------------------------------------------------------
