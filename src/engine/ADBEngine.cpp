@@ -3,6 +3,7 @@
 #include "ADBError.h"
 #include "EventLatch.h"
 #include "ProcessRegistry.h"
+#include "TemporarySpace.h"
 #include "TextParsing.h"
 #include "ToolPaths.h"
 
@@ -80,7 +81,7 @@ public:
     RunFolder() : m_folder(QDir::tempPath() + QStringLiteral("/nerav-run-XXXXXX"))
     {
         if (!m_folder.isValid())
-            throw ADBError::noWorkingFolder(m_folder.errorString());
+            throw TemporarySpace::noWorkingFolder(m_folder.errorString());
         m_folder.setAutoRemove(false);
         liveRuns().insert(this);
     }
@@ -289,6 +290,9 @@ QCoro::Task<ADBEngine::Output> ADBEngine::runForOutput(QString path,
     if (ended != Finished)
         co_await throwUnfinished(process.get(), ended, path, timeout);
 
+    // The one test of an output the temporary folder could not hold.
+    if (TemporarySpace::mayHaveCut(folder.outPath()))
+        throw TemporarySpace::noSpace();
     checkOutputSize(folder.outPath(), maxOutputBytes);
     Output output;
     output.out = co_await readOutput(folder.outPath());

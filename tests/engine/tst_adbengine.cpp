@@ -3,6 +3,7 @@
 #include "ConnectOutcome.h"
 #include "FakeAdb.h"
 #include "ProcessRegistry.h"
+#include "SmallTmpfs.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -282,6 +283,52 @@ private Q_SLOTS:
         QVERIFY(outcome.error);
         QCOMPARE(outcome.error->kind(), ADBError::Kind::TooLarge);
         QVERIFY(clock.elapsed() < 10000);
+    }
+
+    // A child whose output file cannot grow exits 0 with an empty or cut file:
+    // the run fails and names the full temporary folder. Whole outputs pass, also
+    // the one that took the last block but ended inside it.
+    void temporaryFolderOutOfSpace_data()
+    {
+        QTest::addColumn<qint64>("left");  // bytes free when the run starts
+        QTest::addColumn<bool>("inodes");  // and no inode free
+        QTest::addColumn<int>("size");     // bytes the child writes
+        QTest::addColumn<bool>("noSpace");
+        constexpr qint64 block = SmallTmpfs::block;
+        QTest::newRow("full: nothing written") << qint64(0) << false << 100 << true;
+        QTest::newRow("cut at the last block") << 2 * block << false << 20000 << true;
+        QTest::newRow("no inode for the working folder") << 8 * block << true << 100 << true;
+        QTest::newRow("took the last block, ended inside it") << block << false << 4000 << false;
+        QTest::newRow("room left") << 8 * block << false << 4096 << false;
+    }
+
+    void temporaryFolderOutOfSpace()
+    {
+        QFETCH(qint64, left);
+        QFETCH(bool, inodes);
+        QFETCH(int, size);
+        QFETCH(bool, noSpace);
+        FakeAdb adb;  // made first: its scenario stays out of the small folder
+        adb.on({"devices"}).flood(QStringLiteral("x"), size);
+        SmallTmpfs tmpfs(32, 64);
+        if (!tmpfs.isMounted())
+            QSKIP("mounting a small tmpfs needs root");
+        QVERIFY(tmpfs.fill(left));
+        if (inodes)
+            QVERIFY(tmpfs.takeInodes());
+        const Outcome outcome = runSync(engine.run(adb.path(), {"devices"}));
+        if (noSpace) {
+            QVERIFY(outcome.error);
+            QCOMPARE(outcome.error->message(),
+                     QStringLiteral("There is no space left in the temporary folder %1.").arg(tmpfs.path()));
+        } else {
+            QVERIFY2(!outcome.error, outcome.error ? qPrintable(outcome.error->message()) : "");
+            QCOMPARE(outcome.output, QByteArray(size, 'x'));
+        }
+        QVERIFY(waitUntil([&] {
+            return QDir(tmpfs.path()).entryList({QStringLiteral("nerav-run-*")}, QDir::Dirs).isEmpty();
+        }));
+        QVERIFY(tmpfs.unmount());
     }
 
     void cancellationKillsTheChild()
