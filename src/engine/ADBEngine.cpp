@@ -15,6 +15,7 @@
 #include <QProcessEnvironment>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -88,7 +89,9 @@ public:
     ~RunFolder()
     {
         liveRuns().remove(this);
-        remove();
+        // Freeing a large output holds a thread for long: a worker does it.
+        if (!std::exchange(m_removed, true))
+            QThreadPool::globalInstance()->start([path = m_folder.path()] { removeFolder(path); });
     }
     RunFolder(const RunFolder &) = delete;
     RunFolder &operator=(const RunFolder &) = delete;
@@ -104,19 +107,17 @@ public:
     {
         if (m_child && m_child->state() != QProcess::NotRunning)
             m_child->kill();
-        remove();
+        if (!std::exchange(m_removed, true))
+            removeFolder(m_folder.path());
     }
 
 private:
-    void remove()
+    static void removeFolder(const QString &path)
     {
-        if (m_removed)
-            return;
-        m_removed = true;
-        QFile::remove(outPath());
-        QFile::remove(errPath());
-        if (!QDir().rmdir(m_folder.path()))
-            QDir(m_folder.path()).removeRecursively();
+        QFile::remove(path + QStringLiteral("/out"));
+        QFile::remove(path + QStringLiteral("/err"));
+        if (!QDir().rmdir(path))
+            QDir(path).removeRecursively();
     }
 
     QTemporaryDir m_folder;

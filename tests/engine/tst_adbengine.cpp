@@ -69,7 +69,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        QVERIFY2(workingFolders().isEmpty(), qPrintable(workingFolders().join(u',')));
+        // A worker removes each folder once its run has ended.
+        QVERIFY2(waitUntil([&] { return workingFolders().isEmpty(); }), qPrintable(workingFolders().join(u',')));
         QVERIFY(waitUntil([] { return ProcessRegistry::instance().runningCount() == 0; }, 2000));
     }
 
