@@ -7,6 +7,7 @@
 
 int main(int argc, char *argv[])
 {
+    NeravApplication::returnLargeBuffers();
     QApplication application(argc, argv);
     // SIGTERM, SIGINT and SIGHUP quit through the orderly shut-down.
     QuitSignals quitSignals;

@@ -1,19 +1,32 @@
 // Interface timings: how long the event loop stalls while the log page follows
 // a flooding log stream with a keyword set, the time per keystroke of a keyword
-// typed and erased over a full log, and of a search over a full audit log.
-// Figures only; the behaviour is checked by tst_logpage and tst_panels.
+// typed and erased over a full log, and of a search over a full audit log; the
+// longest event and the resident memory around a shell command that prints
+// 50 MB, and one that never ends.
+// Figures only; the behaviour is checked by tst_logpage, tst_panels and tst_shell.
 #include "AppLanguage.h"
 #include "AppModel.h"
 #include "AppSettings.h"
 #include "AuditLogPanel.h"
+#include "BenchFigures.h"
 #include "CommandAuditor.h"
 #include "FakeAdb.h"
 #include "LogPage.h"
 #include "LogStream.h"
+#include "NeravApplication.h"
+#include "OutputBox.h"
+#include "OutputText.h"
 #include "TestSupport.h"
+#include "TextParsing.h"
+#include "TimedApplication.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
@@ -22,6 +35,8 @@
 #include <functional>
 
 namespace {
+
+using Application = TimedApplication<QApplication>;
 
 const QString serial = QStringLiteral("R58M");
 const QString activityLine =
@@ -151,17 +166,173 @@ void auditSearch()
                 qPrintable(panel->countText()));
 }
 
+double residentMB()
+{
+    return double(residentKiB()) / 1024.0;
+}
+
+// Lets the event loop run until it is idle (posted work, painting).
+void settle()
+{
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QTest::qWait(5);
+    }
+}
+
+// The largest output file of a run folder in `temporary` seen while it runs.
+class OutputFileProbe
+{
+public:
+    explicit OutputFileProbe(const QString &temporary) : m_temporary(temporary)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QDirIterator runs(m_temporary, {QStringLiteral("nerav-run-*")}, QDir::Dirs);
+            while (runs.hasNext())
+                m_largest = std::max(m_largest, QFileInfo(runs.next() + QStringLiteral("/out")).size());
+        });
+        m_timer.start(2);
+    }
+    double largestMB() const { return double(m_largest) / 1e6; }
+
+private:
+    QString m_temporary;
+    QTimer m_timer;
+    qint64 m_largest = 0;
+};
+
+// The shell command "print" as it was shown before the shown ceiling: its whole
+// output read, decoded and trimmed, then put in the box whole.
+QCoro::Task<void> showWhole(AppModel &model, QPlainTextEdit &box, bool &done)
+{
+    QStringList arguments;
+    arguments << QStringLiteral("-s") << serial << QStringLiteral("shell") << QStringLiteral("print");
+    const QByteArray bytes =
+        co_await model.engine().run(model.adbPath(), arguments, std::nullopt, AppModel::shellTimeout);
+    box.setPlainText(TextParsing::decodeUtf8(bytes).trimmed());
+    done = true;
+}
+
+// A shell command printing 50 MB (lines of 100 characters) on the Shell page's
+// output box, from the request until the box shows all it will show, beside the
+// same output taken the way it was before the shown ceiling (read whole, put in
+// the box whole with setPlainText); then a command that never ends.
+void shellFlood(Application &app)
+{
+    QTemporaryDir temporary;
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    const QString line = QString(99, u'x') + QLatin1Char('\n');
+    constexpr qint64 lines = 500'000;
+    FakeAdb adb;
+    adb.on({"-s", serial, "shell", "print"}).flood(line, lines);
+    // Ten GB if nothing stopped it.
+    adb.on({"-s", serial, "shell", "endless"}).flood(line, 100'000'000).holdMs(-1);
+    adb.on({"-s", serial, "shell", "echo hi"}).out("hi\n");
+    AppModel model(adb.path(), false);
+    model.setDevices({Device{serial, QStringLiteral("device"), QStringLiteral("Pixel 7"), QStringLiteral("USB")}});
+    model.setSelected(serial);
+    OutputBox box(&model);
+    box.resize(900, 500);
+    box.show();
+    if (!QTest::qWaitForWindowExposed(&box))
+        return;
+    auto *shown = box.findChild<OutputText *>();
+    const auto runShell = [&](const QString &command) {
+        model.requestShell(command);
+        waitUntil([&] { return !model.busy(); }, 120000);
+        waitUntil([&] { return shown->complete(); }, 120000);
+        settle();
+    };
+    runShell(QStringLiteral("echo hi"));
+    settle();
+
+    const double idle = residentMB();
+    app.resetLongest();
+    QElapsedTimer clock;
+    clock.start();
+    runShell(QStringLiteral("print"));
+    const qint64 took = clock.elapsed();
+    const double longestCpu = double(app.longestCpuNs) / 1e6;
+    const double longest = app.takeLongestMs();
+    const double after = residentMB();
+    model.setOutput({});
+    settle();
+    const double cleared = residentMB();
+    std::printf("shell command printing %.0f MB, shown (stopped at %lld MiB):\n"
+                "  longest GUI event %.1f ms (target under 50 ms; processor time %.1f ms), %lld ms until shown\n"
+                "  resident memory %.0f MB before, %.0f MB after (%+.0f MB, target within 20 MB), %.0f MB once "
+                "cleared\n",
+                double(line.size() * lines) / 1e6, qlonglong(ADBEngine::shownCeiling / (1024 * 1024)), longest,
+                longestCpu, qlonglong(took), idle, after, after - idle, cleared);
+
+    // As before: the whole output read, decoded and trimmed, then put in the box whole.
+    {
+        QPlainTextEdit old;
+        old.setReadOnly(true);
+        old.setFont(shown->font());
+        old.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        old.resize(900, 500);
+        old.show();
+        if (!QTest::qWaitForWindowExposed(&old))
+            return;
+        settle();
+        const double before = residentMB();
+        app.resetLongest();
+        clock.restart();
+        bool done = false;
+        auto reading = showWhole(model, old, done);
+        waitUntil([&] { return done; }, 120000);
+        settle();
+        const qint64 oldTook = clock.elapsed();
+        const double oldLongestCpu = double(app.longestCpuNs) / 1e6;
+        const double oldLongest = app.takeLongestMs();
+        const double oldAfter = residentMB();
+        std::printf("  before the ceiling (whole output, setPlainText): longest GUI event %.1f ms (processor time "
+                    "%.1f ms), %lld ms until shown\n"
+                    "  resident memory %.0f MB before, %.0f MB after (%+.0f MB)\n",
+                    oldLongest, oldLongestCpu, qlonglong(oldTook), before, oldAfter, oldAfter - before);
+    }
+    settle();
+
+    // Never ends: stopped at the ceiling; its run folder goes on a worker.
+    {
+        OutputFileProbe probe(temporary.path());
+        const double before = residentMB();
+        app.resetLongest();
+        clock.restart();
+        runShell(QStringLiteral("endless"));
+        const qint64 endlessTook = clock.elapsed();
+        const double endlessCpu = double(app.longestCpuNs) / 1e6;
+        const bool removed = waitUntil(
+            [&] { return QDir(temporary.path()).entryList({QStringLiteral("nerav-run-*")}, QDir::Dirs).isEmpty(); });
+        settle();
+        std::printf("shell command that never ends: %s after %lld ms, longest GUI event %.1f ms (processor time "
+                    "%.1f ms)\n  largest output file %.1f MB, run folder %s, resident memory %+.0f MB\n",
+                    model.outputNote().isEmpty() ? "NOT stopped" : "stopped", qlonglong(endlessTook),
+                    app.takeLongestMs(), endlessCpu, probe.largestMB(), removed ? "removed" : "LEFT BEHIND",
+                    residentMB() - before);
+    }
+    qputenv("TMPDIR", savedTmp);
+}
+
 }
 
 int main(int argc, char *argv[])
 {
+    NeravApplication::returnLargeBuffers();
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     IsolatedSettings settings;
     AppSettings::store().setValue(QStringLiteral("riskAcknowledged"), true);
     AppLanguage::setSetting(QStringLiteral("en"));
+    // Only the shell case reads the event timings.
+    app.timing = false;
     logPageFlood();
     logKeyword();
     auditSearch();
+    app.timing = true;
+    shellFlood(app);
     return 0;
 }

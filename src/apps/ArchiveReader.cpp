@@ -1,6 +1,7 @@
 #include "ArchiveReader.h"
 
 #include "ADBError.h"
+#include "TemporarySpace.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,10 +14,10 @@ ArchiveReader::ArchiveReader(const QString &path, ADBEngine engine, QString unzi
       m_folder(QDir::tempPath() + QStringLiteral("/nerav-apk-XXXXXX"))
 {
     if (!m_folder.isValid())
-        throw ADBError::noWorkingFolder(m_folder.errorString());
+        throw TemporarySpace::noWorkingFolder(m_folder.errorString());
     m_link = m_folder.filePath(QStringLiteral("package.apk"));
     if (!QFile::link(QFileInfo(path).absoluteFilePath(), m_link))
-        throw ADBError::noWorkingFolder(m_link);
+        throw TemporarySpace::noWorkingFolder(m_link);
 }
 
 QString ArchiveReader::entryPattern(const QString &name)

@@ -3,11 +3,13 @@
 #include "ADBError.h"
 #include "EventLatch.h"
 #include "ProcessRegistry.h"
+#include "TemporarySpace.h"
 #include "TextParsing.h"
 #include "ToolPaths.h"
 #include "TreeRemover.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -15,10 +17,12 @@
 #include <QProcessEnvironment>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -27,7 +31,7 @@
 
 namespace {
 
-enum Event { LaunchFailed = 1, Finished, Deadline, Cancelled };
+enum Event { LaunchFailed = 1, Finished, Deadline, Cancelled, Overflowed };
 
 
 // The bytes of a file, or the reason it could not be read.
@@ -36,25 +40,26 @@ struct FileContents {
     std::optional<QString> error;
 };
 
-FileContents readFile(const QString &path)
+// At most `limit` bytes when one is given.
+FileContents readFile(const QString &path, qint64 limit = -1)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {{}, file.errorString()};
-    return {file.readAll(), std::nullopt};
+    return {limit < 0 ? file.readAll() : file.read(limit), std::nullopt};
 }
 
 // Large outputs (a resource table runs to tens of megabytes) are read on a worker
 // thread so the GUI thread never waits on the copy.
 constexpr qint64 readOnWorkerAbove = 1024 * 1024;
 
-QCoro::Task<QByteArray> readOutput(QString path)
+QCoro::Task<QByteArray> readOutput(QString path, qint64 limit = -1)
 {
     FileContents contents;
-    if (QFileInfo(path).size() > readOnWorkerAbove)
-        contents = co_await QtConcurrent::run(readFile, path);
+    if (QFileInfo(path).size() > readOnWorkerAbove && (limit < 0 || limit > readOnWorkerAbove))
+        contents = co_await QtConcurrent::run(readFile, path, limit);
     else
-        contents = readFile(path);
+        contents = readFile(path, limit);
     if (contents.error)
         throw ADBError(QStringLiteral("Could not read the command output: {0}"), {*contents.error},
                        ADBError::Kind::FileSystem);
@@ -81,14 +86,16 @@ public:
     RunFolder() : m_folder(QDir::tempPath() + QStringLiteral("/nerav-run-XXXXXX"))
     {
         if (!m_folder.isValid())
-            throw ADBError::noWorkingFolder(m_folder.errorString());
+            throw TemporarySpace::noWorkingFolder(m_folder.errorString());
         m_folder.setAutoRemove(false);
         liveRuns().insert(this);
     }
     ~RunFolder()
     {
         liveRuns().remove(this);
-        remove();
+        // Freeing a large output holds a thread for long: a worker does it.
+        if (!std::exchange(m_removed, true))
+            (void)TreeRemover::removeLater(m_folder.path());
     }
     RunFolder(const RunFolder &) = delete;
     RunFolder &operator=(const RunFolder &) = delete;
@@ -104,21 +111,11 @@ public:
     {
         if (m_child && m_child->state() != QProcess::NotRunning)
             m_child->kill();
-        remove();
+        if (!std::exchange(m_removed, true))
+            TreeRemover::remove(m_folder.path());
     }
 
 private:
-    void remove()
-    {
-        if (m_removed)
-            return;
-        m_removed = true;
-        // Two small files, on the GUI thread. Right after large writes a busy
-        // disk can still hold even this for tens of milliseconds (bench_files
-        // measures it): the one call to hand to a worker.
-        TreeRemover::remove(m_folder.path());
-    }
-
     QTemporaryDir m_folder;
     QPointer<QProcess> m_child;
     bool m_removed = false;
@@ -153,6 +150,108 @@ std::function<void()> outputCeiling(std::optional<qint64> maxOutputBytes)
         setrlimit(RLIMIT_CORE, &noCore);
         ::signal(SIGXFSZ, SIG_DFL);
     };
+}
+
+// The larger of the run's two files.
+qint64 largestFile(const RunFolder &folder)
+{
+    return std::max(QFileInfo(folder.outPath()).size(), QFileInfo(folder.errPath()).size());
+}
+
+// The ceiling of a run without a limit of the caller's own. The child may write
+// files of its own beside its output (a pull writes the pulled file), which the
+// kernel's per-file limit would cut too; so the run's two files are looked at
+// while the child runs, the sooner the faster they grow, and Overflowed fires
+// once one has passed the ceiling. A quiet child is looked at less and less
+// often, but at least as often as a fast writer (1 GB/s) would take to write
+// the ceiling, so what passes it stays in the order of the ceiling.
+class OutputWatch
+{
+public:
+    OutputWatch(EventLatch &end, const RunFolder &folder, qint64 ceiling)
+        : m_folder(folder),
+          m_ceiling(ceiling),
+          m_lastLookMs(std::clamp(ceiling / fastBytesPerMs, firstLookMs, slowestLookMs))
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, &end, [this, &end] {
+            if (!look())
+                end.fire(Overflowed);
+        });
+        m_clock.start();
+        m_timer.start(int(firstLookMs));
+    }
+    OutputWatch(const OutputWatch &) = delete;
+    OutputWatch &operator=(const OutputWatch &) = delete;
+
+private:
+    static constexpr qint64 firstLookMs = 5;
+    static constexpr qint64 fastBytesPerMs = 1'000'000;
+    static constexpr qint64 slowestLookMs = 250;
+
+    // False once past the ceiling; else the next look is planned: at the pace
+    // seen since the last look, half the time the rest would take.
+    bool look()
+    {
+        const qint64 size = largestFile(m_folder);
+        if (size > m_ceiling)
+            return false;
+        const qint64 now = m_clock.elapsed();
+        qint64 next = std::min(m_lastLookMs, m_intervalMs * 2);
+        if (size > m_size) {
+            const double bytesPerMs = double(size - m_size) / double(std::max<qint64>(1, now - m_lookedAt));
+            next = std::clamp(qint64(double(m_ceiling - size) / bytesPerMs / 2), firstLookMs, m_lastLookMs);
+        }
+        m_size = size;
+        m_lookedAt = now;
+        m_intervalMs = next;
+        m_timer.start(int(next));
+        return true;
+    }
+
+    const RunFolder &m_folder;
+    const qint64 m_ceiling;
+    const qint64 m_lastLookMs;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_size = 0;
+    qint64 m_lookedAt = 0;
+    qint64 m_intervalMs = firstLookMs;
+};
+
+// Drops a UTF-8 character cut in half at the end, so that a stopped text does
+// not end in a replacement character.
+void dropCutCharacter(QByteArray &bytes)
+{
+    qsizetype lead = bytes.size();
+    int following = 0;
+    while (lead > 0 && following < 3 && (uchar(bytes.at(lead - 1)) & 0xC0) == 0x80) {
+        --lead;
+        ++following;
+    }
+    if (lead == 0)
+        return;
+    const uchar first = uchar(bytes.at(lead - 1));
+    const int length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    if (length > following + 1)
+        bytes.truncate(lead - 1);
+}
+
+// A run whose output passed its ceiling. An own read fails; shown output is what
+// came before the ceiling, whatever the status of the child we stopped.
+QCoro::Task<ADBEngine::Output> stoppedOutput(const RunFolder &folder, qint64 ceiling, ADBEngine::Use use)
+{
+    if (use == ADBEngine::Use::Read)
+        throw ADBError(ADBEngine::stoppedMessage(ceiling), ADBError::Kind::TooLarge);
+    ADBEngine::Output output;
+    output.out = co_await readOutput(folder.outPath(), ceiling);
+    dropCutCharacter(output.out);
+    QByteArray err = readFile(folder.errPath(), ceiling).bytes;
+    dropCutCharacter(err);
+    output.errText = TextParsing::decodeUtf8(err);
+    output.stopped = true;
+    co_return output;
 }
 
 // One latch for every way the wait can end; events are kept even when they come
@@ -263,6 +362,11 @@ QString ADBEngine::tooLargeMessage()
     return QStringLiteral("The parsed data is too large to safely inspect this APK.");
 }
 
+Message ADBEngine::stoppedMessage(qint64 ceiling)
+{
+    return Message::filled(QStringLiteral("Output stopped after {0} MiB."), {QString::number(ceiling / (1024 * 1024))});
+}
+
 QString ADBEngine::invalidEndpointMessage()
 {
     return QStringLiteral("Enter a valid host:port, such as 192.168.1.10:37123.");
@@ -273,10 +377,11 @@ QCoro::Task<QByteArray> ADBEngine::run(QString path,
                                        std::optional<QString> input,
                                        double timeout,
                                        std::optional<qint64> maxOutputBytes,
-                                       CancelToken cancel) const
+                                       CancelToken cancel,
+                                       Use use) const
 {
     const Output output = co_await runForOutput(std::move(path), std::move(arguments), std::move(input), timeout,
-                                                maxOutputBytes, std::move(cancel));
+                                                maxOutputBytes, std::move(cancel), use);
     co_return output.result();
 }
 
@@ -285,7 +390,8 @@ QCoro::Task<ADBEngine::Output> ADBEngine::runForOutput(QString path,
                                                        std::optional<QString> input,
                                                        double timeout,
                                                        std::optional<qint64> maxOutputBytes,
-                                                       CancelToken cancel) const
+                                                       CancelToken cancel,
+                                                       Use use) const
 {
     // A private working folder (mode 0700): the files hold device output.
     RunFolder folder;
@@ -295,11 +401,25 @@ QCoro::Task<ADBEngine::Output> ADBEngine::runForOutput(QString path,
     EventLatch end;
     watchForEnd(end, process.get(), cancel);
     launch(process.get(), input, outputCeiling(maxOutputBytes));
+    const qint64 ceiling = use == Use::Shown ? shownCeiling : readCeiling;
+    std::optional<OutputWatch> watch;
+    if (!maxOutputBytes)
+        watch.emplace(end, folder, ceiling);
 
     const int ended = co_await firstEventBefore(end, timeout);
-    if (ended != Finished)
+    if (ended == Overflowed) {
+        ProcessRegistry::instance().stopGracefully(process.get(), 0);
+        co_await ProcessRegistry::untilEnded(process.get());
+    } else if (ended != Finished) {
         co_await throwUnfinished(process.get(), ended, path, timeout);
+    }
+    // The child may also have passed the ceiling after the last look.
+    if (!maxOutputBytes && (ended == Overflowed || largestFile(folder) > ceiling))
+        co_return co_await stoppedOutput(folder, ceiling, use);
 
+    // The one test of an output the temporary folder could not hold.
+    if (TemporarySpace::mayHaveCut(folder.outPath()))
+        throw TemporarySpace::noSpace();
     checkOutputSize(folder.outPath(), maxOutputBytes);
     Output output;
     output.out = co_await readOutput(folder.outPath());

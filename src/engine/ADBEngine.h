@@ -17,23 +17,40 @@ class ADBEngine
 public:
     static constexpr double defaultTimeout = 30.0;
 
+    // Without a limit of the caller's own, a run's output has a ceiling that
+    // depends on what it is for. The app's own reads must fit whole: the largest,
+    // a 50,000-entry file listing or an app's package dump, take a few MiB.
+    // Output shown to the user is cut much sooner: nobody reads more, and a
+    // command that never ends must not fill the temporary folder.
+    enum class Use {
+        Read,   // past readCeiling the run fails
+        Shown,  // past shownCeiling the child is stopped and what came is the result
+    };
+    static constexpr qint64 readCeiling = qint64(64) * 1024 * 1024;
+    static constexpr qint64 shownCeiling = qint64(3) * 1024 * 1024;
+
     // What a child that exited with status 0 wrote.
     struct Output {
         QByteArray out;   // standard output exactly as written
         QString errText;  // standard error, decoded
+        // A shown output stopped at its ceiling: `out` holds what came before it.
+        bool stopped = false;
         // Standard output, or, when it is empty, the standard-error text.
         QByteArray result() const;
     };
 
     // Standard output exactly as written, or, when it is empty, the standard-error
     // text. Throws ADBError (launch failure, non-zero exit, time-out, too large,
-    // cancelled, file-system trouble).
+    // cancelled, file-system trouble, no space left for the output).
+    // `maxOutputBytes`, the caller's own limit, is kept by the kernel and refused
+    // with tooLargeMessage(); without it the ceiling of `use` applies.
     QCoro::Task<QByteArray> run(QString path,
                                 QStringList arguments,
                                 std::optional<QString> input = std::nullopt,
                                 double timeout = defaultTimeout,
                                 std::optional<qint64> maxOutputBytes = std::nullopt,
-                                CancelToken cancel = CancelToken()) const;
+                                CancelToken cancel = CancelToken(),
+                                Use use = Use::Read) const;
 
     // The same run, with both outputs kept apart for callers that read adb's
     // words on a zero status (connect and pair).
@@ -42,7 +59,8 @@ public:
                                      std::optional<QString> input = std::nullopt,
                                      double timeout = defaultTimeout,
                                      std::optional<qint64> maxOutputBytes = std::nullopt,
-                                     CancelToken cancel = CancelToken()) const;
+                                     CancelToken cancel = CancelToken(),
+                                     Use use = Use::Read) const;
 
     // A non-zero `status` as the error of a child that exited with it: its
     // words, error text first, or, without words, the status.
@@ -63,5 +81,7 @@ public:
     // "Operation timed out ({0} seconds)…" with the whole seconds of `timeout`.
     static Message timeoutMessage(double timeout);
     static QString tooLargeMessage();
+    // "Output stopped after {0} MiB." with the whole MiB of `ceiling`.
+    static Message stoppedMessage(qint64 ceiling);
     static QString invalidEndpointMessage();
 };

@@ -114,16 +114,18 @@ void DeviceShell::keepOnly(const QSet<QString> &ready)
 
 QCoro::Task<ADBEngine::Output> DeviceShell::run(QString adb, std::optional<QString> serial, QStringList arguments,
                                                 std::optional<QString> input, double timeout,
-                                                std::optional<qint64> maxOutputBytes, CancelToken cancel)
+                                                std::optional<qint64> maxOutputBytes, CancelToken cancel,
+                                                ADBEngine::Use use)
 {
     return runShellLine(m_known, std::move(adb), std::move(serial), std::move(arguments), std::move(input), timeout,
-                        maxOutputBytes, std::move(cancel));
+                        maxOutputBytes, std::move(cancel), use);
 }
 
 QCoro::Task<ADBEngine::Output> DeviceShell::runShellLine(std::shared_ptr<Known> known, QString adb,
                                                          std::optional<QString> serial, QStringList arguments,
                                                          std::optional<QString> input, double timeout,
-                                                         std::optional<qint64> maxOutputBytes, CancelToken cancel)
+                                                         std::optional<qint64> maxOutputBytes, CancelToken cancel,
+                                                         ADBEngine::Use use)
 {
     const ADBEngine engine;
     QStringList processArguments;
@@ -143,7 +145,7 @@ QCoro::Task<ADBEngine::Output> DeviceShell::runShellLine(std::shared_ptr<Known> 
     }
     if (!shellLine || shellV2.value_or(false)) {
         co_return co_await engine.runForOutput(adb, processArguments + arguments, std::move(input), timeout,
-                                               maxOutputBytes, std::move(cancel));
+                                               maxOutputBytes, std::move(cancel), use);
     }
 
     // Features unknown (their read failed) count as none: the trailer works on every device.
@@ -154,7 +156,9 @@ QCoro::Task<ADBEngine::Output> DeviceShell::runShellLine(std::shared_ptr<Known> 
     if (maxOutputBytes)
         limit = *maxOutputBytes + trailerRoom(token);
     ADBEngine::Output output =
-        co_await engine.runForOutput(adb, processArguments, std::move(input), timeout, limit, std::move(cancel));
+        co_await engine.runForOutput(adb, processArguments, std::move(input), timeout, limit, std::move(cancel), use);
+    if (output.stopped)
+        co_return output;
     const Ending ending = splitTrailer(output.out, token.toLatin1());
     output.out = ending.out;
     if (maxOutputBytes && output.out.size() > *maxOutputBytes)

@@ -29,10 +29,13 @@ public:
     // as ADBEngine::runForOutput runs it. A device shell line (the words after
     // "shell", joined with blanks as adb joins them) fails with its own exit
     // status and gives its output without the trailer on every device; other
-    // commands, and lines on shell_v2 devices, run exactly as given.
+    // commands, and lines on shell_v2 devices, run exactly as given. A shown
+    // output stopped at its ceiling has lost its trailer with its end: it has
+    // no status to report, and is what came.
     QCoro::Task<ADBEngine::Output> run(QString adb, std::optional<QString> serial, QStringList arguments,
                                        std::optional<QString> input, double timeout,
-                                       std::optional<qint64> maxOutputBytes, CancelToken cancel);
+                                       std::optional<qint64> maxOutputBytes, CancelToken cancel,
+                                       ADBEngine::Use use = ADBEngine::Use::Read);
 
     // Forgets the features of every serial not in `ready`: a device that left or
     // stopped being ready may come back as another. A read under way when this
@@ -61,6 +64,7 @@ private:
     static QCoro::Task<ADBEngine::Output> runShellLine(std::shared_ptr<Known> known, QString adb,
                                                        std::optional<QString> serial, QStringList arguments,
                                                        std::optional<QString> input, double timeout,
-                                                       std::optional<qint64> maxOutputBytes, CancelToken cancel);
+                                                       std::optional<qint64> maxOutputBytes, CancelToken cancel,
+                                                       ADBEngine::Use use);
     std::shared_ptr<Known> m_known;
 };

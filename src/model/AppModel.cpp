@@ -106,6 +106,15 @@ void AppModel::setSelected(const OptionalString &serial)
     Q_EMIT selectedChanged();
 }
 
+void AppModel::setOutput(const QString &output, const Message &note)
+{
+    if (output == m_output && note == m_outputNote)
+        return;
+    m_output = output;
+    m_outputNote = note;
+    Q_EMIT outputChanged();
+}
+
 void AppModel::resetForSelectionChange()
 {
     m_names->cancel();

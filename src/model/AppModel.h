@@ -117,7 +117,6 @@ class AppModel : public QObject
     NERAV_PROPERTY(OptionalInstallation, installation, setInstallation)
     // Offline APK analyses, newest first, at most 8; in memory only.
     NERAV_PROPERTY(APKReportList, apkReports, setApkReports)
-    NERAV_PROPERTY(QString, output, setOutput)
     // The status line, the connection message and the error alert carry either our
     // own English text (translated when shown) or outside text such as adb's own
     // error message (shown as it is): see `statusIsOutside()` and the others.
@@ -148,6 +147,8 @@ class AppModel : public QObject
 
     // The selection has change handling of its own.
     Q_PROPERTY(OptionalString selected READ selected WRITE setSelected NOTIFY selectedChanged)
+    // The last command's output and the note after it, set together.
+    Q_PROPERTY(QString output READ output NOTIFY outputChanged)
 
 public:
     using Operation = std::function<QCoro::Task<void>()>;
@@ -170,6 +171,14 @@ public:
     // A different serial clears what was read from the previous device, then
     // notifies; the same serial again changes nothing and notifies nobody.
     void setSelected(const OptionalString &serial);
+
+    // The last output as it came, and our note after it (a shown output stopped
+    // at its ceiling), which views translate when they show it. Setting an
+    // output without a note clears the note.
+    const QString &output() const { return m_output; }
+    const Message &outputNote() const { return m_outputNote; }
+    void setOutput(const QString &output, const Message &note = {});
+    Q_SIGNAL void outputChanged();
 
     // The selected device when it is listed.
     std::optional<Device> device() const;
@@ -382,6 +391,8 @@ private:
     void takeSettingsNotices();
 
     OptionalString m_selected;
+    QString m_output;
+    Message m_outputNote;
     std::optional<QString> m_adbOverride;
     bool m_revealExports;
     CancelToken m_lifetime;

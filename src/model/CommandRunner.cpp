@@ -10,6 +10,21 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+namespace {
+
+// A large output's text is made on a worker: the copy costs milliseconds per
+// MiB, more where fresh memory is slow to map, and the GUI thread never waits.
+constexpr qsizetype decodeOnWorkerAbove = 256 * 1024;
+
+QString trimmedText(const QByteArray &bytes)
+{
+    return TextParsing::decodeUtf8(bytes).trimmed();
+}
+
+}
 
 CommandRunner::CommandRunner(AppModel &model, QSettings *riskDefaults) : m_model(model), m_riskDefaults(riskDefaults)
 {
@@ -26,13 +41,14 @@ QSettings &CommandRunner::riskStore() const
 
 QCoro::Task<QString> CommandRunner::text(QStringList arguments, std::optional<QString> serial,
                                          std::optional<QString> input, double timeout,
-                                         std::optional<CancelToken> cancel, AppModel::Audit audit)
+                                         std::optional<CancelToken> cancel, AppModel::Audit audit, bool *stopped)
 {
     QPointer<AppModel> self(&m_model);
     const auto running = std::make_shared<Running>(Running{arguments, serial, QDateTime::currentDateTime()});
     if (audit == AppModel::Audit::Recorded)
         m_running.append(running);
     QByteArray bytes;
+    bool stoppedAtCeiling = false;
     std::exception_ptr failure;
     try {
         const QString path = m_model.adbPath();
@@ -41,10 +57,12 @@ QCoro::Task<QString> CommandRunner::text(QStringList arguments, std::optional<QS
             processArguments = QStringList{QStringLiteral("-s"), *serial} + arguments;
         // Built apart: GCC 12 miscompiles conditional temporaries inside co_await.
         const CancelToken token = cancel ? *cancel : m_model.lifetime();
+        const ADBEngine::Use use = stopped ? ADBEngine::Use::Shown : ADBEngine::Use::Read;
         const ADBEngine::Output output =
-            co_await m_model.shell().run(path, serial, arguments, input, timeout, std::nullopt, token);
+            co_await m_model.shell().run(path, serial, arguments, input, timeout, std::nullopt, token, use);
         ConnectOutcome::check(processArguments, output);
         bytes = output.result();
+        stoppedAtCeiling = output.stopped;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -53,14 +71,18 @@ QCoro::Task<QString> CommandRunner::text(QStringList arguments, std::optional<QS
 
     if (audit == AppModel::Audit::Recorded) {
         m_running.removeOne(running);
-        record(*running, failure ? 1 : 0);
+        record(*running, failure || stoppedAtCeiling ? 1 : 0);
     }
     // Only a command that succeeded may stamp or save its address: a refused
     // connection is not a "last connected" moment.
     if (failure)
         std::rethrow_exception(failure);
     wirelessBookkeeping(arguments);
-    co_return TextParsing::decodeUtf8(bytes).trimmed();
+    if (stopped)
+        *stopped = stoppedAtCeiling;
+    if (bytes.size() > decodeOnWorkerAbove)
+        co_return co_await QtConcurrent::run(trimmedText, bytes);
+    co_return trimmedText(bytes);
 }
 
 void CommandRunner::record(Running &command, qint64 exitCode)
@@ -175,9 +197,11 @@ void CommandRunner::command(const QString &title, const QStringList &arguments, 
 QCoro::Task<void> CommandRunner::commandOperation(QStringList arguments, QString serial, double timeout)
 {
     QPointer<AppModel> self(&m_model);
-    const QString result = co_await m_model.text(arguments, serial, std::nullopt, timeout);
+    bool stopped = false;
+    const QString result =
+        co_await text(arguments, serial, std::nullopt, timeout, std::nullopt, AppModel::Audit::Recorded, &stopped);
     if (self)
-        m_model.setOutput(result);
+        m_model.setOutput(result, stopped ? ADBEngine::stoppedMessage(ADBEngine::shownCeiling) : Message());
 }
 
 void CommandRunner::requestShell(const QString &line)
@@ -195,9 +219,11 @@ QCoro::Task<void> CommandRunner::shellOperation(QString line, QString serial)
     QPointer<AppModel> self(&m_model);
     QStringList arguments;
     arguments << QStringLiteral("shell") << line;
-    const QString result = co_await m_model.text(arguments, serial, std::nullopt, AppModel::shellTimeout);
+    bool stopped = false;
+    const QString result = co_await text(arguments, serial, std::nullopt, AppModel::shellTimeout, std::nullopt,
+                                         AppModel::Audit::Recorded, &stopped);
     if (self)
-        m_model.setOutput(result);
+        m_model.setOutput(result, stopped ? ADBEngine::stoppedMessage(ADBEngine::shownCeiling) : Message());
 }
 
 void CommandRunner::confirmRisk(const QString &phrase)

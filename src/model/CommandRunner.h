@@ -17,8 +17,11 @@ public:
     // `riskDefaults` holds "riskAcknowledged"; null means the application store.
     CommandRunner(AppModel &model, QSettings *riskDefaults);
 
+    // With `stopped`, the output is for showing: it has the shown ceiling, and
+    // `stopped` tells whether the command was stopped there (recorded as failed).
     QCoro::Task<QString> text(QStringList arguments, std::optional<QString> serial, std::optional<QString> input,
-                              double timeout, std::optional<CancelToken> cancel, AppModel::Audit audit);
+                              double timeout, std::optional<CancelToken> cancel, AppModel::Audit audit,
+                              bool *stopped = nullptr);
     void perform(const QString &title, AppModel::Operation operation, std::function<void()> afterward);
     // The one busy gate, taken by perform() and by a backup run: false, changing
     // nothing, while it is held or the risks are not acknowledged.

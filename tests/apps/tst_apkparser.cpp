@@ -4,6 +4,7 @@
 #include "AppSettings.h"
 #include "FakeAdb.h"
 #include "ProcessRegistry.h"
+#include "SmallTmpfs.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -459,6 +460,19 @@ private Q_SLOTS:
         } else {
             QCOMPARE(message, invalid);
         }
+    }
+
+    // With the temporary folder full, unzip's answer cannot be written: a valid
+    // APK is not called unparsable, and the full folder is named.
+    void fullTemporaryFolder()
+    {
+        SmallTmpfs tmpfs(16);
+        if (!tmpfs.isMounted())
+            QSKIP("mounting a small tmpfs needs root");
+        QVERIFY(tmpfs.fill(0));
+        QCOMPARE(inspectError(fixture("labels.apk"), QStringLiteral("/usr/bin/unzip")),
+                 QStringLiteral("There is no space left in the temporary folder %1.").arg(tmpfs.path()));
+        QVERIFY(tmpfs.unmount());
     }
 
     void unzipCommands()

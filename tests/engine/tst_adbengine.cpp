@@ -3,6 +3,7 @@
 #include "ConnectOutcome.h"
 #include "FakeAdb.h"
 #include "ProcessRegistry.h"
+#include "SmallTmpfs.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -68,7 +69,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        QVERIFY2(workingFolders().isEmpty(), qPrintable(workingFolders().join(u',')));
+        // A worker removes each folder once its run has ended.
+        QVERIFY2(waitUntil([&] { return workingFolders().isEmpty(); }), qPrintable(workingFolders().join(u',')));
         QVERIFY(waitUntil([] { return ProcessRegistry::instance().runningCount() == 0; }, 2000));
     }
 
@@ -282,6 +284,111 @@ private Q_SLOTS:
         QVERIFY(outcome.error);
         QCOMPARE(outcome.error->kind(), ADBError::Kind::TooLarge);
         QVERIFY(clock.elapsed() < 10000);
+    }
+
+    // Without a limit of the caller's own every run has a ceiling. Shown output is
+    // cut there (a character cut in half dropped) and the child stopped; an own
+    // read past it fails. An "endless" child writes past the ceiling, then never ends.
+    void outputCeiling_data()
+    {
+        QTest::addColumn<int>("use");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("size");  // bytes the child writes
+        QTest::addColumn<bool>("endless");
+        QTest::addColumn<qint64>("expected");  // bytes returned; -1: the run fails
+        constexpr qint64 shown = ADBEngine::shownCeiling;
+        constexpr qint64 read = ADBEngine::readCeiling;
+        constexpr int asShown = int(ADBEngine::Use::Shown);
+        constexpr int asRead = int(ADBEngine::Use::Read);
+        QTest::newRow("shown: endless, stopped at the ceiling") << asShown << "0123456789abcde\n" << 4 * shown << true << shown;
+        // "ab中" is five bytes: the ceiling may fall inside the three of 中.
+        const qint64 inside = shown % 5;
+        QVERIFY(inside > 2);
+        QTest::newRow("shown: half a character dropped") << asShown << "ab中" << 2 * shown << true
+                                                         << shown - (inside - 2);
+        QTest::newRow("shown: exactly the ceiling, whole") << asShown << "0123456789abcde\n" << shown << false << shown;
+        QTest::newRow("read: endless, fails") << asRead << "0123456789abcde\n" << read + 16 * 1024 * 1024 << true << qint64(-1);
+        QTest::newRow("read: past the shown ceiling, whole") << asRead << "0123456789abcde\n" << 4 * shown << false << 4 * shown;
+    }
+
+    void outputCeiling()
+    {
+        QFETCH(int, use);
+        QFETCH(QString, text);
+        QFETCH(qint64, size);
+        QFETCH(bool, endless);
+        QFETCH(qint64, expected);
+        const QByteArray unit = text.toUtf8();
+        FakeAdb adb;
+        auto rule = adb.on({"shell", "cat"}).flood(text, size / unit.size());
+        if (endless)
+            rule.holdMs(-1);
+        const auto how = ADBEngine::Use(use);
+        std::optional<ADBEngine::Output> output;
+        std::optional<ADBError> error;
+        try {
+            output = runTask(engine.runForOutput(adb.path(), {"shell", "cat"}, std::nullopt, 60, std::nullopt,
+                                                 CancelToken(), how));
+        } catch (const ADBError &caught) {
+            error = caught;
+        }
+        QVERIFY(!processAlive(adb.calls().value(0).pid));
+        if (expected < 0) {
+            QVERIFY(error);
+            QCOMPARE(error->kind(), ADBError::Kind::TooLarge);
+            QCOMPARE(error->message(), QStringLiteral("Output stopped after 64 MiB."));
+            return;
+        }
+        QVERIFY2(!error, error ? qPrintable(error->message()) : "");
+        QCOMPARE(output->out.size(), expected);
+        QCOMPARE(output->stopped, endless);
+        QVERIFY(output->out == unit.repeated(size / unit.size()).left(expected));
+    }
+
+    // A child whose output file cannot grow exits 0 with an empty or cut file:
+    // the run fails and names the full temporary folder. Whole outputs pass, also
+    // the one that took the last block but ended inside it.
+    void temporaryFolderOutOfSpace_data()
+    {
+        QTest::addColumn<qint64>("left");  // bytes free when the run starts
+        QTest::addColumn<bool>("inodes");  // and no inode free
+        QTest::addColumn<int>("size");     // bytes the child writes
+        QTest::addColumn<bool>("noSpace");
+        constexpr qint64 block = SmallTmpfs::block;
+        QTest::newRow("full: nothing written") << qint64(0) << false << 100 << true;
+        QTest::newRow("cut at the last block") << 2 * block << false << 20000 << true;
+        QTest::newRow("no inode for the working folder") << 8 * block << true << 100 << true;
+        QTest::newRow("took the last block, ended inside it") << block << false << 4000 << false;
+        QTest::newRow("room left") << 8 * block << false << 4096 << false;
+    }
+
+    void temporaryFolderOutOfSpace()
+    {
+        QFETCH(qint64, left);
+        QFETCH(bool, inodes);
+        QFETCH(int, size);
+        QFETCH(bool, noSpace);
+        FakeAdb adb;  // made first: its scenario stays out of the small folder
+        adb.on({"devices"}).flood(QStringLiteral("x"), size);
+        SmallTmpfs tmpfs(32, 64);
+        if (!tmpfs.isMounted())
+            QSKIP("mounting a small tmpfs needs root");
+        QVERIFY(tmpfs.fill(left));
+        if (inodes)
+            QVERIFY(tmpfs.takeInodes());
+        const Outcome outcome = runSync(engine.run(adb.path(), {"devices"}));
+        if (noSpace) {
+            QVERIFY(outcome.error);
+            QCOMPARE(outcome.error->message(),
+                     QStringLiteral("There is no space left in the temporary folder %1.").arg(tmpfs.path()));
+        } else {
+            QVERIFY2(!outcome.error, outcome.error ? qPrintable(outcome.error->message()) : "");
+            QCOMPARE(outcome.output, QByteArray(size, 'x'));
+        }
+        QVERIFY(waitUntil([&] {
+            return QDir(tmpfs.path()).entryList({QStringLiteral("nerav-run-*")}, QDir::Dirs).isEmpty();
+        }));
+        QVERIFY(tmpfs.unmount());
     }
 
     void cancellationKillsTheChild()

@@ -6,8 +6,10 @@
 #include "FakeAdb.h"
 #include "ProcessRegistry.h"
 #include "ModelFixture.h"
+#include "SmallTmpfs.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
@@ -253,6 +255,44 @@ private Q_SLOTS:
         QCOMPARE(model->statusIsOutside(), !adbMissing);
         QCOMPARE(model->errorIsOutside(), !adbMissing);
         QVERIFY(!model->refreshing());
+    }
+
+    // With the temporary folder full, adb's answer cannot be written and it
+    // exits 0 all the same: two devices are not "No devices found", a folder
+    // is not empty, and each page names the full folder as the cause.
+    void fullTemporaryFolderIsNamed_data()
+    {
+        QTest::addColumn<bool>("listing");
+        QTest::newRow("device list") << false;
+        QTest::newRow("folder listing") << true;
+    }
+
+    void fullTemporaryFolderIsNamed()
+    {
+        QFETCH(bool, listing);
+        answerDevices({phone + " device usb:1-1 product:p model:Pixel_7 device:p", watch + " device"});
+        adb->on({"-s", phone, "shell", "**"}).out("a listing");
+        auto model = newModel();
+        model->setDevices({Device{phone, "device", "Pixel 7", "USB"}});
+        model->setSelected(phone);
+        SmallTmpfs tmpfs(16);
+        if (!tmpfs.isMounted())
+            QSKIP("mounting a small tmpfs needs root");
+        QVERIFY(tmpfs.fill(0));
+        const QString noSpace = QStringLiteral("There is no space left in the temporary folder %1.").arg(tmpfs.path());
+        if (listing) {
+            QSignalSpy finished(model.get(), &AppModel::operationFinished);
+            model->loadFiles(QStringLiteral("/sdcard"));
+            QVERIFY(waitUntil([&] { return finished.count() == 1; }));
+            QCOMPARE(model->status(), QStringLiteral("Read Directory: failed"));
+        } else {
+            runTask(model->refresh(true));
+            QCOMPARE(model->connectionMessage(), noSpace);
+        }
+        QCOMPARE(model->error(), OptionalString(noSpace));
+        QVERIFY(idle(*model));
+        QVERIFY(waitUntil([&] { return QDir(tmpfs.path()).entryList({QStringLiteral("nerav-run-*")}, QDir::Dirs).isEmpty(); }));
+        QVERIFY(tmpfs.unmount());
     }
 
     void nothingRunsBeforeTheRisksAreAcknowledged()

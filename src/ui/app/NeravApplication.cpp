@@ -30,6 +30,18 @@
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+void NeravApplication::returnLargeBuffers()
+{
+#if defined(__GLIBC__)
+    // Setting the threshold keeps it where it is: its default value, fixed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
 NeravApplication::NeravApplication(AppModel *model, QObject *parent) : QObject(parent), m_model(model)
 {
     // Qt's own dialogs speak the interface language from the first window on.

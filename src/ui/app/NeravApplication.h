@@ -25,6 +25,12 @@ public:
     explicit NeravApplication(AppModel *model, QObject *parent = nullptr);
     ~NeravApplication() override;
 
+    // Before anything is allocated: large buffers (a command's output runs to
+    // MiB) are given back to the system when freed. The C library otherwise
+    // raises its threshold after the first such buffer and keeps later ones in
+    // its heap, and the app stays hundreds of MB larger after one big output.
+    static void returnLargeBuffers();
+
     AppModel *model() const { return m_model; }
     MainWindow *mainWindow() const { return m_mainWindow; }
     QWidget *settingsWindow() const { return m_settingsWindow; }

@@ -2,17 +2,17 @@
 
 #include "AppModel.h"
 #include "Localized.h"
+#include "OutputText.h"
 
 #include <QEvent>
 #include <QFontDatabase>
-#include <QPlainTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <utility>
 
 OperationOutput::OperationOutput(AppModel *model, QWidget *parent)
-    : QWidget(parent), m_model(model), m_toggle(new QToolButton), m_text(new QPlainTextEdit)
+    : QWidget(parent), m_model(model), m_toggle(new QToolButton), m_text(new OutputText)
 {
     setObjectName(QStringLiteral("operationOutput"));
     m_toggle->setObjectName(QStringLiteral("operationOutputToggle"));
@@ -21,7 +21,6 @@ OperationOutput::OperationOutput(AppModel *model, QWidget *parent)
     m_toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_text->setObjectName(QStringLiteral("operationOutputText"));
     // Device output is shown as it came, never interpreted as markup.
-    m_text->setReadOnly(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     QFont caption = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
@@ -57,13 +56,13 @@ void OperationOutput::refresh()
     const QString &output = m_model->output();
     const bool wasEmpty = std::exchange(m_empty, output.isEmpty());
     if (m_empty) {
-        m_text->clear();
+        m_text->setText({});
         hide();
         return;
     }
     if (wasEmpty)
         setExpanded(false);
-    m_text->setPlainText(LExact(output));
+    m_text->setText(LExact(output), m_model->outputNote().shown());
     // Without a parent, show() would open the panel as a window of its own; it is
     // shown with its parent once it has one.
     if (parentWidget())

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 class AppModel;
-class QPlainTextEdit;
+class OutputText;
 class QToolButton;
 
 // The output panel at the bottom of the pages that run commands: the model's
@@ -27,7 +27,7 @@ private:
 
     AppModel *m_model;
     QToolButton *m_toggle;
-    QPlainTextEdit *m_text;
+    OutputText *m_text;
     bool m_expanded = false;
     bool m_empty = true;
 };

@@ -2,15 +2,14 @@
 
 #include "AppModel.h"
 #include "Localized.h"
+#include "OutputText.h"
 
 #include <QFontDatabase>
-#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-OutputBox::OutputBox(AppModel *model, QWidget *parent) : QGroupBox(parent), m_model(model), m_text(new QPlainTextEdit)
+OutputBox::OutputBox(AppModel *model, QWidget *parent) : QGroupBox(parent), m_model(model), m_text(new OutputText)
 {
     setObjectName(QStringLiteral("outputBox"));
-    m_text->setReadOnly(true);
     m_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_text->setMinimumHeight(120);
     m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -27,5 +26,8 @@ OutputBox::OutputBox(AppModel *model, QWidget *parent) : QGroupBox(parent), m_mo
 void OutputBox::refresh()
 {
     const QString &output = m_model->output();
-    m_text->setPlainText(output.isEmpty() ? L(QStringLiteral("Operation results will appear here")) : LExact(output));
+    if (output.isEmpty())
+        m_text->setText(L(QStringLiteral("Operation results will appear here")));
+    else
+        m_text->setText(LExact(output), m_model->outputNote().shown());
 }

@@ -3,10 +3,10 @@
 #include <QGroupBox>
 
 class AppModel;
-class QPlainTextEdit;
+class OutputText;
 
-// The main window's output box: the model's output (or a placeholder while it is
-// empty) as selectable monospaced plain text.
+// The main window's output box: the model's output and its note (or a
+// placeholder while it is empty) as selectable monospaced plain text.
 class OutputBox : public QGroupBox
 {
     Q_OBJECT
@@ -17,5 +17,5 @@ private:
     void refresh();
 
     AppModel *m_model;
-    QPlainTextEdit *m_text;
+    OutputText *m_text;
 };

@@ -11,6 +11,8 @@
 #include "MirrorSession.h"
 #include "NeravApplication.h"
 #include "OperationOutput.h"
+#include "OutputBox.h"
+#include "OutputText.h"
 #include "ProcessRegistry.h"
 #include "QuitSignals.h"
 #include "RiskSheet.h"
@@ -33,6 +35,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QTextDocument>
 #include <QThreadPool>
 #include <QTest>
 #include <QTimer>
@@ -675,6 +678,65 @@ private Q_SLOTS:
         QCOMPARE(panel->findChild<QToolButton *>(QStringLiteral("operationOutputToggle"))->text(), QStringLiteral("输出"));
         AppLanguage::setSetting(QStringLiteral("en"));
         QCOMPARE(panel->findChild<QPlainTextEdit *>(QStringLiteral("operationOutputText"))->toPlainText(), output);
+    }
+
+    // A shell command that prints past the shown ceiling is stopped there. The
+    // output box takes the text in pieces (the window answers meanwhile) and ends
+    // it with our note, which follows the interface language while the output
+    // stays as it came; the run is recorded as failed.
+    void stoppedShellOutput()
+    {
+        adb->on({"-s", serial, "shell", "yes"}).flood(QStringLiteral("y\n"), ADBEngine::shownCeiling).holdMs(-1);
+        model->setDevices({Device{serial, QStringLiteral("device"), QStringLiteral("Pixel 7"), QStringLiteral("USB")}});
+        model->setSelected(serial);
+        model->requestShell(QStringLiteral("yes"));
+        QVERIFY(waitUntil([&] { return !model->busy(); }, 30000));
+        QCOMPARE(model->status(), QStringLiteral("Shell: done"));
+        const QString output = QStringLiteral("y\n").repeated(ADBEngine::shownCeiling / 2).trimmed();
+        QCOMPARE(model->output(), output);
+        QCOMPARE(model->outputNote(), ADBEngine::stoppedMessage(ADBEngine::shownCeiling));
+        QCOMPARE(model->auditor()->entries().last().exitCode, 1);
+
+        // Several MiB are never taken in one event.
+        OutputBox box(model.get());
+        auto *text = box.findChild<OutputText *>();
+        QVERIFY(text && !text->complete());
+        box.resize(800, 400);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        const auto shownWith = [&](const QString &note) {
+            if (!waitUntil([&] { return text->complete(); }, 30000))
+                return false;
+            const QString shown = text->toPlainText();
+            return shown.size() == output.size() + 2 + note.size() && shown.startsWith(output)
+                && shown.endsWith(QStringLiteral("\n\n") + note);
+        };
+        const QString mib = QString::number(ADBEngine::shownCeiling / (1024 * 1024));
+        QVERIFY(shownWith(QStringLiteral("Output stopped after %1 MiB.").arg(mib)));
+        AppLanguage::setSetting(QStringLiteral("zh-Hans"));
+        QVERIFY(!text->complete());
+        QVERIFY(shownWith(QStringLiteral("输出超过 %1 MiB，已停止。").arg(mib)));
+        AppLanguage::setSetting(QStringLiteral("en"));
+
+        // Any other output comes without the note.
+        model->setOutput(QStringLiteral("next"));
+        QCOMPARE(text->toPlainText(), QStringLiteral("next"));
+    }
+
+    // The text is shown as it came, except that a line longer than the limit is
+    // broken into lines of the limit (one line's layout costs more than its
+    // length); short lines share blocks (a block per line costs time and memory).
+    void outputTextShape()
+    {
+        OutputText text;
+        const qsizetype limit = OutputText::lineLimit;
+        const QString shortLines = QStringLiteral("y\n").repeated(10000);
+        text.setText(QString(2 * limit + 10, u'a') + QStringLiteral("\r\nshort\r\n") + shortLines
+                     + QString(limit, u'b'));
+        QVERIFY(waitUntil([&] { return text.complete(); }));
+        QCOMPARE(text.toPlainText(), QString(limit, u'a') + u'\n' + QString(limit, u'a') + u'\n' + QString(10, u'a')
+                                         + QStringLiteral("\nshort\n") + shortLines + QString(limit, u'b'));
+        QVERIFY2(text.document()->blockCount() < 100, qPrintable(QString::number(text.document()->blockCount())));
     }
 
     // Made before it has a parent (as pages build their blocks), the panel never

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ADBError.h"
+
+#include <QString>
+
+// Whether the temporary folder ran out of space under a run. A child writes its
+// output straight into a file there and may ignore a failed write (adb exits 0
+// with an empty or cut file), so the engine asks the file system instead.
+//
+// A write fails for lack of space only when not one more block is free, and it
+// first fills the block already begun, so a cut file always ends on a block
+// boundary. Both must hold: a disk that is merely busy or nearly full still has
+// a block for us, and an output that ended inside a block was not cut.
+class TemporarySpace
+{
+public:
+    // "There is no space left in the temporary folder {0}." with the folder.
+    static ADBError noSpace();
+
+    // No block (or no inode) left on the file system of `path` for this user.
+    static bool exhausted(const QString &path);
+
+    // The file at `path` may have been cut short for lack of space.
+    static bool mayHaveCut(const QString &path);
+
+    // The error for a working folder in the temporary folder that could not be
+    // made: the lack of space when that is the cause, else `reason`.
+    static ADBError noWorkingFolder(const QString &reason);
+};
