@@ -17,7 +17,6 @@
 #include <QProcessEnvironment>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
