@@ -362,6 +362,31 @@ private Q_SLOTS:
             QVERIFY(sent.last().startsWith(QLatin1String("sh -c 'pm path ")));
     }
 
+    // A shown output stopped at its ceiling lost its end, the status trailer of a
+    // device without shell_v2 with it: it is what came, with the note, on every
+    // device, never "ended without reporting its exit status".
+    void stoppedOutputOnEveryDevice_data()
+    {
+        QTest::addColumn<bool>("legacy");
+        QTest::newRow("shell_v2") << false;
+        QTest::newRow("without shell_v2") << true;
+    }
+
+    void stoppedOutputOnEveryDevice()
+    {
+        QFETCH(bool, legacy);
+        if (legacy)
+            adb->legacyShell();
+        adb->on({"-s", serial, "shell", "yes"}).flood(QStringLiteral("y\n"), ADBEngine::shownCeiling).holdMs(-1);
+        auto model = modelWithDevice();
+        model->requestShell(QStringLiteral("yes"));
+        QVERIFY(waitUntil([&] { return !model->busy(); }, 30000));
+        QCOMPARE(model->error(), std::nullopt);
+        QCOMPARE(model->status(), QStringLiteral("Shell: done"));
+        QVERIFY(model->output().startsWith(QStringLiteral("y\ny\n")));
+        QCOMPARE(model->outputNote(), ADBEngine::stoppedMessage(ADBEngine::shownCeiling));
+    }
+
     void requestShellGates_data()
     {
         QTest::addColumn<QString>("situation");
