@@ -282,7 +282,7 @@ bool BackupManager::mayStart(const QString &serial) const
                        [&](const Device &device) { return device.id == serial && device.ready(); });
 }
 
-void BackupManager::start(const BackupProfile &profile)
+void BackupManager::start(BackupProfile profile)
 {
     if (!mayStart(profile.serial)) {
         setMessage(refused);
@@ -313,7 +313,7 @@ void BackupManager::start(const BackupProfile &profile)
     }
     const CancelToken token;
     m_task = token;
-    run(profile, folders, token);
+    run(std::move(profile), std::move(folders), token);
 }
 
 QCoro::Task<void> BackupManager::run(BackupProfile profile, QStringList folders, CancelToken token)

@@ -71,7 +71,7 @@ public:
     const std::optional<QString> &unsavedFile() const { return m_unsavedFile; }
 
     // Starts a backup of the profile's folders, or sets `message` to why not.
-    void start(const BackupProfile &profile);
+    void start(BackupProfile profile);
     // Asks the running backup to stop; it cleans up on its own.
     void cancel();
 
