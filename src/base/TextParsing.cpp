@@ -93,3 +93,19 @@ QString TextParsing::decodeUtf8(const QByteArray &bytes)
     // streaming decoder would hold back waiting for more input.
     return QString::fromUtf8(bytes);
 }
+
+void TextParsing::dropCutCharacter(QByteArray &bytes)
+{
+    qsizetype lead = bytes.size();
+    int following = 0;
+    while (lead > 0 && following < 3 && (uchar(bytes.at(lead - 1)) & 0xC0) == 0x80) {
+        --lead;
+        ++following;
+    }
+    if (lead == 0)
+        return;
+    const uchar first = uchar(bytes.at(lead - 1));
+    const int length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    if (length > following + 1)
+        bytes.truncate(lead - 1);
+}

@@ -27,4 +27,8 @@ std::optional<double> number(QStringView text);
 // Decode UTF-8, replacing invalid sequences with U+FFFD.
 QString decodeUtf8(const QByteArray &bytes);
 
+// Drops a UTF-8 character cut in half at the end, so that a text cut at a
+// ceiling does not end in a replacement character.
+void dropCutCharacter(QByteArray &bytes);
+
 }

@@ -219,35 +219,19 @@ private:
     qint64 m_intervalMs = firstLookMs;
 };
 
-// Drops a UTF-8 character cut in half at the end, so that a stopped text does
-// not end in a replacement character.
-void dropCutCharacter(QByteArray &bytes)
-{
-    qsizetype lead = bytes.size();
-    int following = 0;
-    while (lead > 0 && following < 3 && (uchar(bytes.at(lead - 1)) & 0xC0) == 0x80) {
-        --lead;
-        ++following;
-    }
-    if (lead == 0)
-        return;
-    const uchar first = uchar(bytes.at(lead - 1));
-    const int length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
-    if (length > following + 1)
-        bytes.truncate(lead - 1);
-}
-
 // A run whose output passed its ceiling. An own read fails; shown output is what
 // came before the ceiling, whatever the status of the child we stopped.
-QCoro::Task<ADBEngine::Output> stoppedOutput(const RunFolder &folder, qint64 ceiling, ADBEngine::Use use)
+// `room` is what the caller adds to the output beyond the ceiling and takes off.
+QCoro::Task<ADBEngine::Output> stoppedOutput(const RunFolder &folder, qint64 ceiling, qint64 room,
+                                             ADBEngine::Use use)
 {
     if (use == ADBEngine::Use::Read)
         throw ADBError(ADBEngine::stoppedMessage(ceiling), ADBError::Kind::TooLarge);
     ADBEngine::Output output;
-    output.out = co_await readOutput(folder.outPath(), ceiling);
-    dropCutCharacter(output.out);
+    output.out = co_await readOutput(folder.outPath(), ceiling + room);
+    TextParsing::dropCutCharacter(output.out);
     QByteArray err = readFile(folder.errPath(), ceiling).bytes;
-    dropCutCharacter(err);
+    TextParsing::dropCutCharacter(err);
     output.errText = TextParsing::decodeUtf8(err);
     output.stopped = true;
     co_return output;
@@ -318,13 +302,11 @@ void checkOutputSize(const QString &outPath, std::optional<qint64> maxOutputByte
 }
 
 // A signal is a failure described by the child's words, else by the signal;
-// a status by throwForStatus().
-void throwIfFailed(const QProcess &process, const ADBEngine::Output &output)
+// a status is the caller's to judge (throwForStatus()).
+void throwIfCrashed(const QProcess &process, const ADBEngine::Output &output)
 {
-    if (process.exitStatus() == QProcess::NormalExit) {
-        ADBEngine::throwForStatus(process.exitCode(), output);
+    if (process.exitStatus() == QProcess::NormalExit)
         return;
-    }
     const QString message = output.errText + TextParsing::decodeUtf8(output.out);
     if (!message.trimmed().isEmpty())
         throw ADBError::toolOutput(message, process.exitCode());
@@ -341,13 +323,17 @@ QByteArray ADBEngine::Output::result() const
 
 void ADBEngine::throwForStatus(int status, const Output &output)
 {
-    if (status == 0)
-        return;
+    if (status != 0)
+        throw statusError(status, output);
+}
+
+ADBError ADBEngine::statusError(int status, const Output &output)
+{
     const QString message = output.errText + TextParsing::decodeUtf8(output.out);
     // An empty message would leave the user with nothing to go on.
     if (!message.trimmed().isEmpty())
-        throw ADBError::toolOutput(message, status);
-    throw ADBError(QStringLiteral("The command failed with exit status {0}."), {QString::number(status)});
+        return ADBError::toolOutput(message, status);
+    return ADBError(QStringLiteral("The command failed with exit status {0}."), {QString::number(status)});
 }
 
 Message ADBEngine::timeoutMessage(double timeout)
@@ -392,6 +378,21 @@ QCoro::Task<ADBEngine::Output> ADBEngine::runForOutput(QString path,
                                                        CancelToken cancel,
                                                        Use use) const
 {
+    const Output output = co_await runForStatus(std::move(path), std::move(arguments), std::move(input), timeout,
+                                                maxOutputBytes, std::move(cancel), use);
+    throwForStatus(output.status, output);
+    co_return output;
+}
+
+QCoro::Task<ADBEngine::Output> ADBEngine::runForStatus(QString path,
+                                                       QStringList arguments,
+                                                       std::optional<QString> input,
+                                                       double timeout,
+                                                       std::optional<qint64> maxOutputBytes,
+                                                       CancelToken cancel,
+                                                       Use use,
+                                                       qint64 ceilingRoom) const
+{
     // A private working folder (mode 0700): the files hold device output.
     RunFolder folder;
     OwnedProcess process(new QProcess);
@@ -403,7 +404,7 @@ QCoro::Task<ADBEngine::Output> ADBEngine::runForOutput(QString path,
     const qint64 ceiling = use == Use::Shown ? shownCeiling : readCeiling;
     std::optional<OutputWatch> watch;
     if (!maxOutputBytes)
-        watch.emplace(end, folder, ceiling);
+        watch.emplace(end, folder, ceiling + ceilingRoom);
 
     const int ended = co_await firstEventBefore(end, timeout);
     if (ended == Overflowed) {
@@ -413,8 +414,8 @@ QCoro::Task<ADBEngine::Output> ADBEngine::runForOutput(QString path,
         co_await throwUnfinished(process.get(), ended, path, timeout);
     }
     // The child may also have passed the ceiling after the last look.
-    if (!maxOutputBytes && (ended == Overflowed || largestFile(folder) > ceiling))
-        co_return co_await stoppedOutput(folder, ceiling, use);
+    if (!maxOutputBytes && (ended == Overflowed || largestFile(folder) > ceiling + ceilingRoom))
+        co_return co_await stoppedOutput(folder, ceiling, ceilingRoom, use);
 
     // The one test of an output the temporary folder could not hold.
     if (TemporarySpace::mayHaveCut(folder.outPath()))
@@ -424,7 +425,8 @@ QCoro::Task<ADBEngine::Output> ADBEngine::runForOutput(QString path,
     output.out = co_await readOutput(folder.outPath());
     // An unreadable error file counts as empty.
     output.errText = TextParsing::decodeUtf8(readFile(folder.errPath()).bytes);
-    throwIfFailed(*process, output);
+    throwIfCrashed(*process, output);
+    output.status = process->exitCode();
     co_return output;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ADBError.h"
 #include "CancelToken.h"
 #include "Message.h"
 
@@ -35,6 +36,9 @@ public:
         QString errText;  // standard error, decoded
         // A shown output stopped at its ceiling: `out` holds what came before it.
         bool stopped = false;
+        // The status the child exited with; always 0 from the runs that throw
+        // for any other.
+        int status = 0;
         // Standard output, or, when it is empty, the standard-error text.
         QByteArray result() const;
     };
@@ -62,9 +66,24 @@ public:
                                      CancelToken cancel = CancelToken(),
                                      Use use = Use::Read) const;
 
+    // The same run, whatever status the child exits with: the status is in the
+    // output, for callers that judge it themselves. A child killed by a signal
+    // still fails. `ceilingRoom` is what the caller adds to the output beyond
+    // the ceiling of `use` and takes off again (a shown output stopped at its
+    // ceiling then holds up to that much more).
+    QCoro::Task<Output> runForStatus(QString path,
+                                     QStringList arguments,
+                                     std::optional<QString> input = std::nullopt,
+                                     double timeout = defaultTimeout,
+                                     std::optional<qint64> maxOutputBytes = std::nullopt,
+                                     CancelToken cancel = CancelToken(),
+                                     Use use = Use::Read,
+                                     qint64 ceilingRoom = 0) const;
+
     // A non-zero `status` as the error of a child that exited with it: its
     // words, error text first, or, without words, the status.
     static void throwForStatus(int status, const Output &output);
+    static ADBError statusError(int status, const Output &output);
 
     // Ends every run still going: its child is killed and its working folder
     // removed now. For the shut-down, whose event loop no longer resumes the

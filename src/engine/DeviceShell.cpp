@@ -2,6 +2,7 @@
 
 #include "ADBError.h"
 #include "AndroidPaths.h"
+#include "TextParsing.h"
 
 #include <QHash>
 #include <QRandomGenerator>
@@ -85,25 +86,28 @@ QString DeviceShell::withTrailer(const QString &line, const QString &token)
 
 DeviceShell::Ending DeviceShell::splitTrailer(const QByteArray &out, const QByteArray &token)
 {
-    const Ending unreported{out, std::nullopt};
-    if (token.isEmpty() || !out.endsWith('\n'))
-        return unreported;
-    qsizetype end = out.size() - 1;
-    if (end > 0 && out.at(end - 1) == '\r')
-        --end;
-    const qsizetype lineStart = end == 0 ? 0 : out.lastIndexOf('\n', end - 1) + 1;
-    const QByteArrayView last = QByteArrayView(out).sliced(lineStart, end - lineStart);
-    const qsizetype at = last.lastIndexOf(token);
-    if (at < 0)
-        return unreported;
-    const QByteArrayView digits = last.sliced(at + token.size());
-    if (digits.isEmpty() || digits.size() > 3
-        || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return unreported;
-    const int status = digits.toInt();
-    if (status > 255)
-        return unreported;
-    return {out.left(lineStart + at), status};
+    if (token.isEmpty())
+        return {out, std::nullopt};
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    // The echo writes "<token><status>\n"; a terminal makes the break CR LF.
+    for (qsizetype at = out.lastIndexOf(token); at >= 0; at = at == 0 ? -1 : out.lastIndexOf(token, at - 1)) {
+        qsizetype end = at + token.size();
+        const qsizetype digitsStart = end;
+        while (end < out.size() && end - digitsStart < 4 && isDigit(out.at(end)))
+            ++end;
+        const qsizetype digits = end - digitsStart;
+        if (digits == 0 || digits > 3)
+            continue;
+        if (end < out.size() && out.at(end) == '\r')
+            ++end;
+        if (end >= out.size() || out.at(end) != '\n')
+            continue;
+        const int status = out.mid(digitsStart, digits).toInt();
+        if (status > 255)
+            continue;
+        return {out.left(at) + out.mid(end + 1), status};
+    }
+    return {out, std::nullopt};
 }
 
 void DeviceShell::keepOnly(const QSet<QString> &ready)
@@ -115,17 +119,17 @@ void DeviceShell::keepOnly(const QSet<QString> &ready)
 QCoro::Task<ADBEngine::Output> DeviceShell::run(QString adb, std::optional<QString> serial, QStringList arguments,
                                                 std::optional<QString> input, double timeout,
                                                 std::optional<qint64> maxOutputBytes, CancelToken cancel,
-                                                ADBEngine::Use use)
+                                                ADBEngine::Use use, LineStatus lineStatus)
 {
     return runShellLine(m_known, std::move(adb), std::move(serial), std::move(arguments), std::move(input), timeout,
-                        maxOutputBytes, std::move(cancel), use);
+                        maxOutputBytes, std::move(cancel), use, lineStatus);
 }
 
 QCoro::Task<ADBEngine::Output> DeviceShell::runShellLine(std::shared_ptr<Known> known, QString adb,
                                                          std::optional<QString> serial, QStringList arguments,
                                                          std::optional<QString> input, double timeout,
                                                          std::optional<qint64> maxOutputBytes, CancelToken cancel,
-                                                         ADBEngine::Use use)
+                                                         ADBEngine::Use use, LineStatus lineStatus)
 {
     const ADBEngine engine;
     QStringList processArguments;
@@ -144,8 +148,11 @@ QCoro::Task<ADBEngine::Output> DeviceShell::runShellLine(std::shared_ptr<Known> 
             known->shellV2.insert(*serial, *shellV2);
     }
     if (!shellLine || shellV2.value_or(false)) {
-        co_return co_await engine.runForOutput(adb, processArguments + arguments, std::move(input), timeout,
-                                               maxOutputBytes, std::move(cancel), use);
+        ADBEngine::Output output = co_await engine.runForStatus(adb, processArguments + arguments, std::move(input),
+                                                                timeout, maxOutputBytes, std::move(cancel), use);
+        if (!shellLine || lineStatus == LineStatus::Failure)
+            ADBEngine::throwForStatus(output.status, output);
+        co_return output;
     }
 
     // Features unknown (their read failed) count as none: the trailer works on every device.
@@ -155,16 +162,27 @@ QCoro::Task<ADBEngine::Output> DeviceShell::runShellLine(std::shared_ptr<Known> 
     std::optional<qint64> limit;
     if (maxOutputBytes)
         limit = *maxOutputBytes + trailerRoom(token);
-    ADBEngine::Output output =
-        co_await engine.runForOutput(adb, processArguments, std::move(input), timeout, limit, std::move(cancel), use);
-    if (output.stopped)
-        co_return output;
+    ADBEngine::Output output = co_await engine.runForStatus(adb, processArguments, std::move(input), timeout, limit,
+                                                            std::move(cancel), use, trailerRoom(token));
+    // The trailer's echo ends the line: any other status is adb's own failure.
+    ADBEngine::throwForStatus(output.status, output);
     const Ending ending = splitTrailer(output.out, token.toLatin1());
     output.out = ending.out;
+    if (output.stopped) {
+        // Stopped at the ceiling, which the trailer's room passed: what came up
+        // to the ceiling itself, never a piece of the token.
+        if (output.out.size() > ADBEngine::shownCeiling) {
+            output.out.truncate(ADBEngine::shownCeiling);
+            TextParsing::dropCutCharacter(output.out);
+        }
+        co_return output;
+    }
     if (maxOutputBytes && output.out.size() > *maxOutputBytes)
         throw ADBError(ADBEngine::tooLargeMessage(), ADBError::Kind::TooLarge);
     if (!ending.status)
         throw ADBError(unreportedMessage());
-    ADBEngine::throwForStatus(*ending.status, output);
+    output.status = *ending.status;
+    if (lineStatus == LineStatus::Failure)
+        ADBEngine::throwForStatus(output.status, output);
     co_return output;
 }

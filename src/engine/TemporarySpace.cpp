@@ -7,12 +7,11 @@
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
-// The file system's block size and what is left of it for an unprivileged
-// writer (f_bavail: root may write on into the reserve, never a user while it
-// is empty). None when it cannot be asked.
+// The file system of `path`; none when it cannot be asked.
 std::optional<struct statvfs> fileSystem(const QString &path)
 {
     struct statvfs info {};
@@ -21,6 +20,24 @@ std::optional<struct statvfs> fileSystem(const QString &path)
     return info;
 }
 
+bool privileged()
+{
+    return ::geteuid() == 0;
+}
+
+bool noBlockLeft(const struct statvfs &info)
+{
+    return TemporarySpace::noneLeft({quint64(info.f_blocks), quint64(info.f_bfree), quint64(info.f_bavail)},
+                                    privileged());
+}
+
+}
+
+bool TemporarySpace::noneLeft(const Count &count, bool privileged)
+{
+    if (count.total == 0)
+        return false;
+    return (privileged ? count.free : count.available) == 0;
 }
 
 ADBError TemporarySpace::noSpace()
@@ -34,8 +51,8 @@ bool TemporarySpace::exhausted(const QString &path)
     const auto info = fileSystem(path);
     if (!info)
         return false;
-    // A file system without inode accounting reports no inodes at all.
-    return info->f_bavail == 0 || (info->f_files > 0 && info->f_favail == 0);
+    return noBlockLeft(*info)
+        || noneLeft({quint64(info->f_files), quint64(info->f_ffree), quint64(info->f_favail)}, privileged());
 }
 
 bool TemporarySpace::mayHaveCut(const QString &path)
@@ -45,7 +62,7 @@ bool TemporarySpace::mayHaveCut(const QString &path)
     if (!info || ::stat(QFile::encodeName(path).constData(), &file) != 0)
         return false;
     const auto block = qint64(info->f_frsize ? info->f_frsize : info->f_bsize);
-    return info->f_bavail == 0 && block > 0 && qint64(file.st_size) % block == 0;
+    return noBlockLeft(*info) && block > 0 && qint64(file.st_size) % block == 0;
 }
 
 ADBError TemporarySpace::noWorkingFolder(const QString &reason)

@@ -3,6 +3,7 @@
 #include "ADBError.h"
 
 #include <QString>
+#include <QtGlobal>
 
 // Whether the temporary folder ran out of space under a run. A child writes its
 // output straight into a file there and may ignore a failed write (adb exits 0
@@ -15,6 +16,18 @@
 class TemporarySpace
 {
 public:
+    // What a file system reports of its blocks (or of its inodes): all of
+    // them, the free ones, and the free ones an unprivileged writer may take.
+    struct Count {
+        quint64 total = 0;
+        quint64 free = 0;
+        quint64 available = 0;
+    };
+    // Not one left for this writer. A file system that counts none at all (a
+    // tmpfs without a size, ramfs) says nothing, and is never full; root may
+    // write on into the reserve that `available` leaves out.
+    static bool noneLeft(const Count &count, bool privileged);
+
     // "There is no space left in the temporary folder {0}." with the folder.
     static ADBError noSpace();
 

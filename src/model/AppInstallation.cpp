@@ -108,8 +108,12 @@ QCoro::Task<void> AppInstallation::prepareOperation(QUrl url, std::optional<QStr
     DeviceFacts facts;
     std::optional<Message> deviceError;
     try {
-        const QString output = co_await m_model.text(deviceQuery(), *serial, std::nullopt, queryTimeout);
-        facts = deviceFacts(output);
+        // The line ends with wm's status, and old devices have no wm: the
+        // query failed only when not even the API level came.
+        const AppModel::LineReading reading = co_await m_model.readLine(deviceQuery(), *serial, queryTimeout);
+        facts = deviceFacts(reading.output);
+        if (reading.failure && !facts.api)
+            throw *reading.failure;
     } catch (const std::exception &error) {
         deviceError = errorMessage(error);
     }

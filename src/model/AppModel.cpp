@@ -172,6 +172,15 @@ QCoro::Task<QString> AppModel::text(QStringList arguments, std::optional<QString
     return m_runner->text(std::move(arguments), std::move(serial), std::move(input), timeout, std::move(cancel), audit);
 }
 
+QCoro::Task<AppModel::LineReading> AppModel::readLine(QStringList arguments, QString serial, double timeout,
+                                                      Audit audit)
+{
+    LineReading reading;
+    reading.output = co_await m_runner->text(std::move(arguments), std::move(serial), std::nullopt, timeout,
+                                             std::nullopt, audit, nullptr, &reading.failure);
+    co_return reading;
+}
+
 void AppModel::perform(const QString &title, Operation operation, std::function<void()> afterward)
 {
     m_runner->perform(title, std::move(operation), std::move(afterward));

@@ -213,6 +213,17 @@ public:
                               double timeout = ADBEngine::defaultTimeout,
                               std::optional<CancelToken> cancel = std::nullopt, Audit audit = Audit::Recorded);
 
+    // A shell line of several reads on `serial`, whose last read may fail on
+    // its own: its output whatever status it ended with, and the failure that
+    // status would have been (none for 0), for the caller to judge by what came.
+    // Everything else (no device, no status reported, time-out) throws as text().
+    struct LineReading {
+        QString output;
+        std::optional<ADBError> failure;
+    };
+    QCoro::Task<LineReading> readLine(QStringList arguments, QString serial, double timeout,
+                                      Audit audit = Audit::Recorded);
+
     // One user operation under an English title: refuses silently unless the risks
     // are acknowledged and nothing is busy; then busy, status, and ": done" or
     // ": failed" with the error. `afterward` runs once busy has been released.

@@ -41,7 +41,8 @@ QSettings &CommandRunner::riskStore() const
 
 QCoro::Task<QString> CommandRunner::text(QStringList arguments, std::optional<QString> serial,
                                          std::optional<QString> input, double timeout,
-                                         std::optional<CancelToken> cancel, AppModel::Audit audit, bool *stopped)
+                                         std::optional<CancelToken> cancel, AppModel::Audit audit, bool *stopped,
+                                         std::optional<ADBError> *lineFailure)
 {
     QPointer<AppModel> self(&m_model);
     const auto running = std::make_shared<Running>(Running{arguments, serial, QDateTime::currentDateTime()});
@@ -49,6 +50,7 @@ QCoro::Task<QString> CommandRunner::text(QStringList arguments, std::optional<QS
         m_running.append(running);
     QByteArray bytes;
     bool stoppedAtCeiling = false;
+    std::optional<ADBError> statusFailure;
     std::exception_ptr failure;
     try {
         const QString path = m_model.adbPath();
@@ -58,10 +60,17 @@ QCoro::Task<QString> CommandRunner::text(QStringList arguments, std::optional<QS
         // Built apart: GCC 12 miscompiles conditional temporaries inside co_await.
         const CancelToken token = cancel ? *cancel : m_model.lifetime();
         const ADBEngine::Use use = stopped ? ADBEngine::Use::Shown : ADBEngine::Use::Read;
-        const ADBEngine::Output output =
-            co_await m_model.shell().run(path, serial, arguments, input, timeout, std::nullopt, token, use);
+        const DeviceShell::LineStatus lineStatus =
+            lineFailure ? DeviceShell::LineStatus::Result : DeviceShell::LineStatus::Failure;
+        const ADBEngine::Output output = co_await m_model.shell().run(path, serial, arguments, input, timeout,
+                                                                      std::nullopt, token, use, lineStatus);
+        if (output.status != 0)
+            statusFailure = ADBEngine::statusError(output.status, output);
         ConnectOutcome::check(processArguments, output);
-        bytes = output.result();
+        bytes = output.out;
+        // A failed line's words are its error; its output is only what it printed.
+        if (!statusFailure)
+            bytes = output.result();
         stoppedAtCeiling = output.stopped;
     } catch (...) {
         failure = std::current_exception();
@@ -71,7 +80,7 @@ QCoro::Task<QString> CommandRunner::text(QStringList arguments, std::optional<QS
 
     if (audit == AppModel::Audit::Recorded) {
         m_running.removeOne(running);
-        record(*running, failure || stoppedAtCeiling ? 1 : 0);
+        record(*running, failure || stoppedAtCeiling || statusFailure ? 1 : 0);
     }
     // Only a command that succeeded may stamp or save its address: a refused
     // connection is not a "last connected" moment.
@@ -80,6 +89,8 @@ QCoro::Task<QString> CommandRunner::text(QStringList arguments, std::optional<QS
     wirelessBookkeeping(arguments);
     if (stopped)
         *stopped = stoppedAtCeiling;
+    if (lineFailure)
+        *lineFailure = std::move(statusFailure);
     if (bytes.size() > decodeOnWorkerAbove)
         co_return co_await QtConcurrent::run(trimmedText, bytes);
     co_return trimmedText(bytes);

@@ -19,9 +19,12 @@ public:
 
     // With `stopped`, the output is for showing: it has the shown ceiling, and
     // `stopped` tells whether the command was stopped there (recorded as failed).
+    // With `lineFailure`, a shell line that ran and ended with a non-zero status
+    // gives its output, and the failure that status would have thrown goes there
+    // (recorded as failed).
     QCoro::Task<QString> text(QStringList arguments, std::optional<QString> serial, std::optional<QString> input,
                               double timeout, std::optional<CancelToken> cancel, AppModel::Audit audit,
-                              bool *stopped = nullptr);
+                              bool *stopped = nullptr, std::optional<ADBError> *lineFailure = nullptr);
     void perform(const QString &title, AppModel::Operation operation, std::function<void()> afterward);
     // The one busy gate, taken by perform() and by a backup run: false, changing
     // nothing, while it is held or the risks are not acknowledged.

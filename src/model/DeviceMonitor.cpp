@@ -249,9 +249,20 @@ QCoro::Task<void> DeviceMonitor::loadInfoOperation(QString serial)
     const QString token = freshToken();
     QStringList arguments;
     arguments << QStringLiteral("shell") << informationScript(token);
-    const QString output = co_await m_model.text(arguments, serial, std::nullopt, 20);
-
-    const InformationSections sections = informationSections(output, token);
+    // The line's status is that of its last read (df), which old devices' df
+    // fails on its own: a section that came marked is read whatever the status,
+    // and one that does not parse is none. Without the marks the line itself
+    // failed, in its own words.
+    const AppModel::LineReading reading = co_await m_model.readLine(arguments, serial, 20);
+    std::optional<InformationSections> read;
+    try {
+        read = informationSections(reading.output, token);
+    } catch (const ADBError &) {
+        if (reading.failure)
+            throw *reading.failure;
+        throw;
+    }
+    const InformationSections &sections = *read;
     StringMap information;
     information.insert(QStringLiteral("Serial"), serial);
     for (const auto &[label, property] : informationProperties())
@@ -284,7 +295,8 @@ QCoro::Task<void> DeviceMonitor::refreshMetrics()
     QStringList arguments;
     arguments << QStringLiteral("shell") << metricsScript(token);
     try {
-        output = co_await m_model.text(arguments, serial, std::nullopt, 12, std::nullopt, AppModel::Audit::Unrecorded);
+        // Whatever its last read (dumpsys cpuinfo) ended with: the sections tell.
+        output = (co_await m_model.readLine(arguments, serial, 12, AppModel::Audit::Unrecorded)).output;
     } catch (const std::exception &) {
         if (self)
             m_refreshingMetrics = false;

@@ -4,6 +4,7 @@
 #include "FakeAdb.h"
 #include "ProcessRegistry.h"
 #include "SmallTmpfs.h"
+#include "TemporarySpace.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -347,33 +348,42 @@ private Q_SLOTS:
 
     // A child whose output file cannot grow exits 0 with an empty or cut file:
     // the run fails and names the full temporary folder. Whole outputs pass, also
-    // the one that took the last block but ended inside it.
+    // the one that took the last block but ended inside it, and every output on
+    // a file system that counts no blocks (a tmpfs without a size).
     void temporaryFolderOutOfSpace_data()
     {
-        QTest::addColumn<qint64>("left");  // bytes free when the run starts
-        QTest::addColumn<bool>("inodes");  // and no inode free
-        QTest::addColumn<int>("size");     // bytes the child writes
+        QTest::addColumn<qint64>("blocks");  // of the tmpfs; 0: no size, no inode count
+        QTest::addColumn<qint64>("left");    // bytes free when the run starts
+        QTest::addColumn<bool>("inodes");    // and no inode free
+        QTest::addColumn<int>("size");       // bytes the child writes
         QTest::addColumn<bool>("noSpace");
         constexpr qint64 block = SmallTmpfs::block;
-        QTest::newRow("full: nothing written") << qint64(0) << false << 100 << true;
-        QTest::newRow("cut at the last block") << 2 * block << false << 20000 << true;
-        QTest::newRow("no inode for the working folder") << 8 * block << true << 100 << true;
-        QTest::newRow("took the last block, ended inside it") << block << false << 4000 << false;
-        QTest::newRow("room left") << 8 * block << false << 4096 << false;
+        QTest::newRow("full: nothing written") << qint64(32) << qint64(0) << false << 100 << true;
+        QTest::newRow("cut at the last block") << qint64(32) << 2 * block << false << 20000 << true;
+        QTest::newRow("no inode for the working folder") << qint64(32) << 8 * block << true << 100 << true;
+        QTest::newRow("took the last block, ended inside it") << qint64(32) << block << false << 4000 << false;
+        QTest::newRow("room left") << qint64(32) << 8 * block << false << 4096 << false;
+        QTest::newRow("no block count: empty output") << qint64(0) << qint64(0) << false << 0 << false;
+        QTest::newRow("no block count: whole blocks") << qint64(0) << qint64(0) << false << 8192 << false;
     }
 
     void temporaryFolderOutOfSpace()
     {
+        QFETCH(qint64, blocks);
         QFETCH(qint64, left);
         QFETCH(bool, inodes);
         QFETCH(int, size);
         QFETCH(bool, noSpace);
         FakeAdb adb;  // made first: its scenario stays out of the small folder
-        adb.on({"devices"}).flood(QStringLiteral("x"), size);
-        SmallTmpfs tmpfs(32, 64);
+        if (size > 0)
+            adb.on({"devices"}).flood(QStringLiteral("x"), size);
+        else
+            adb.on({"devices"}).out(QString());
+        SmallTmpfs tmpfs(blocks, blocks == 0 ? 0 : 64);
         if (!tmpfs.isMounted())
             QSKIP("mounting a small tmpfs needs root");
-        QVERIFY(tmpfs.fill(left));
+        if (blocks > 0)
+            QVERIFY(tmpfs.fill(left));
         if (inodes)
             QVERIFY(tmpfs.takeInodes());
         const Outcome outcome = runSync(engine.run(adb.path(), {"devices"}));
@@ -389,6 +399,33 @@ private Q_SLOTS:
             return QDir(tmpfs.path()).entryList({QStringLiteral("nerav-run-*")}, QDir::Dirs).isEmpty();
         }));
         QVERIFY(tmpfs.unmount());
+    }
+
+    // What the file system reports decides: no count at all is no answer, and
+    // root writes on into the reserve.
+    void noneLeft_data()
+    {
+        QTest::addColumn<quint64>("total");
+        QTest::addColumn<quint64>("free");
+        QTest::addColumn<quint64>("available");
+        QTest::addColumn<bool>("privileged");
+        QTest::addColumn<bool>("full");
+        QTest::newRow("no count") << quint64(0) << quint64(0) << quint64(0) << false << false;
+        QTest::newRow("no count, root") << quint64(0) << quint64(0) << quint64(0) << true << false;
+        QTest::newRow("reserve only, user") << quint64(1000) << quint64(50) << quint64(0) << false << true;
+        QTest::newRow("reserve only, root") << quint64(1000) << quint64(50) << quint64(0) << true << false;
+        QTest::newRow("really full, root") << quint64(1000) << quint64(0) << quint64(0) << true << true;
+        QTest::newRow("room") << quint64(1000) << quint64(50) << quint64(40) << false << false;
+    }
+
+    void noneLeft()
+    {
+        QFETCH(quint64, total);
+        QFETCH(quint64, free);
+        QFETCH(quint64, available);
+        QFETCH(bool, privileged);
+        QFETCH(bool, full);
+        QCOMPARE(TemporarySpace::noneLeft({total, free, available}, privileged), full);
     }
 
     void cancellationKillsTheChild()

@@ -179,8 +179,9 @@ private Q_SLOTS:
         }
     }
 
-    // The trailer is read from the last line only, after the line's own output
-    // on the same line or on a line of its own, with a carriage return allowed.
+    // The trailer is read wherever it comes (a background job may print after
+    // it), after the line's own output on the same line or on a line of its
+    // own, with a carriage return allowed; it is taken out, nothing else.
     void splitTrailer_data()
     {
         QTest::addColumn<QByteArray>("sent");
@@ -192,7 +193,12 @@ private Q_SLOTS:
         QTest::addRow("nothing else") << QByteArray("0a1b2c0\n") << QByteArray() << 0;
         QTest::addRow("cut before the break") << QByteArray("out\n0a1b2c0") << QByteArray("out\n0a1b2c0") << -1;
         QTest::addRow("cut after the token") << QByteArray("out\n0a1b2c\n") << QByteArray("out\n0a1b2c\n") << -1;
-        QTest::addRow("an earlier line only") << QByteArray("0a1b2c0\nmore\n") << QByteArray("0a1b2c0\nmore\n") << -1;
+        QTest::addRow("output after it") << QByteArray("out\n0a1b2c0\nlate\n") << QByteArray("out\nlate\n") << 0;
+        QTest::addRow("after output without a break, then more")
+            << QByteArray("out0a1b2c2\nlate") << QByteArray("outlate") << 2;
+        QTest::addRow("the last of two") << QByteArray("0a1b2c1\nx0a1b2c0\n") << QByteArray("0a1b2c1\nx") << 0;
+        QTest::addRow("a broken one after the real one")
+            << QByteArray("0a1b2c3\n0a1b2cx\n") << QByteArray("0a1b2cx\n") << 3;
         QTest::addRow("not a status") << QByteArray("0a1b2c0x\n") << QByteArray("0a1b2c0x\n") << -1;
         QTest::addRow("beyond a status") << QByteArray("0a1b2c256\n") << QByteArray("0a1b2c256\n") << -1;
         QTest::addRow("empty") << QByteArray() << QByteArray() << -1;
@@ -206,6 +212,18 @@ private Q_SLOTS:
         const DeviceShell::Ending ending = DeviceShell::splitTrailer(sent, "0a1b2c");
         QCOMPARE(ending.out, out);
         QCOMPARE(ending.status.value_or(-1), status);
+    }
+
+    // A background job of the line prints after the line ended, and its
+    // trailer, as adb waits for the device's output to close: the line is done
+    // and the late output is there.
+    void lateOutputOfABackgroundJob()
+    {
+        setUpDevice(true);
+        DeviceShell shell;
+        const Outcome outcome = run(shell, {"shell", "echo first; (sleep 0.3; echo late) &"});
+        QVERIFY2(!outcome.error, outcome.error ? outcome.error->what() : "");
+        QCOMPARE(outcome.output, QByteArray("first\nlate\n"));
     }
 
     // The features are read once per device and read again once its serial has

@@ -178,6 +178,60 @@ private Q_SLOTS:
         QCOMPARE(preview.versionResult().english(), verdict);
     }
 
+    // The query ends with wm's status. An old device without wm, with or without
+    // shell_v2, still gives its API level and release: the density is unknown,
+    // the check opens and the APK installs. A query whose getprop gave nothing
+    // and that failed is the device's failure.
+    void queryOnOldDevices_data()
+    {
+        QTest::addColumn<bool>("legacy");
+        QTest::addColumn<bool>("wm");
+        for (const bool legacy : {false, true}) {
+            const char *kind = legacy ? "without shell_v2" : "shell_v2";
+            QTest::addRow("%s: no wm", kind) << legacy << false;
+            QTest::addRow("%s: wm", kind) << legacy << true;
+        }
+    }
+
+    void queryOnOldDevices()
+    {
+        QFETCH(bool, legacy);
+        QFETCH(bool, wm);
+        adb->setDeviceValue(QStringLiteral("getprop"),
+                            QStringLiteral("[ro.build.version.sdk]: [21]\n[ro.build.version.release]: [5.0.2]\n"));
+        adb->setDeviceValue(QStringLiteral("physical_density"), QStringLiteral("320"));
+        if (!wm)
+            adb->setDeviceValue(QStringLiteral("wm.missing"), QString());
+        adb->on({"-s", serial, "shell", "**"}).deviceSettings();
+        adb->on({"-s", serial, "install", "**"}).out("Success\n");
+        if (legacy)
+            adb->legacyShell();
+        selectDevices();
+        model->prepareInstallation(QUrl::fromLocalFile(fixture("labels.apk")));
+        QVERIFY(idle());
+        QCOMPARE(model->status(), "Read APK Requirements: done");
+        QVERIFY(model->installation());
+        const InstallationPreview preview = *model->installation();
+        QVERIFY(!preview.deviceError);
+        QCOMPARE(preview.deviceAPI, OptionalInteger(21));
+        QCOMPARE(preview.android, OptionalString("5.0.2"));
+        QCOMPARE(preview.density, wm ? OptionalInteger(320) : OptionalInteger());
+        QVERIFY(preview.canInstall());
+        model->installPrepared();
+        QVERIFY(idle());
+        QCOMPARE(model->error(), OptionalString());
+        QCOMPARE(model->status(), "Install APK: done");
+        QCOMPARE(adb->argumentLists().last().mid(0, 3), (QStringList{"-s", serial, "install"}));
+
+        adb->setDeviceValue(QStringLiteral("getprop"), QString());
+        model->prepareInstallation(QUrl::fromLocalFile(fixture("labels.apk")));
+        QVERIFY(idle());
+        QVERIFY(model->installation());
+        QCOMPARE(bool(model->installation()->deviceError), !wm);
+        if (!wm)
+            QVERIFY(model->installation()->deviceError->english().contains(QStringLiteral("wm: not found")));
+    }
+
     // A first line that is no number: the API level is not read, and the sheet
     // says so rather than judging.
     void queryWithoutAPILevel()

@@ -364,27 +364,47 @@ private Q_SLOTS:
 
     // A shown output stopped at its ceiling lost its end, the status trailer of a
     // device without shell_v2 with it: it is what came, with the note, on every
-    // device, never "ended without reporting its exit status".
+    // device, never "ended without reporting its exit status", never a piece of
+    // the token. An output up to the ceiling itself is whole, without the note:
+    // the trailer has room beyond it.
     void stoppedOutputOnEveryDevice_data()
     {
         QTest::addColumn<bool>("legacy");
-        QTest::newRow("shell_v2") << false;
-        QTest::newRow("without shell_v2") << true;
+        QTest::addColumn<qint64>("bytes");  // of "y\n"; 0: endless
+        for (const bool legacy : {false, true}) {
+            const char *kind = legacy ? "without shell_v2" : "shell_v2";
+            QTest::addRow("%s: endless", kind) << legacy << qint64(0);
+            QTest::addRow("%s: 10 bytes under the ceiling", kind) << legacy << ADBEngine::shownCeiling - 10;
+            QTest::addRow("%s: the ceiling itself", kind) << legacy << ADBEngine::shownCeiling;
+        }
     }
 
     void stoppedOutputOnEveryDevice()
     {
         QFETCH(bool, legacy);
+        QFETCH(qint64, bytes);
         if (legacy)
             adb->legacyShell();
-        adb->on({"-s", serial, "shell", "yes"}).flood(QStringLiteral("y\n"), ADBEngine::shownCeiling).holdMs(-1);
+        auto rule = adb->on({"-s", serial, "shell", "yes"});
+        if (bytes == 0)
+            rule.flood(QStringLiteral("y\n"), ADBEngine::shownCeiling).holdMs(-1);
+        else
+            rule.flood(QStringLiteral("y\n"), bytes / 2);
         auto model = modelWithDevice();
         model->requestShell(QStringLiteral("yes"));
         QVERIFY(waitUntil([&] { return !model->busy(); }, 30000));
         QCOMPARE(model->error(), std::nullopt);
         QCOMPARE(model->status(), QStringLiteral("Shell: done"));
-        QVERIFY(model->output().startsWith(QStringLiteral("y\ny\n")));
-        QCOMPARE(model->outputNote(), ADBEngine::stoppedMessage(ADBEngine::shownCeiling));
+        const QString output = model->output();
+        QVERIFY(output.startsWith(QStringLiteral("y\ny\n")));
+        QVERIFY(QString(output).remove(QStringLiteral("y\n")).remove(QLatin1Char('y')).isEmpty());
+        if (bytes == 0) {
+            QVERIFY(output.size() <= ADBEngine::shownCeiling);
+            QCOMPARE(model->outputNote(), ADBEngine::stoppedMessage(ADBEngine::shownCeiling));
+        } else {
+            QCOMPARE(output.size(), bytes - 1);  // trimmed of its last line break
+            QCOMPARE(model->outputNote(), Message());
+        }
     }
 
     void requestShellGates_data()

@@ -418,6 +418,92 @@ private Q_SLOTS:
         }
     }
 
+    // Old devices' tools fail on their own inside the reads of several: the
+    // line then ends with that tool's status, on devices with and without
+    // shell_v2. Only that tool's section is none; the rest is read.
+    void oldToolsFailAlone_data()
+    {
+        QTest::addColumn<bool>("legacy");
+        QTest::addColumn<QString>("tool");  // the device-state file that breaks it
+        QTest::addColumn<bool>("storage");
+        QTest::addColumn<bool>("cpu");
+        for (const bool legacy : {false, true}) {
+            const char *kind = legacy ? "without shell_v2" : "shell_v2";
+            QTest::addRow("%s: toolbox df", kind) << legacy << "df.toolbox" << false << true;
+            QTest::addRow("%s: dumpsys cpuinfo fails", kind) << legacy << "dumpsys.cpuinfo.fails" << true << false;
+            QTest::addRow("%s: every tool works", kind) << legacy << QString() << true << true;
+        }
+    }
+
+    void oldToolsFailAlone()
+    {
+        QFETCH(bool, legacy);
+        QFETCH(QString, tool);
+        QFETCH(bool, storage);
+        QFETCH(bool, cpu);
+        deviceHolds(phone);
+        if (!tool.isEmpty())
+            adb->setDeviceValue(tool, QString());
+        // Toolbox df prints its own columns for the paths it could read.
+        if (tool == QLatin1String("df.toolbox"))
+            adb->setDeviceValue(QStringLiteral("df"),
+                                QStringLiteral("Filesystem Size Used Free Blksize\n/data 12.5G 5.1G 7.4G 4096\n"));
+        if (legacy)
+            adb->legacyShell();
+        auto model = newModel();
+        model->setDevices({Device{phone, "device", phone, "USB"}});
+        model->setSelected(phone);
+        model->loadInfo();
+        QVERIFY(idle(*model));
+        QCOMPARE(model->error(), OptionalString());
+        QCOMPARE(model->status(), QStringLiteral("Read Device Info: done"));
+        QCOMPARE(model->info().value("Manufacturer"), QStringLiteral("Google"));
+        QCOMPARE(model->info().value("Model"), QStringLiteral("Pixel 7"));
+        QCOMPARE(model->info().value("Android"), QStringLiteral("14"));
+        QCOMPARE(model->memory(), OptionalCapacity(Capacity{4096000, 1024000}));
+        QCOMPARE(model->storage(), storage ? OptionalCapacity(Capacity{1024000, 614400}) : OptionalCapacity());
+        QCOMPARE(model->battery()->percent, 85);
+
+        model->setMemory(std::nullopt);
+        model->setBattery(std::nullopt);
+        runTask(model->refreshMetrics());
+        QCOMPARE(model->memory(), OptionalCapacity(Capacity{4096000, 1024000}));
+        QVERIFY(model->battery());
+        QCOMPARE(model->battery()->percent, 85);
+        QCOMPARE(bool(model->cpu()), cpu);
+        // The line was sent as written; a device without shell_v2 gets it inside the trailer.
+        const QList<QStringList> calls = adb->argumentLists();
+        QVERIFY(std::any_of(calls.cbegin(), calls.cend(), [&](const QStringList &args) {
+            return args.size() == 4 && args[3].contains(QStringLiteral("df -k /data"))
+                && args[3].startsWith(QStringLiteral("sh -c ")) == legacy;
+        }));
+    }
+
+    // A line that failed before its marks is still a failure, in the words of
+    // the device or adb, whichever kind of device.
+    void failedLineFailsTheRead_data()
+    {
+        QTest::addColumn<bool>("legacy");
+        QTest::newRow("shell_v2") << false;
+        QTest::newRow("without shell_v2") << true;
+    }
+
+    void failedLineFailsTheRead()
+    {
+        QFETCH(bool, legacy);
+        adb->on({"-s", phone, "shell", "**"}).err("error: closed\n").exit(1);
+        if (legacy)
+            adb->legacyShell();
+        auto model = newModel();
+        model->setDevices({Device{phone, "device", phone, "USB"}});
+        model->setSelected(phone);
+        model->loadInfo();
+        QVERIFY(idle(*model));
+        QCOMPARE(model->status(), QStringLiteral("Read Device Info: failed"));
+        QCOMPARE(model->error(), OptionalString("error: closed\n"));
+        QVERIFY(model->info().isEmpty());
+    }
+
     // A device whose shell prints no markers fails the operation with the message.
     void unmarkedInformationFails()
     {

@@ -104,7 +104,8 @@ public:
     // The device state of deviceSettings() rules, one file per value
     // ("physical_size", "override_density", "user", "crlf", "nostick.<what>",
     // "settings/<namespace>/<key>", "getprop", "meminfo", "df",
-    // "dumpsys.<service>"; see fake_adb_modes.cpp).
+    // "dumpsys.<service>", and old devices' tools "df.toolbox",
+    // "dumpsys.<service>.fails", "wm.missing"; see fake_adb_modes.cpp).
     QString deviceState() const;
     void setDeviceValue(const QString &name, const QString &value);
     void removeDeviceValue(const QString &name);

@@ -20,6 +20,7 @@ class SmallTmpfs
 public:
     static constexpr qint64 block = 4096;
 
+    // 0 blocks and 0 inodes mount a tmpfs without limits, which counts neither.
     SmallTmpfs(qint64 blocks, qint64 inodes = 1024)
     {
         if (::geteuid() != 0 || !m_folder.isValid())

@@ -22,16 +22,38 @@ namespace {
 //   crlf: lines end in CR LF, as through a terminal
 //   nostick.size, nostick.density, nostick.<namespace>.<key>: writes are ignored
 //   settings/<namespace>/<key>: a setting's value (missing: "null")
-// and of the device reads: getprop (what `getprop` prints), meminfo
-// (/proc/meminfo), df (what `df` prints), dumpsys.<service>; a missing file
-// prints nothing.
+// and of the device reads: getprop (what `getprop` prints; `getprop NAME` the
+// value of its "[NAME]: [value]" line), meminfo (/proc/meminfo), df (what `df`
+// prints), dumpsys.<service>; a missing file prints nothing. Old devices' tools:
+//   df.toolbox: df reads its options as paths (Android 5 and older): "-k: No
+//     such file or directory" for each, what df prints for the rest, exit 1
+//   dumpsys.<service>.fails: that service cannot be found, exit 1
+//   wm.missing: there is no wm (Android 4.2 and older), exit 127
 const char *prelude = R"SH(
-getprop() { [ $# -eq 0 ] && command cat "$S/getprop" 2>/dev/null; return 0; }
+getprop() {
+  if [ $# -eq 0 ]; then command cat "$S/getprop" 2>/dev/null; return 0; fi
+  command sed -n "s/^\[$1\]: \[\(.*\)\]\$/\1/p" "$S/getprop" 2>/dev/null | command tail -n 1
+  return 0
+}
 cat() { if [ "$1" = /proc/meminfo ]; then command cat "$S/meminfo" 2>/dev/null; else command cat "$@"; fi; }
-df() { command cat "$S/df" 2>/dev/null; return 0; }
-dumpsys() { command cat "$S/dumpsys.$1" 2>/dev/null; return 0; }
+df() {
+  if [ ! -e "$S/df.toolbox" ]; then command cat "$S/df" 2>/dev/null; return 0; fi
+  _status=0
+  for _path in "$@"; do
+    case "$_path" in
+      -*) echo "$_path: No such file or directory" >&2; _status=1 ;;
+      *) command cat "$S/df" 2>/dev/null ;;
+    esac
+  done
+  return $_status
+}
+dumpsys() {
+  if [ -e "$S/dumpsys.$1.fails" ]; then echo "Can't find service: $1" >&2; return 1; fi
+  command cat "$S/dumpsys.$1" 2>/dev/null; return 0
+}
 _line() { if [ -e "$S/crlf" ]; then printf '%s\r\n' "$1"; else printf '%s\n' "$1"; fi; }
 wm() {
+  if [ -e "$S/wm.missing" ]; then echo "/system/bin/sh: wm: not found" >&2; return 127; fi
   case "$1" in
     size|density) ;;
     *) echo "wm: unknown command $1" >&2; return 1 ;;

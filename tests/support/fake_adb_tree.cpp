@@ -540,12 +540,31 @@ int runDeviceTree(const QJsonObject &tree, int argc, char *argv[], const QString
         char *const shellArguments[] = {const_cast<char *>(shellName.constData()), const_cast<char *>("-c"),
                                         const_cast<char *>(line.constData()), nullptr};
         if (command == "shell" && tree.value(QStringLiteral("legacy")).toBool()) {
+            // adb ends when the device closes the line's output, which a
+            // background job of the line may hold after the shell ended.
+            int output[2];
+            if (::pipe(output) != 0)
+                return fail("adb: cannot make a pipe");
             legacyShell = ::fork();
             if (legacyShell == 0) {
-                ::dup2(1, 2);
+                ::close(output[0]);
+                ::dup2(output[1], 1);
+                ::dup2(output[1], 2);
+                ::close(output[1]);
                 ::execv(options.shell.constData(), shellArguments);
                 ::_exit(127);
             }
+            ::close(output[1]);
+            char buffer[65536];
+            for (;;) {
+                const ssize_t got = ::read(output[0], buffer, sizeof buffer);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    break;
+                fakeAdbWrite(1, QByteArray::fromRawData(buffer, qsizetype(got)));
+            }
+            ::close(output[0]);
             int status = 0;
             while (legacyShell > 0 && ::waitpid(legacyShell, &status, 0) < 0 && errno == EINTR) {
             }
