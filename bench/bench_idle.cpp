@@ -100,6 +100,7 @@ private:
 // poll, as a real device's do, so the cards redraw.
 const char *adbScript = R"(case "$*" in
 "devices -l") printf 'List of devices attached\nR58M123\tdevice usb:1-1 product:p model:Pixel_7 device:p\n' ;;
+"-s R58M123 features") printf 'shell_v2\ncmd\nstat_v2\n' ;;
 "-s R58M123 shell getprop ro.build.characteristics") echo nosdcard ;;
 "-s R58M123 shell dumpsys battery") printf 'present: true\nlevel: 85\nscale: 100\nstatus: 2\n' ;;
 "-s R58M123 shell getprop;"*|"-s R58M123 shell cat /proc/meminfo;"*)
@@ -110,22 +111,29 @@ const char *adbScript = R"(case "$*" in
   dumpsys() { case "$1" in battery) printf 'present: true\nlevel: %d\nscale: 100\nstatus: 2\ntemperature: 305\n' $((n % 100)) ;; *) printf 'Load: 5.2 / 4.1 / 3.9\n%d%% TOTAL: 15%% user + 8%% kernel\n' $((n % 100)) ;; esac; }
   eval "$4" ;;
 "version") echo 'Android Debug Bridge version 1.0.41' ;;
-*) echo "no rule" >&2; exit 1 ;;
+*) echo "no rule" >&2; echo "$*" >> "$0.unanswered"; exit 1 ;;
 esac
 )";
 
 struct PollFigures {
     qint64 rssAfterWarmUp = 0;
     qint64 rssAtEnd = 0;
+    // Polls whose device list was not read: figures of failing polls describe
+    // something else (the stand-in also notes every command it did not answer).
+    int failed = 0;
 };
 
 QCoro::Task<void> drivePolls(QPointer<AppModel> model, int polls, PollFigures *figures, bool *done)
 {
     for (int poll = 0; poll < polls && model; ++poll) {
-        co_await model->refresh(false);
+        const bool listed = co_await model->refresh(false);
         if (!model)
             break;
         co_await model->refreshMetrics();
+        if (!model)
+            break;
+        if (!listed)
+            ++figures->failed;
         if (poll == 59)
             figures->rssAfterWarmUp = residentKiB();
         // A short pause lets painting and timers run between polls, as they do
@@ -136,16 +144,24 @@ QCoro::Task<void> drivePolls(QPointer<AppModel> model, int polls, PollFigures *f
     *done = true;
 }
 
-QCoro::Task<void> driveRecorded(QPointer<AppModel> model, int commands, bool *done)
+QCoro::Task<void> driveRecorded(QPointer<AppModel> model, int commands, int *failed, bool *done)
 {
     const QStringList arguments = {QStringLiteral("version")};
     for (int command = 0; command < commands && model; ++command) {
         try {
             co_await model->text(arguments);
         } catch (const std::exception &) {
+            ++*failed;
         }
     }
     *done = true;
+}
+
+// The benchmark's work failed: its figures would describe failures, so none are printed.
+int failed(const char *what)
+{
+    std::fprintf(stderr, "bench_idle: %s\n", what);
+    return 1;
 }
 
 void spinUntil(QCoreApplication &app, const bool &done)
@@ -186,9 +202,9 @@ int main(int argc, char *argv[])
     startup.start();
     while (startup.elapsed() < 2500)
         app.processEvents(QEventLoop::AllEvents, 50);
-    std::printf("longest single event while starting: %.1f ms (%s)\n", app.longestNs / 1e6, qPrintable(app.longestWhat));
     if (model.info().value(QStringLiteral("Model")) != QLatin1String("Pixel 7"))
-        std::printf("warning: the device information was not read\n");
+        return failed("the device information was not read");
+    std::printf("longest single event while starting: %.1f ms (%s)\n", app.longestNs / 1e6, qPrintable(app.longestWhat));
     const qsizetype auditBefore = model.auditor()->entries().size();
     const AuditEntry newestBefore = model.auditor()->entries().value(0);
 
@@ -203,6 +219,12 @@ int main(int argc, char *argv[])
     spinUntil(app, pollsDone);
     writes.sample();
     const qint64 idleMs = idleClock.elapsed();
+    if (figures.failed > 0)
+        return failed(qPrintable(QStringLiteral("%1 of %2 polls did not read the device list")
+                                     .arg(figures.failed)
+                                     .arg(polls)));
+    if (QFile::exists(adb + QStringLiteral(".unanswered")) || !model.cpu() || !model.memory())
+        return failed("the stand-in did not answer every command, or the metrics were not read");
     const bool auditUnchanged = model.auditor()->entries().size() == auditBefore
         && model.auditor()->entries().value(0) == newestBefore;
     std::printf("idle: %d polls in %.1f s with a device on the home page and a %lld-entry audit log\n", polls,
@@ -225,8 +247,11 @@ int main(int argc, char *argv[])
     QElapsedTimer burstClock;
     burstClock.start();
     constexpr int burst = 200;
-    auto burstTask = driveRecorded(&model, burst, &burstDone);
+    int burstFailed = 0;
+    auto burstTask = driveRecorded(&model, burst, &burstFailed, &burstDone);
     spinUntil(app, burstDone);
+    if (burstFailed > 0)
+        return failed(qPrintable(QStringLiteral("%1 of %2 recorded commands failed").arg(burstFailed).arg(burst)));
     // Let the last gathered write land.
     QElapsedTimer settle;
     settle.start();
