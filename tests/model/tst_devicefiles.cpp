@@ -8,6 +8,7 @@
 #include "DeviceFiles.h"
 #include "LocalDestination.h"
 #include "ModelFixture.h"
+#include "SmallTmpfs.h"
 #include "TransferJob.h"
 #include "TransferProgress.h"
 #include "TreeRemover.h"
@@ -606,6 +607,35 @@ private Q_SLOTS:
             QCOMPARE(model->filesPath(), sdcard);
         }
         QVERIFY(adb->argumentLists().last().last().startsWith(QLatin1String("sh -c ")));
+    }
+
+    // A temporary folder on a file system that counts no blocks (a tmpfs
+    // without a size): a delete, whose output is empty, is done, on devices
+    // with and without shell_v2.
+    void deleteWithATemporaryFolderWithoutBlockCount_data()
+    {
+        QTest::addColumn<bool>("legacy");
+        QTest::newRow("shell_v2") << false;
+        QTest::newRow("without shell_v2") << true;
+    }
+
+    void deleteWithATemporaryFolderWithoutBlockCount()
+    {
+        QFETCH(bool, legacy);
+        setUpTree();
+        if (legacy)
+            adb->legacyShell();
+        QVERIFY(writeFile(sdcard + QStringLiteral("/old.txt"), "o"));
+        QVERIFY(load(sdcard));
+        const DeviceFile old = *listed(QStringLiteral("old.txt"));
+        SmallTmpfs tmpfs(0, 0);
+        if (!tmpfs.isMounted())
+            QSKIP("mounting a tmpfs needs root");
+        const bool deleted = finishes([&] { model->deleteFile(old); });
+        QVERIFY2(deleted, qPrintable(error()));
+        QVERIFY(!QFileInfo::exists(old.path));
+        QVERIFY(waitUntil([&] { return QDir(tmpfs.path()).isEmpty(); }));
+        QVERIFY(tmpfs.unmount());
     }
 
     // On a device without shell_v2, an upload whose final move the device
