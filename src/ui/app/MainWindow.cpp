@@ -10,6 +10,7 @@
 #include "OutputBox.h"
 #include "PageRouter.h"
 #include "Pages.h"
+#include "Questions.h"
 #include "RiskSheet.h"
 #include "WirelessSheet.h"
 
@@ -453,19 +454,14 @@ void MainWindow::showError()
             m_alert->close();
         return;
     }
-    if (!m_alert) {
-        m_alert = new QMessageBox(QMessageBox::Warning, L(QStringLiteral("Operation Failed")), QString(),
-                                  QMessageBox::NoButton, this);
-        m_alert->setObjectName(QStringLiteral("errorAlert"));
-        m_alert->setTextFormat(Qt::PlainText);
-        m_alert->addButton(L(QStringLiteral("OK")), QMessageBox::AcceptRole);
-        m_alert->setAttribute(Qt::WA_DeleteOnClose);
-        m_alert->setWindowModality(Qt::WindowModal);
-        // Any way of closing the alert clears the error.
-        connect(m_alert, &QMessageBox::finished, this, [this] { m_model->setError(std::nullopt); });
-        m_alert->open();
+    const QString text = m_model->errorText().shown();
+    if (m_alert) {
+        Questions::setText(m_alert, text);
+        return;
     }
-    m_alert->setText(m_model->errorText().shown());
+    m_alert = Questions::tell(this, "errorAlert", L(QStringLiteral("Operation Failed")), text, QMessageBox::Warning);
+    // Any way of closing the alert clears the error.
+    connect(m_alert, &QMessageBox::finished, this, [this] { m_model->setError(std::nullopt); });
 }
 
 // One notice at a time, in an alert of its own: an error arriving meanwhile
@@ -477,19 +473,12 @@ void MainWindow::showNotice()
     const MessageList &notices = m_model->notices();
     if (notices.isEmpty())
         return;
-    m_noticeAlert = new QMessageBox(QMessageBox::Information, L(QStringLiteral("Settings")),
-                                    notices.first().shown(), QMessageBox::NoButton, this);
-    m_noticeAlert->setObjectName(QStringLiteral("noticeAlert"));
-    m_noticeAlert->setTextFormat(Qt::PlainText);
-    m_noticeAlert->addButton(L(QStringLiteral("OK")), QMessageBox::AcceptRole);
-    m_noticeAlert->setAttribute(Qt::WA_DeleteOnClose);
-    m_noticeAlert->setWindowModality(Qt::WindowModal);
+    m_noticeAlert = Questions::tell(this, "noticeAlert", L(QStringLiteral("Settings")), notices.first().shown());
     // Any way of closing it is having seen it; the next one, if any, follows.
     connect(m_noticeAlert, &QMessageBox::finished, this, [this] {
         m_noticeAlert = nullptr;
         m_model->dismissNotice();
     });
-    m_noticeAlert->open();
 }
 
 void MainWindow::updateInstallSheet()

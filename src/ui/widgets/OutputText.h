@@ -12,7 +12,9 @@
 // "y" took 19 s and 280 MB) and in the layout of each block, which grows faster
 // than its length. So short lines share a block of about blockCharacters,
 // parted by line separators, and a line longer than lineLimit characters is
-// shown broken into lines of that length. The text looks and copies as it came.
+// shown broken into lines of that length (never inside a character of two
+// UTF-16 units). Each block that such a break begins is marked, so a copy
+// leaves those breaks out: the text copies as it came.
 class OutputText : public QPlainTextEdit
 {
     Q_OBJECT
@@ -27,6 +29,13 @@ public:
     void setText(const QString &text, const QString &note = {});
     // Everything given to setText() is shown.
     bool complete() const { return m_next >= size(); }
+
+    // The shown text from document position `from` to `to`, without the
+    // breaks this view made; what a copy of that selection gives.
+    QString originalText(int from, int to) const;
+
+protected:
+    QMimeData *createMimeDataFromSelection() const override;
 
 private:
     void addPieces();

@@ -30,6 +30,24 @@ using Answer = std::function<void(bool confirmed)>;
 QMessageBox *ask(QWidget *parent, const Question &question, Answer answer);
 
 // A message with one button, asked the same way.
-QMessageBox *tell(QWidget *parent, const char *objectName, const QString &title, const QString &text);
+QMessageBox *tell(QWidget *parent, const char *objectName, const QString &title, const QString &text,
+                  QMessageBox::Icon icon = QMessageBox::Information);
+
+// A box's text may hold a device's words of any length, and a box grows with
+// its text, past the bottom of the screen with its buttons. So it shows at most
+// shownLines lines and shownCharacters characters, and no run of more than
+// wordCharacters characters without a place to wrap (such a run widens the
+// box); a line is cut there and marked with an ellipsis. A text cut this way is
+// given whole in the details, which scroll. A text that fits is shown as it is,
+// without details.
+constexpr qsizetype shownLines = 10;
+constexpr qsizetype shownCharacters = 500;
+constexpr qsizetype wordCharacters = 60;
+
+// What the box shows of `text`: `text` itself when it fits.
+QString shortened(const QString &text);
+
+// Shows `text` in `box` as above; also for a box already open.
+void setText(QMessageBox *box, const QString &text);
 
 }

@@ -9,6 +9,7 @@
 #include "NeravApplication.h"
 #include "Pages.h"
 #include "ProcessRegistry.h"
+#include "Questions.h"
 #include "ModelFixture.h"
 #include "TestSupport.h"
 #include "ADBServerPanel.h"
@@ -31,6 +32,8 @@
 #include <QLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QTextEdit>
 #include <QSignalSpy>
 #include <QApplication>
 #include <QTest>
@@ -408,6 +411,98 @@ private Q_SLOTS:
         alert = window.findChild<QMessageBox *>(QStringLiteral("errorAlert"));
         QVERIFY(alert);
         QCOMPARE(alert->text(), QStringLiteral("second"));
+    }
+
+    // An error may hold a device's whole output. The alert shows its first
+    // lines, each of bounded length, and the whole text in the details, so the
+    // alert and its OK button stay on the screen; a text that fits is shown as
+    // it always was, without details.
+    void errorAlertFitsTheScreen_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("shortened");
+        QStringList lines;
+        for (int i = 1; i <= 300; ++i)
+            lines << QStringLiteral("E/installd: failed to read /data/app/package-%1/base.apk: I/O error").arg(i);
+        const QString huge(100000, u'x');
+        // As much as is shown whole: wide letters, in runs as long as are shown.
+        const QString line(std::min(Questions::shownCharacters / Questions::shownLines, Questions::wordCharacters),
+                           u'w');
+        const QString fits = QStringList(Questions::shownLines, line).join(u'\n');
+        QTest::newRow("short") << QStringLiteral("adb: device offline") << false;
+        QTest::newRow("the most shown whole") << fits << false;
+        // Long sentences wrap, in words or between ideographs, and are shown whole.
+        QTest::newRow("a long sentence")
+            << QStringLiteral("ADB is ready. No devices found. Enable USB debugging in Developer options and use an "
+                              "undamaged data cable. For wireless connections, check that your computer and device "
+                              "can reach each other on the network.")
+            << false;
+        QTest::newRow("a long Chinese sentence")
+            << QStringLiteral("设备未授权，请在设备上确认调试授权，然后重新连接数据线。").repeated(5) << false;
+        QTest::newRow("300 lines") << lines.join(u'\n') << true;
+        QTest::newRow("huge lines") << huge + u'\n' + huge + u'\n' + huge << true;
+        QTest::newRow("huge line of words") << QStringLiteral("word ").repeated(20000) << true;
+        QTest::newRow("one line too many") << fits + QStringLiteral("\nw") << true;
+        // The cut falls inside a character of two UTF-16 units.
+        QTest::newRow("characters kept whole") << u'a' + QStringLiteral("\U0001D400").repeated(40) << true;
+    }
+
+    void errorAlertFitsTheScreen()
+    {
+        QFETCH(QString, error);
+        QFETCH(bool, shortened);
+        MainWindow window(model.get());
+        model->setError(error, TextOrigin::Outside);
+        QPointer<QMessageBox> alert = window.findChild<QMessageBox *>(QStringLiteral("errorAlert"));
+        QVERIFY(alert);
+        QVERIFY(waitUntil([&] { return alert->isVisible(); }));
+        QCOMPARE(alert->windowTitle(), QStringLiteral("Operation Failed"));
+        QVERIFY(alert->text().isValidUtf16());
+        // Where it stands is the window system's choice; it fits, and its OK is on the screen.
+        const QRect screen = alert->screen()->availableGeometry();
+        const QSize size = alert->frameGeometry().size();
+        QVERIFY2(size.width() <= screen.width() && size.height() <= screen.height(),
+                 qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(screen.width())
+                                .arg(screen.height())));
+        const QList<QAbstractButton *> buttons = alert->buttons();
+        QAbstractButton *ok = buttons.value(0);
+        QCOMPARE(ok->text(), QStringLiteral("OK"));
+        QVERIFY(ok->isVisible());
+        const auto okOnScreen = [&] { return screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())); };
+        QVERIFY(okOnScreen());
+        if (!shortened) {
+            QCOMPARE(alert->text(), error);
+            QVERIFY(alert->detailedText().isEmpty());
+            QCOMPARE(buttons.size(), 1);
+        } else {
+            QCOMPARE(alert->detailedText(), error);
+            QVERIFY(alert->text() != error);
+            // The first lines, each whole or cut and marked.
+            const QStringList shown = alert->text().split(u'\n');
+            const QStringList lines = error.split(u'\n');
+            QVERIFY(shown.size() <= Questions::shownLines + 1);
+            QVERIFY(alert->text().size() <= Questions::shownCharacters + 2 * Questions::shownLines + 1);
+            for (qsizetype i = 0; i < shown.size(); ++i) {
+                QVERIFY(shown[i] == lines.value(i)
+                    || (shown[i].endsWith(QChar(0x2026)) && lines.value(i).startsWith(shown[i].chopped(1))));
+            }
+            // Opened, the details scroll rather than grow the alert past the screen.
+            QCOMPARE(buttons.size(), 2);
+            buttons.value(1)->click();
+            QVERIFY(waitUntil([&] {
+                auto *details = alert->findChild<QTextEdit *>();
+                return details && details->isVisible();
+            }));
+            QVERIFY2(alert->frameGeometry().height() <= screen.height(),
+                     qPrintable(QString::number(alert->frameGeometry().height())));
+            QVERIFY(okOnScreen());
+        }
+        ok->click();
+        QVERIFY(waitUntil([&] { return alert.isNull(); }));
+        QVERIFY(!model->error());
     }
 };
 

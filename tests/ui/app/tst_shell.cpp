@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -737,6 +738,50 @@ private Q_SLOTS:
         QCOMPARE(text.toPlainText(), QString(limit, u'a') + u'\n' + QString(limit, u'a') + u'\n' + QString(10, u'a')
                                          + QStringLiteral("\nshort\n") + shortLines + QString(limit, u'b'));
         QVERIFY2(text.document()->blockCount() < 100, qPrintable(QString::number(text.document()->blockCount())));
+    }
+
+    // The breaks the view makes in a long line are its own: a copy gives the
+    // text as it came, a real line feed stays one, and a character of two
+    // UTF-16 units is never split between two lines.
+    void outputTextCopiesAsItCame_data()
+    {
+        const qsizetype limit = OutputText::lineLimit;
+        const QString face = QStringLiteral("\U0001F600");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("pair across the limit") << QString(limit - 1, u'a') + face + QString(10000 - limit - 1, u'b');
+        QTest::newRow("pair ending at the limit") << QString(limit - 2, u'a') + face + QString(10000 - limit, u'b');
+        QTest::newRow("pair across the second break")
+            << QString(2 * limit - 1, u'a') + face + QString(10000 - 2 * limit - 1, u'b');
+        QTest::newRow("line of the limit") << QString(limit, u'a') + QStringLiteral("\nb\n");
+        QTest::newRow("real line feeds and a long line")
+            << QStringLiteral("one\ntwo\n\nthree\n") + QStringLiteral("y\n").repeated(500)
+                   + QString(3 * limit + 5, u'c') + QStringLiteral("\nlast");
+    }
+
+    void outputTextCopiesAsItCame()
+    {
+        QFETCH(QString, output);
+        OutputText text;
+        text.setText(output);
+        QVERIFY(waitUntil([&] { return text.complete(); }));
+        const QString shown = text.toPlainText();
+        QVERIFY(shown.isValidUtf16());
+        for (const QString &line : shown.split(u'\n'))
+            QVERIFY(line.size() <= OutputText::lineLimit);
+
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        text.selectAll();
+        text.copy();
+        QCOMPARE(clipboard->text(), output);
+        // A selection that starts and ends inside the text, across the breaks.
+        QTextCursor cursor(text.document());
+        cursor.setPosition(1);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+        text.setTextCursor(cursor);
+        text.copy();
+        QCOMPARE(clipboard->text(), output.mid(1, output.size() - 2));
+        clipboard->clear();
     }
 
     // Made before it has a parent (as pages build their blocks), the panel never
