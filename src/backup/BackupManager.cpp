@@ -20,15 +20,29 @@ namespace {
 const QString backingUp = QStringLiteral("Backing up");
 const QString refused = QStringLiteral("Connect the configured device before backing up.");
 
-// The last `limit` characters of adb's text, never starting inside a surrogate pair.
-QString tail(const QString &text, qsizetype limit)
+// adb's words about one folder that failed. They name the hidden working folder
+// (adb was told to copy into it); the line made of them names the folder the user
+// will find, which is known only at the end of the run.
+struct FolderFailure {
+    QString folder;
+    QString said;
+};
+
+// The end of adb's text that a failure line shows: the last `limit` characters,
+// never starting inside a surrogate pair, and reaching back to the start of a
+// mention of the working folder they would cut, so that the line names a whole
+// folder of the user's.
+QString tail(const QString &text, qsizetype limit, const QString &working)
 {
     if (text.size() <= limit)
         return text;
-    QString kept = text.right(limit);
-    if (kept.front().isLowSurrogate())
-        kept.remove(0, 1);
-    return kept;
+    qsizetype from = text.size() - limit;
+    const qsizetype mention = working.isEmpty() ? -1 : text.lastIndexOf(working, from);
+    if (mention >= 0 && mention + working.size() > from)
+        from = mention;
+    else if (text.at(from).isLowSurrogate())
+        ++from;
+    return text.mid(from);
 }
 
 // The last path component of a validated device folder (it has at least two).
@@ -263,7 +277,7 @@ struct BackupManager::Run {
     std::shared_ptr<BackupFiles::RunLock> lock = std::make_shared<BackupFiles::RunLock>();
     BackupFiles::Prepared prepared;
     QStringList done;
-    QStringList failures;            // "folder: reason", in run order
+    QList<FolderFailure> failures;   // in run order
     std::optional<QString> failure;  // why the whole run failed
     bool cancelled = false;
     bool quit = false;               // cancelled by the application's quit
@@ -408,7 +422,7 @@ QCoro::Task<bool> BackupManager::copyFolders(Run &run)
             const QString reason = co_await failureReason(failed, run.profile.serial);
             if (!self)
                 co_return false;
-            run.failures.append(folder + QStringLiteral(": ") + tail(reason, failureTextLimit));
+            run.failures.append({folder, tail(reason, failureTextLimit, workingPath)});
         } else {
             run.done.append(folder);
         }
@@ -468,14 +482,14 @@ QCoro::Task<QString> BackupManager::failureReason(std::exception_ptr failed, QSt
 QCoro::Task<bool> BackupManager::completeSnapshot(Run &run)
 {
     if (run.done.isEmpty()) {
-        run.failure = run.failures.join(QLatin1Char('\n'));
+        run.failure = failureLines(run, QDir(run.profile.destination).path()).join(QLatin1Char('\n'));
         co_return true;
     }
     QPointer<BackupManager> self(this);
     const QDateTime finishedAt = now();
-    const BackupManifest manifest{finishedAt, run.profile.name, run.folders, run.done, run.failures};
-    const QByteArray bytes = QJsonDocument(manifest.toJson()).toJson(QJsonDocument::Indented);
     const QString target = QDir(run.prepared.profileFolder).filePath(snapshotName(finishedAt, run.runId));
+    const BackupManifest manifest{finishedAt, run.profile.name, run.folders, run.done, failureLines(run, target)};
+    const QByteArray bytes = QJsonDocument(manifest.toJson()).toJson(QJsonDocument::Indented);
     run.target = target;
     m_finishing = true;
     const QString error =
@@ -506,6 +520,22 @@ QCoro::Task<bool> BackupManager::recordEnd(Run &run)
     co_return true;
 }
 
+// The one place a failure line is made of adb's words: the working folder they
+// name is renamed to `shown` (the snapshot, or the destination when none is
+// kept), and the rest stays as adb wrote it.
+QStringList BackupManager::failureLines(const Run &run, const QString &shown)
+{
+    const QString working = run.prepared.working.value_or(QString());
+    QStringList lines;
+    for (const FolderFailure &failure : run.failures) {
+        QString said = failure.said;
+        if (!working.isEmpty())
+            said.replace(working, shown);
+        lines.append(failure.folder + QStringLiteral(": ") + said);
+    }
+    return lines;
+}
+
 // The end message and the history record of a run that has ended.
 void BackupManager::recordOutcome(const Run &run)
 {
@@ -520,7 +550,7 @@ void BackupManager::recordOutcome(const Run &run)
             setProfiles(list);
         }
         entry.path = QDir::toNativeSeparators(*run.snapshot);
-        entry.details = run.failures.join(QLatin1Char('\n'));
+        entry.details = failureLines(run, *entry.path).join(QLatin1Char('\n'));
     } else {
         setMessage(run.cancelled ? QStringLiteral("Backup cancelled") : QStringLiteral("Backup failed"));
         if (run.quit)

@@ -51,7 +51,8 @@ public:
     static constexpr qsizetype historyLimit = 30;
     static constexpr double testTimeout = 15.0;
     static constexpr double pullTimeout = 3600.0;
-    // The tail of adb's text a failure line keeps.
+    // The tail of adb's text a failure line keeps (reaching back to keep whole
+    // a mention of the working folder it would cut).
     static constexpr qsizetype failureTextLimit = 4096;
 
     using Clock = std::function<QDateTime()>;
@@ -127,6 +128,8 @@ private:
     QCoro::Task<bool> completeSnapshot(Run &run);
     QCoro::Task<bool> recordEnd(Run &run);
     void recordOutcome(const Run &run);
+    // The run's failure lines, naming `shown` where adb named the working folder.
+    static QStringList failureLines(const Run &run, const QString &shown);
     void cleanUp();
 
     QPointer<BackupHost> m_host;

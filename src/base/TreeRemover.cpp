@@ -8,6 +8,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <dirent.h>
 #include <fcntl.h>
@@ -42,6 +43,14 @@ public:
             return gone(path);
         if (!S_ISDIR(info.st_mode))
             return ::unlinkat(parent, name.constData(), 0) == 0 || gone(path);
+        // The tree ends where another file system is mounted inside it: what is
+        // there is not part of what was made here.
+        if (!m_device)
+            m_device = info.st_dev;
+        if (info.st_dev != *m_device) {
+            stayed(path);
+            return false;
+        }
 
         const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
         int fd = ::openat(parent, name.constData(), flags);
@@ -74,6 +83,9 @@ public:
     }
 
 private:
+    // The file system of the tree's top folder.
+    std::optional<dev_t> m_device;
+
     // After a failed call: true when the entry is not there (anymore).
     bool gone(const QByteArray &path)
     {

@@ -11,7 +11,9 @@
 // pulled tree may hold names that are not UTF-8, which a trip through QString
 // would change); a link is removed as a link and never followed; a folder whose
 // modes forbid listing or emptying it (modes copied from a device) is opened up
-// for its owner first.
+// for its owner first. The removal stays on the top folder's file system: a
+// folder mounted inside the tree is left as it is, with all it holds, and named
+// as what stayed.
 namespace TreeRemover {
 
 // What stayed behind.

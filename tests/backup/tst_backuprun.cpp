@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -237,6 +238,10 @@ private Q_SLOTS:
                                                       << QString("/sdcard/B: ") + QString(4093, 'x') + "END";
         QTest::newRow("killed by a signal") << "signal" << QStringList{"/sdcard/A", "/sdcard/B", "/sdcard/C"}
                                             << "/sdcard/B: ";
+        // adb's text reaches its limit inside its mention of the copy's path:
+        // the line keeps that path whole, renamed.
+        QTest::newRow("path too long for the computer") << "deep" << QStringList{"/sdcard/A", "/sdcard/B", "/sdcard/C"}
+                                                        << "/sdcard/B: ";
     }
 
     void someFoldersFail()
@@ -259,6 +264,15 @@ private Q_SLOTS:
             adb->on({"-s", serial, "pull", "-a", "/sdcard/B", "*"}).err(QString(100000, 'x') + "END").exit(1);
         else if (how == "signal")
             adb->on({"-s", serial, "pull", "-a", "/sdcard/B", "*"}).signal(SIGKILL);
+        // Folders `depth` levels deep, whose copy's path (in the working folder,
+        // named by two identifiers of 36 characters) reaches the computer's path
+        // limit on the last level while the device's own path stays below it.
+        const QString step = "/" + QString(10, 'd');
+        const QString deepFolder = destination->path() + "/Nerav-Backups/" + QString(36, 'p')
+            + "/.nerav-incomplete-" + QString(36, 'r') + "/2-B/z";
+        const qsizetype depth = (PATH_MAX - deepFolder.size() + step.size() - 1) / step.size();
+        if (how == "deep")
+            QVERIFY(QDir().mkpath(local("/sdcard/B/z") + step.repeated(depth)));
 
         QVERIFY(run({"/sdcard/A", "/sdcard/B", "/sdcard/C"}));
         verifyEnded(QStringLiteral("Backup partially completed; check history"));
@@ -288,6 +302,16 @@ private Q_SLOTS:
         QCOMPARE(manager()->history().first().details, written.failures.join('\n'));
         QVERIFY(manager()->history().first().path);
         const QString snapshot = QDir(profileFolder()).filePath(names.first());
+        // adb's words name the copies where the user finds them, never the
+        // hidden working folder they were made in.
+        QVERIFY2(!manager()->history().first().details.contains(".nerav-incomplete-"),
+                 qPrintable(manager()->history().first().details.left(400)));
+        if (how == "file")
+            QCOMPARE(written.failures.first(), "/sdcard/B: adb: error: failed to copy '" + local("/sdcard/B/3") + "' to '"
+                                                   + snapshot + "/2-B/3': remote Input/output error");
+        if (how == "deep")
+            QCOMPARE(written.failures.first(), "/sdcard/B: " + snapshot + "/2-B/z" + step.repeated(depth) + "': "
+                                                   + qt_error_string(ENAMETOOLONG));
         QCOMPARE(contents(snapshot + "/1-A/2"), QByteArray("a2"));
         if (how == "file")  // the partial copy stays as far as it went
             QCOMPARE(entries(snapshot + "/2-B"), (QStringList{"1", "2"}));
@@ -296,15 +320,20 @@ private Q_SLOTS:
     // With no folder copied there is no snapshot at all.
     void everyFolderFails_data()
     {
-        QTest::addColumn<bool>("adbMissing");
-        QTest::newRow("missing folders") << false;
-        QTest::newRow("adb missing") << true;
+        QTest::addColumn<QString>("how");
+        QTest::newRow("missing folders") << "missing";
+        QTest::newRow("adb missing") << "no adb";
+        QTest::newRow("every copy fails") << "copies";
     }
 
     void everyFolderFails()
     {
-        QFETCH(bool, adbMissing);
-        if (adbMissing) {
+        QFETCH(QString, how);
+        if (how == "copies") {
+            writeFile(local("/sdcard/One/f"), "1");
+            writeFile(local("/sdcard/Two/f"), "2");
+            adb->deviceTree().failOnFile(1);
+        } else if (how == "no adb") {
             makeModel(true, device->filePath("no-adb-here"));
             model->setDevices({Device{serial, "device", "Pixel 7", "USB"}});
             manager()->setClock([this] { return now; });
@@ -317,6 +346,17 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 2);
         QVERIFY(lines.at(0).startsWith("/sdcard/One: "));
         QVERIFY(lines.at(1).startsWith("/sdcard/Two: "));
+        // No snapshot is kept: adb's words name the destination instead of the
+        // working folder that is gone.
+        if (how == "copies") {
+            for (const QString &name : {QStringLiteral("One"), QStringLiteral("Two")}) {
+                const int position = name == "One" ? 1 : 2;
+                QCOMPARE(lines.at(position - 1), "/sdcard/" + name + ": adb: error: failed to copy '"
+                                                     + local("/sdcard/" + name + "/f") + "' to '" + destination->path()
+                                                     + "/" + QString::number(position) + "-" + name
+                                                     + "/f': remote Input/output error");
+            }
+        }
         QVERIFY(!manager()->history().first().path);
         QVERIFY(!manager()->profiles().first().lastSuccess);
     }

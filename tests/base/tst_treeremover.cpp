@@ -8,9 +8,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #if defined(Q_OS_LINUX)
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #endif
 
 namespace {
@@ -75,6 +77,48 @@ bool setMode(const QByteArray &path, mode_t mode)
     return ::chmod(path.constData(), mode) == 0;
 }
 
+mode_t modeOf(const QByteArray &path)
+{
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0 ? info.st_mode & 07777 : mode_t(-1);
+}
+
+QStringList entries(const QByteArray &folder)
+{
+    return QDir(QFile::decodeName(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                     QDir::Name);
+}
+
+// A small tmpfs on `folder` (root on Linux only); false where mounting is refused.
+bool mountTmpfs(const QByteArray &folder)
+{
+#if defined(Q_OS_LINUX)
+    return ::geteuid() == 0 && ::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=256k") == 0;
+#else
+    Q_UNUSED(folder);
+    return false;
+#endif
+}
+
+bool unmount(const QByteArray &folder)
+{
+#if defined(Q_OS_LINUX)
+    return ::umount2(folder.constData(), MNT_DETACH) == 0;
+#else
+    Q_UNUSED(folder);
+    return false;
+#endif
+}
+
+// Whether `folder` lies on the same file system as the folder holding it.
+bool onParentsFileSystem(const QByteArray &folder)
+{
+    struct stat own {};
+    struct stat parent {};
+    return ::lstat(folder.constData(), &own) == 0 && ::lstat((folder + "/..").constData(), &parent) == 0
+        && own.st_dev == parent.st_dev;
+}
+
 }
 
 // The one remover of trees: it never leaves the tree through a link, opens up
@@ -88,6 +132,7 @@ private:
     std::unique_ptr<QTemporaryDir> root;
     QByteArray base;
     QByteArray outside;
+    QByteArray mountPoint;  // a file system mounted by the test, while it is
 
 private Q_SLOTS:
     void init()
@@ -102,6 +147,12 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        if (!mountPoint.isEmpty()) {
+            const QByteArray folder = std::exchange(mountPoint, QByteArray());
+            QVERIFY(unmount(folder));
+            QVERIFY(onParentsFileSystem(folder));
+            QCOMPARE(entries(folder), QStringList());
+        }
         QCOMPARE(QDir(root->filePath(QStringLiteral("outside"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  (QStringList{QStringLiteral("keep"), QStringLiteral("sub")}));
         QFile kept(root->filePath(QStringLiteral("outside/sub/keep")));
@@ -179,6 +230,37 @@ private Q_SLOTS:
         QVERIFY(!report.complete());
         QCOMPARE(QDir(QFile::decodeName(tree)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
                  QStringList());
+    }
+
+    // A file system mounted inside the tree is not the tree's: nothing in it
+    // is removed or opened up, its mount point is named as what stayed, and
+    // everything around it goes.
+    void leavesAMountedFileSystemAlone()
+    {
+        const QByteArray tree = base + "/tree";
+        const QByteArray mounted = tree + "/a/mounted";
+        QVERIFY(makeFolder(tree) && makeFolder(tree + "/a") && makeFolder(tree + "/a/b") && makeFolder(mounted));
+        QVERIFY(writeFile(tree + "/top", "x") && writeFile(tree + "/a/b/file", "x") && writeFile(tree + "/a/z", "x"));
+        if (!mountTmpfs(mounted))
+            QSKIP("Mounting a file system is not permitted here");
+        mountPoint = mounted;
+        QVERIFY(!onParentsFileSystem(mounted));
+        QVERIFY(makeFolder(mounted + "/inner") && writeFile(mounted + "/inner/kept", "kept"));
+        QVERIFY(writeFile(mounted + "/kept", "kept too"));
+        // Modes the remover would open up in a folder of its own tree.
+        QVERIFY(setMode(mounted, 0500));
+
+        const TreeRemover::Report report = TreeRemover::remove(tree);
+        QCOMPARE(report.count, 1);
+        QCOMPARE(report.listed, QList<QByteArray>{mounted});
+        QCOMPARE(entries(tree), QStringList{"a"});
+        QCOMPARE(entries(tree + "/a"), QStringList{"mounted"});
+        QVERIFY(!onParentsFileSystem(mounted));
+        QCOMPARE(modeOf(mounted), mode_t(0500));
+        QCOMPARE(entries(mounted), (QStringList{"inner", "kept"}));
+        QFile kept(QFile::decodeName(mounted + "/inner/kept"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("kept"));
     }
 };
 
