@@ -1,14 +1,13 @@
 #include "AppSettings.h"
 
-#include "CompanionFormat.h"
+#include "DamagedStoreFiles.h"
 #include "SettingsNotices.h"
 #include "StoreDamage.h"
 
-#include <QDateTime>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
+#include <QList>
 #include <QStandardPaths>
 #include <utility>
 
@@ -40,24 +39,41 @@ bool readable(const QString &fileName)
     return !file.exists() || (file.isFile() && file.isReadable());
 }
 
-std::unique_ptr<QSettings> &current()
+// The application's store.
+class State
 {
-    static std::unique_ptr<QSettings> settings;
-    return settings;
-}
+public:
+    // The end of the process writes the store out, as reset() does.
+    ~State() { close(); }
 
-// Store files already copied in this run: one copy each.
-QSet<QString> &copiedFiles()
-{
-    static QSet<QString> files;
-    return files;
-}
+    std::unique_ptr<QSettings> current;
+    // Whether the last write of the current store failed: a run of failures is told once.
+    bool failing = false;
 
-// Whether the last write of the current store failed: a run of failures is told once.
-bool &failing()
+    // Destroying a store writes its unwritten changes. Over a damaged file not
+    // yet copied nothing is written: that store stays, unwritten, to the end of
+    // the process, so the changes stay in memory as after a failed write. (A
+    // store opened again on that file would write them: a new object on a file
+    // writes at once what others left unwritten. Only tests open it again.)
+    void close()
+    {
+        if (current && DamagedStoreFiles::instance().copyMissing(current->fileName()))
+            unwritten().append(current.release());
+        current.reset();
+    }
+
+private:
+    static QList<QSettings *> &unwritten()
+    {
+        static auto *stores = new QList<QSettings *>;
+        return *stores;
+    }
+};
+
+State &state()
 {
-    static bool failed = false;
-    return failed;
+    static State instance;
+    return instance;
 }
 
 // Settings files are in INI form, except the native stores of macOS and Windows.
@@ -72,43 +88,37 @@ bool isIniFile(const QSettings &store)
 
 // The next write rewrites the file from what Qt's reader gave back, without
 // what it lost. Before anything can write, a damaged file is copied, unchanged,
-// beside itself.
+// beside itself; when it cannot be yet, it is not written until it can.
 void keepIfDamaged(QSettings &store)
 {
     const QString file = store.fileName();
-    if (copiedFiles().contains(file))
+    // A store that is no file (the registry of Windows) has nothing to copy.
+    if (!QFileInfo(file).isFile() || DamagedStoreFiles::instance().known(file))
         return;
     std::optional<QByteArray> contents;
     if (QFile read(file); isIniFile(store) && read.open(QIODevice::ReadOnly))
         contents = read.readAll();
-    if (!StoreDamage::found(store, contents))
-        return;
-    const QString base = file + QStringLiteral(".damaged-") + CompanionFormat::fileStamp(QDateTime::currentDateTime());
-    QString copy = base;
-    for (int suffix = 2; QFileInfo::exists(copy); ++suffix)
-        copy = base + QStringLiteral("-%1").arg(suffix);
-    if (!QFile::copy(file, copy))
-        return;
-    copiedFiles().insert(file);
-    SettingsNotices::instance()->add(
-        Message::filled(QStringLiteral("The settings file was damaged; a copy was kept: {0}"), {copy}));
+    if (StoreDamage::found(store, contents))
+        DamagedStoreFiles::instance().add(store, StoreDamage::unfitKeys(store));
 }
 
 QSettings &open(std::unique_ptr<QSettings> store)
 {
     // What was said about the previous store is no longer news.
     SettingsNotices::instance()->clear();
-    failing() = false;
-    current() = std::move(store);
-    keepIfDamaged(*current());
-    return *current();
+    State &app = state();
+    app.close();
+    app.failing = false;
+    app.current = std::move(store);
+    keepIfDamaged(*app.current);
+    return *app.current;
 }
 }
 
 QSettings &AppSettings::store()
 {
-    if (current())
-        return *current();
+    if (const auto &current = state().current)
+        return *current;
     // The native store of macOS ignores test mode: tests get a file instead.
     if (QStandardPaths::isTestModeEnabled())
         return open(std::make_unique<Store>(
@@ -124,9 +134,9 @@ void AppSettings::useFile(const QString &path)
 
 void AppSettings::reset()
 {
-    current().reset();
+    state().close();
     SettingsNotices::instance()->clear();
-    failing() = false;
+    state().failing = false;
 }
 
 bool AppSettings::save(QSettings &settings)
@@ -138,6 +148,10 @@ bool AppSettings::save(QSettings &settings)
 
 bool AppSettings::writeOut(QSettings &settings)
 {
+    // Not yet over a damaged file whose copy cannot be made: the file stays as
+    // it is, and so does what Qt read from it.
+    if (!DamagedStoreFiles::instance().keep(settings.fileName(), &settings))
+        return false;
     if (readable(settings.fileName())) {
         settings.sync();
         // status() keeps the first error an object met (a format error found
@@ -163,15 +177,17 @@ bool AppSettings::writeOut(QSettings &settings)
 
 void AppSettings::noteOutcome(const QString &file, bool saved)
 {
-    if (!current() || current()->fileName() != file)
+    State &app = state();
+    if (!app.current || app.current->fileName() != file)
         return;
     if (saved) {
-        failing() = false;
+        app.failing = false;
         return;
     }
-    if (std::exchange(failing(), true))
+    if (std::exchange(app.failing, true))
         return;
-    SettingsNotices::instance()->add(unsaved(file));
+    // While the copy of a damaged file cannot be made, that is why.
+    SettingsNotices::instance()->add(DamagedStoreFiles::instance().refusal(file).value_or(unsaved(file)));
 }
 
 Message AppSettings::unsaved(const QString &file)
@@ -190,9 +206,14 @@ AppSettings::Location::Location(const QSettings &settings)
 
 std::unique_ptr<QSettings> AppSettings::Location::open() const
 {
-    if (!readable(fileName))
+    // A new object writes at once what other objects on the file left
+    // unwritten, and what is set on it when it goes: nothing before the copy of
+    // a damaged file is kept.
+    DamagedStoreFiles &damaged = DamagedStoreFiles::instance();
+    if (!readable(fileName) || !damaged.keep(fileName, nullptr))
         return nullptr;
-    if (organization.isEmpty())
-        return std::make_unique<QSettings>(fileName, format);
-    return std::make_unique<QSettings>(format, scope, organization, application);
+    auto settings = organization.isEmpty() ? std::make_unique<QSettings>(fileName, format)
+                                           : std::make_unique<QSettings>(format, scope, organization, application);
+    damaged.keep(fileName, settings.get());
+    return settings;
 }

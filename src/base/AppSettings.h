@@ -13,7 +13,10 @@
 // lost, a value that does not fit its key) is copied, unchanged, to
 // "<file>.damaged-<yyyyMMdd-HHmmss>" beside it when it is opened, before
 // anything can write it; once per file in a run, told once as a notice
-// (SettingsNotices).
+// (SettingsNotices). The values that did not fit go once the copy holds them,
+// so that the next write leaves a clean file (DamagedStoreFiles). When the copy
+// cannot be made yet (a full disk), nothing writes the file until it can: each
+// write tries again, and a refused write is a failed one, told with its reason.
 //
 // Every write goes through save(): a write that did not reach the file is told
 // once per run of failures (the next write that reaches it ends the run), and
@@ -59,7 +62,9 @@ struct Location {
     explicit Location(const QSettings &settings);
     // None when the file is there but cannot be read (a folder in its place):
     // Qt would take it for an empty file and forget every value it had read
-    // from it, in every object on the file.
+    // from it, in every object on the file. None too while the file is damaged
+    // and its copy cannot be made: a new object writes at once what others
+    // left unwritten.
     std::unique_ptr<QSettings> open() const;
 };
 

@@ -147,6 +147,16 @@ bool StoreDamage::fits(const QString &key, const QVariant &value)
     return false;
 }
 
+QStringList StoreDamage::unfitKeys(QSettings &store)
+{
+    QStringList unfit;
+    for (const QString &key : store.allKeys()) {
+        if (!fits(key, store.value(key)))
+            unfit << key;
+    }
+    return unfit;
+}
+
 bool StoreDamage::fullyRead(const QByteArray &contents, const QStringList &keys)
 {
     // Qt reads invalid UTF-8 as replacement characters, which the next write keeps.
@@ -205,5 +215,5 @@ bool StoreDamage::found(QSettings &store, const std::optional<QByteArray> &conte
         return true;
     if (contents && !fullyRead(*contents, keys))
         return true;
-    return !std::all_of(keys.cbegin(), keys.cend(), [&store](const QString &key) { return fits(key, store.value(key)); });
+    return !unfitKeys(store).isEmpty();
 }

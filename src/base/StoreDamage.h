@@ -39,6 +39,9 @@ const QList<Rule> &rules();
 // empty value and a key without a rule always fit: nothing is lost by them.
 bool fits(const QString &key, const QVariant &value);
 
+// The keys of `store` whose values do not fit.
+QStringList unfitKeys(QSettings &store);
+
 // Whether Qt's INI reader gave back everything in `contents`: the text is
 // UTF-8; every line is a section header or a key line; every key line's key
 // (unescaped as Qt does: "%XX", "%UXXXX", "\" for "/", section "[General]"

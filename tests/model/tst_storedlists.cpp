@@ -4,8 +4,11 @@
 #include "BackupManager.h"
 #include "BackupProfile.h"
 #include "CommandAuditor.h"
+#include "FullDisk.h"
 #include "SettingsNotices.h"
 #include "ShellTools.h"
+#include "SmallTmpfs.h"
+#include "StoreDamage.h"
 #include "StoredJson.h"
 #include "SystemBarSnapshot.h"
 #include "TestSupport.h"
@@ -21,8 +24,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // Every stored list is read element by element: one damaged element costs only
 // itself, the rest keep their order, and nothing is written before the next real
@@ -319,6 +324,200 @@ private Q_SLOTS:
         QCOMPARE(copies().size(), damaged ? 1 : 0);
         QCOMPARE(englishOf(SettingsNotices::instance()->take()), QStringList());
         AppSettings::reset();
+    }
+
+    // A value that does not fit its key and that no writer rewrites on its own
+    // goes once the copy holds it, so that two runs tell the damage once and copy
+    // it once: the second run finds a clean file, with every good value as it was.
+    void aValueThatDoesNotFitIsToldOnce_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("a language none of the three") << QStringLiteral("appLanguage") << QVariant(QStringLiteral("fr"));
+        QTest::newRow("a list that is not JSON")
+            << QString(ShellTools::bookmarkKey) << QVariant(QByteArray(R"([{"id":)"));
+        QTest::newRow("system bars kept as no JSON object")
+            << SystemBars::backupKey(QStringLiteral("10.0.0.5:5555"), 10) << QVariant(QByteArray("[]"));
+    }
+
+    void aValueThatDoesNotFitIsToldOnce()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        const QDir folder = QFileInfo(settings->path()).dir();
+        const QString file = folder.filePath(QStringLiteral("Nerav.conf"));
+        const auto copies = [&] { return folder.entryList({QStringLiteral("Nerav.conf.damaged-*")}, QDir::Files); };
+        const QStringList good{QStringLiteral("adbPath"), QStringLiteral("tryChineseAppNames"),
+                               QString(ShellTools::historyKey), QString(WirelessBookmarks::key)};
+        const QByteArray contents = qtWritten({
+            {good[0], QStringLiteral("/opt/adb")},
+            {good[1], true},
+            {good[2], QStringList{QStringLiteral("ls -l"), QStringLiteral("uptime")}},
+            {good[3], QJsonDocument(QJsonArray{device(1)}).toJson(QJsonDocument::Compact)},
+            {key, value},
+        });
+        {
+            QFile write(file);
+            QVERIFY(write.open(QIODevice::WriteOnly));
+            QCOMPARE(write.write(contents), contents.size());
+        }
+
+        QStringList told;
+        for (int run = 1; run <= 2; ++run) {
+            AppSettings::useFile(file);
+            {
+                AppModel model(QStringLiteral("/nonexistent/adb"), false);
+                told += englishOf(model.notices());
+            }
+            AppSettings::reset();  // written out, as when the application ends
+            QCOMPARE(copies().size(), 1);
+            QSettings written(file, QSettings::IniFormat);
+            QVERIFY2(!StoreDamage::found(written, bytes(file)), bytes(file).constData());
+        }
+        const QString copy = folder.filePath(copies().first());
+        QCOMPARE(told, QStringList{QStringLiteral("The settings file was damaged; a copy was kept: ") + copy});
+        QCOMPARE(bytes(copy), contents);
+        QSettings original(copy, QSettings::IniFormat);
+        QSettings written(file, QSettings::IniFormat);
+        QCOMPARE(original.value(key), value);
+        QVERIFY(!written.contains(key));
+        for (const QString &kept : good)
+            QCOMPARE(written.value(kept), original.value(kept));
+        QCOMPARE(written.allKeys().size(), good.size());
+    }
+
+    // A damaged file whose copy cannot be made when the store opens is written
+    // over by nothing until the copy is made, even where the smaller rewrite
+    // would fit: not by a write (on a worker too, whose new object on the file
+    // would write the store's unwritten changes), nor when the store is closed.
+    // Each write tries the copy again, the first one refused is told once with
+    // the system's reason, and the changes stay in memory. The first write after
+    // room returns makes the copy, unchanged, and then writes the changes,
+    // without the line Qt lost and the value that did not fit.
+    void aDamagedStoreIsNotWrittenBeforeItsCopy_data()
+    {
+        QTest::addColumn<QString>("disk");
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<bool>("closed");  // the application ends while there is no room
+        for (const char *disk : {"full disk", "file-size limit", "room for the rewrite only"}) {
+            for (const char *writer : {"shell history", "audit log"})
+                QTest::addRow("%s, %s", disk, writer) << QString::fromLatin1(disk) << QString::fromLatin1(writer) << false;
+        }
+        for (const char *writer : {"shell history", "audit log"}) {
+            QTest::addRow("room for the rewrite only, %s, closed", writer)
+                << QStringLiteral("room for the rewrite only") << QString::fromLatin1(writer) << true;
+        }
+    }
+
+    void aDamagedStoreIsNotWrittenBeforeItsCopy()
+    {
+        QFETCH(QString, disk);
+        QFETCH(QString, writer);
+        QFETCH(bool, closed);
+        useEnglish();
+        std::optional<ScopedEnvironment> limit;
+        if (disk == QLatin1String("file-size limit"))
+            limit.emplace("NERAV_FULL_DISK", QStringLiteral("limit"));
+        std::unique_ptr<FullDisk> full;
+        std::unique_ptr<SmallTmpfs> small;
+        QString reason;
+        if (disk == QLatin1String("room for the rewrite only")) {
+            small = std::make_unique<SmallTmpfs>(32);
+            if (!small->isMounted())
+                QSKIP("Mounting a tmpfs needs root");
+            reason = qt_error_string(ENOSPC);
+        } else {
+            full = std::make_unique<FullDisk>();
+            QVERIFY(full->kind() != FullDisk::Kind::Unusable);
+            reason = full->reason();
+        }
+        const QDir folder(full ? full->path() : small->path());
+        const QString file = folder.filePath(QStringLiteral("Nerav.conf"));
+        const auto copies = [&] { return folder.entryList({QStringLiteral("Nerav.conf.damaged-*")}, QDir::Files); };
+        // 40 kB of a line Qt drops: too much for the room left, which the rewrite needs little of.
+        const QByteArray contents = "[General]\nadbPath=/opt/adb\nappLanguage=fr\n" + QByteArray(40000, 'x')
+                                    + "\nriskAcknowledged=true\n";
+        {
+            QFile write(file);
+            QVERIFY(write.open(QIODevice::WriteOnly));
+            QCOMPARE(write.write(contents), contents.size());
+        }
+        const auto whileShort = [&](const std::function<void()> &work) {
+            if (full)
+                return full->whileFull(work);
+            // Three blocks: the rewrite, its working copy and the lock file.
+            if (!small->fill(3 * SmallTmpfs::block))
+                return false;
+            work();
+            return true;
+        };
+
+        std::unique_ptr<AppModel> model;
+        int step = 0;
+        const auto write = [&] {
+            ++step;
+            const QString command = QStringLiteral("cmd %1").arg(step);
+            if (writer == QLatin1String("shell history")) {
+                model->shellTools()->recordHistory(command);
+                return;
+            }
+            // The first write of the log is made at once on a worker, beside a
+            // change the store holds unwritten; later ones here.
+            if (step == 1)
+                AppSettings::store().setValue(QStringLiteral("fastbootPath"), QStringLiteral("/opt/fastboot"));
+            const QDateTime now = QDateTime::currentDateTime();
+            model->auditor()->record({command}, QString(), 0, now, now);
+            if (step > 1)
+                model->auditor()->flush();
+        };
+        QStringList toldWhileShort;
+        QVERIFY(whileShort([&] {
+            AppSettings::useFile(file);
+            model = std::make_unique<AppModel>(QStringLiteral("/nonexistent/adb"), false);
+            write();
+            if (!waitUntil([&] { return !model->notices().isEmpty(); }))
+                return;
+            write();
+            toldWhileShort = englishOf(model->notices());
+            if (closed) {
+                model.reset();
+                AppSettings::reset();
+            }
+        }));
+        QCOMPARE(bytes(file), contents);
+        QCOMPARE(folder.entryList({QStringLiteral("Nerav.conf*")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("Nerav.conf")});
+        QCOMPARE(toldWhileShort.size(), 1);
+        const QString refused = toldWhileShort.first();
+        const QRegularExpression refusal(
+            "^Changes to the settings are not saved until a copy of the damaged settings file can be kept\\. "
+            "Could not write " + QRegularExpression::escape(file) + "\\.damaged-\\d{8}-\\d{6}: "
+            + QRegularExpression::escape(reason) + "$");
+        QVERIFY2(refusal.match(refused).hasMatch(), qPrintable(refused));
+
+        if (closed) {
+            QVERIFY(small->unmount());
+            return;
+        }
+
+        QVERIFY(full ? full->makeRoom() : small->unfill());
+        write();
+        QVERIFY(waitUntil([&] { return bytes(file) != contents; }));
+        QCOMPARE(copies().size(), 1);
+        const QString copy = folder.filePath(copies().first());
+        QCOMPARE(bytes(copy), contents);
+        const QString kept = QStringLiteral("The settings file was damaged; a copy was kept: ") + copy;
+        QCOMPARE(englishOf(model->notices()), (QStringList{refused, kept}));
+        const QByteArray written = bytes(file);
+        for (const char *value : {"\nadbPath=/opt/adb\n", "\nriskAcknowledged=true\n", "cmd 1", "cmd 2", "cmd 3"})
+            QVERIFY2(written.contains(value), written.constData());
+        if (writer == QLatin1String("audit log"))
+            QVERIFY2(written.contains("\nfastbootPath=/opt/fastboot\n"), written.constData());
+        QVERIFY2(!written.contains("appLanguage") && !written.contains("xxx"), written.constData());
+
+        model.reset();
+        AppSettings::reset();
+        QVERIFY(full ? full->release() : small->unmount());
     }
 
     // A write of the store that does not reach the file (here a folder in its

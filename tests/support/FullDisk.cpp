@@ -133,6 +133,16 @@ bool FullDisk::whileFull(const std::function<void()> &work)
     return limited && limitBack && signalBack;
 }
 
+bool FullDisk::makeRoom()
+{
+    if (m_filled) {
+        if (!QFile::remove(m_mount + QStringLiteral("/filler")))
+            return false;
+        m_filled = false;
+    }
+    return m_kind != Kind::Unusable && probeWrite(m_files) == 0;
+}
+
 bool FullDisk::release()
 {
 #if defined(Q_OS_LINUX)

@@ -35,6 +35,10 @@ public:
     // the limit not lowered or put back.
     bool whileFull(const std::function<void()> &work);
 
+    // Gives back the room whileFull() took (a tmpfs stays full after it; the
+    // limit is put back at its end): true when a byte can be written again.
+    bool makeRoom();
+
     // Unmounts the tmpfs: true once the folder is back on its parent's file
     // system and every limit is what it was. Call at the end of the test; the
     // destructor only cleans up after a test that failed before.

@@ -55,6 +55,9 @@ public:
         return available() == left;
     }
 
+    // Gives back the room fill() took; true when the filler is gone.
+    bool unfill() { return QFile::remove(m_folder.filePath(QStringLiteral("filler"))); }
+
     // Takes every free inode with an empty file; true when none is left.
     bool takeInodes()
     {

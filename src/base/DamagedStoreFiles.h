@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Message.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QSettings;
+
+// The damaged settings files found in this run (StoreDamage), each once, and
+// their copies, kept unchanged beside them as "<file>.damaged-<yyyyMMdd-HHmmss>".
+// Nothing may write such a file before its copy is kept: Qt's next write
+// rewrites it from what its reader gave back. Once the copy is kept, the values
+// that did not fit their keys go, since no writer rewrites them on its own: the
+// next write leaves a clean file. Workers writing the store's file through
+// objects of their own ask too.
+class DamagedStoreFiles
+{
+public:
+    // Never destroyed: the store is written out at the very end of the process.
+    static DamagedStoreFiles &instance();
+
+    bool known(const QString &file);
+
+    // Records the damage found in `store`'s file when it was opened, with the
+    // keys whose values did not fit, and keeps the copy if it can.
+    void add(QSettings &store, const QStringList &unfit);
+
+    // Makes the copy of `file` when it is damaged and has none yet; true when
+    // the file may be written. The copy made, the keys that did not fit are
+    // dropped through `settings`, an object on the file, once there is one.
+    // A copy made is told (SettingsNotices).
+    bool keep(const QString &file, QSettings *settings);
+
+    // Whether `file` is damaged and has no copy yet.
+    bool copyMissing(const QString &file);
+
+    // Why `file` is not written while its copy cannot be made, if it is not.
+    std::optional<Message> refusal(const QString &file);
+
+private:
+    struct Damage {
+        QStringList unfit;
+        bool kept = false;
+        bool unfitDropped = false;
+        std::optional<Message> refusal;
+    };
+
+    QMutex m_lock;
+    QHash<QString, Damage> m_damages;
+};
