@@ -1,10 +1,11 @@
 #include "ProcessRegistry.h"
 
+#include "EventLatch.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
-#include <qcoro/qcorosignal.h>
 
 #include <cerrno>
 #include <csignal>
@@ -210,8 +211,18 @@ void ProcessRegistry::stopGracefully(qint64 spawnedPid, int graceMs)
 
 QCoro::Task<void> ProcessRegistry::untilEnded(QProcess *process)
 {
-    while (process->state() != QProcess::NotRunning)
-        co_await qCoro(process, &QProcess::stateChanged);
+    if (process->state() == QProcess::NotRunning)
+        co_return;
+    // Not stateChanged: it carries a private tag that Qt 6.4 hands a queued
+    // slot as a null reference. A running child ends with finished(); one that
+    // never started, with its start's failure.
+    EventLatch ended;
+    QObject::connect(process, &QProcess::finished, &ended, [&ended] { ended.fire(0); });
+    QObject::connect(process, &QProcess::errorOccurred, &ended, [&ended, process] {
+        if (process->state() == QProcess::NotRunning)
+            ended.fire(0);
+    });
+    co_await ended.wait();
 }
 
 void ProcessRegistry::retire(QProcess *process, int graceMs)
