@@ -80,6 +80,16 @@ private:
         adb->on({"-s", serial, "shell", "**"}).deviceSettings();
     }
 
+    // A model with the phone selected, its information load started.
+    std::unique_ptr<AppModel> loadedPhone()
+    {
+        auto model = newModel();
+        model->setDevices({Device{phone, "device", phone, "USB"}});
+        model->setSelected(phone);
+        model->loadInfo();
+        return model;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -359,10 +369,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, getprop);
         deviceHolds(phone, getprop);
-        auto model = newModel();
-        model->setDevices({Device{phone, "device", phone, "USB"}});
-        model->setSelected(phone);
-        model->loadInfo();
+        auto model = loadedPhone();
         QVERIFY(idle(*model));
         QCOMPARE(model->error(), OptionalString());
         QCOMPARE(model->status(), QStringLiteral("Read Device Info: done"));
@@ -450,10 +457,7 @@ private Q_SLOTS:
                                 QStringLiteral("Filesystem Size Used Free Blksize\n/data 12.5G 5.1G 7.4G 4096\n"));
         if (legacy)
             adb->legacyShell();
-        auto model = newModel();
-        model->setDevices({Device{phone, "device", phone, "USB"}});
-        model->setSelected(phone);
-        model->loadInfo();
+        auto model = loadedPhone();
         QVERIFY(idle(*model));
         QCOMPARE(model->error(), OptionalString());
         QCOMPARE(model->status(), QStringLiteral("Read Device Info: done"));
@@ -494,10 +498,7 @@ private Q_SLOTS:
         adb->on({"-s", phone, "shell", "**"}).err("error: closed\n").exit(1);
         if (legacy)
             adb->legacyShell();
-        auto model = newModel();
-        model->setDevices({Device{phone, "device", phone, "USB"}});
-        model->setSelected(phone);
-        model->loadInfo();
+        auto model = loadedPhone();
         QVERIFY(idle(*model));
         QCOMPARE(model->status(), QStringLiteral("Read Device Info: failed"));
         QCOMPARE(model->error(), OptionalString("error: closed\n"));
@@ -508,10 +509,7 @@ private Q_SLOTS:
     void unmarkedInformationFails()
     {
         adb->on({"-s", phone, "shell", "*"}).out(properties);
-        auto model = newModel();
-        model->setDevices({Device{phone, "device", phone, "USB"}});
-        model->setSelected(phone);
-        model->loadInfo();
+        auto model = loadedPhone();
         QVERIFY(idle(*model));
         QCOMPARE(model->error(), OptionalString("Could not parse device information. Try again."));
         QCOMPARE(model->status(), QStringLiteral("Read Device Info: failed"));
