@@ -52,7 +52,10 @@ bool ShellTools::toggle(const QString &command, const QString &label)
 
 void ShellTools::remove(const ShellBookmark &bookmark)
 {
-    m_bookmarks.removeIf([&](const ShellBookmark &entry) { return entry.id == bookmark.id; });
+    // Taken first: the bookmark may be one of the list's own, which the removal
+    // moves other entries into.
+    const QUuid id = bookmark.id;
+    m_bookmarks.removeIf([&id](const ShellBookmark &entry) { return entry.id == id; });
     persist();
     Q_EMIT bookmarksChanged();
 }

@@ -31,6 +31,23 @@ private Q_SLOTS:
         QCOMPARE(ShellTools().bookmarks(), tools.bookmarks());
     }
 
+    // Handed one of the list's own bookmarks, remove() takes every entry with
+    // its id (a store may hold one twice), however the list moves meanwhile.
+    void removeOneOfItsOwnBookmarks()
+    {
+        AppSettings::store().setValue(
+            QStringLiteral("shellBookmarks"),
+            QByteArray(R"([{"id":"00000000-0000-0000-0000-00000000000A","command":"ls","label":""},)"
+                       R"({"id":"00000000-0000-0000-0000-00000000000B","command":"pwd","label":""},)"
+                       R"({"id":"00000000-0000-0000-0000-00000000000A","command":"ls -l","label":""}])"));
+        ShellTools tools;
+        QCOMPARE(tools.bookmarks().size(), 3);
+        tools.remove(tools.bookmarks().first());
+        QCOMPARE(tools.bookmarks().size(), 1);
+        QCOMPARE(tools.bookmarks().first().command, QStringLiteral("pwd"));
+        QCOMPARE(ShellTools().bookmarks(), tools.bookmarks());
+    }
+
     void historyIsBoundedAndUnique()
     {
         ShellTools tools;

@@ -173,7 +173,7 @@ void PackageListModel::setPicked(const QSet<QString> &picked)
     allRowsChanged();
 }
 
-void PackageListModel::togglePicked(const QString &id)
+void PackageListModel::togglePicked(QString id)
 {
     if (!m_picked.remove(id))
         m_picked.insert(id);

@@ -50,7 +50,8 @@ public:
 
     const QSet<QString> &picked() const { return m_picked; }
     void setPicked(const QSet<QString> &picked);
-    void togglePicked(const QString &id);
+    // By value: `id` may be one of the picked set's own, which unpicking lets go of.
+    void togglePicked(QString id);
 
 private:
     void reload();

@@ -763,6 +763,24 @@ private Q_SLOTS:
         model->setBusy(false);
     }
 
+    // Unpicked through an ID of the picked set itself: the set lets go of that
+    // string as it takes it out, and its row is still told.
+    void unpickWithAPickedID()
+    {
+        PackageManagerView view(model.get(), Pages::inspectPackages);
+        fillList();
+        // Built at run time: the picked set alone holds this string.
+        view.act(QString::fromLatin1("com.example.camera"), Action::Pick);
+        const QModelIndex camera = rowOf(view, "com.example.camera");
+        QVERIFY(camera.data(PackageList::PickedRole).toBool());
+        QSignalSpy told(view.filterModel(), &QAbstractItemModel::dataChanged);
+        view.act(*view.picked().cbegin(), Action::Pick);
+        QVERIFY(view.picked().isEmpty());
+        QVERIFY(!camera.data(PackageList::PickedRole).toBool());
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.first().at(0).value<QModelIndex>(), camera);
+    }
+
     void rowsForAssistiveTechnology()
     {
         PackageManagerView view(model.get(), Pages::inspectPackages);
