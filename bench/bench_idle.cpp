@@ -118,21 +118,24 @@ esac
 struct PollFigures {
     qint64 rssAfterWarmUp = 0;
     qint64 rssAtEnd = 0;
-    // Polls whose device list was not read: figures of failing polls describe
-    // something else (the stand-in also notes every command it did not answer).
+    // Polls whose device list could not be read: figures of failing polls
+    // describe something else (the stand-in also notes every command it did
+    // not answer).
     int failed = 0;
 };
 
 QCoro::Task<void> drivePolls(QPointer<AppModel> model, int polls, PollFigures *figures, bool *done)
 {
     for (int poll = 0; poll < polls && model; ++poll) {
-        const bool listed = co_await model->refresh(false);
+        co_await model->refresh(false);
         if (!model)
             break;
         co_await model->refreshMetrics();
         if (!model)
             break;
-        if (!listed)
+        // A refresh that overlapped the window's own poll did nothing; one that
+        // failed emptied the list.
+        if (model->devices().isEmpty())
             ++figures->failed;
         if (poll == 59)
             figures->rssAfterWarmUp = residentKiB();
