@@ -84,10 +84,10 @@ QString DeviceShell::withTrailer(const QString &line, const QString &token)
         + QStringLiteral("$?\"");
 }
 
-DeviceShell::Ending DeviceShell::splitTrailer(const QByteArray &out, const QByteArray &token)
+DeviceShell::Ending DeviceShell::splitTrailer(QByteArray out, const QByteArray &token)
 {
     if (token.isEmpty())
-        return {out, std::nullopt};
+        return {std::move(out), std::nullopt};
     const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     // The echo writes "<token><status>\n"; a terminal makes the break CR LF.
     for (qsizetype at = out.lastIndexOf(token); at >= 0; at = at == 0 ? -1 : out.lastIndexOf(token, at - 1)) {
@@ -105,9 +105,10 @@ DeviceShell::Ending DeviceShell::splitTrailer(const QByteArray &out, const QByte
         const int status = out.mid(digitsStart, digits).toInt();
         if (status > 255)
             continue;
-        return {out.left(at) + out.mid(end + 1), status};
+        out.remove(at, end + 1 - at);
+        return {std::move(out), status};
     }
-    return {out, std::nullopt};
+    return {std::move(out), std::nullopt};
 }
 
 void DeviceShell::keepOnly(const QSet<QString> &ready)
@@ -166,8 +167,8 @@ QCoro::Task<ADBEngine::Output> DeviceShell::runShellLine(std::shared_ptr<Known> 
                                                             std::move(cancel), use, trailerRoom(token));
     // The trailer's echo ends the line: any other status is adb's own failure.
     ADBEngine::throwForStatus(output.status, output);
-    const Ending ending = splitTrailer(output.out, token.toLatin1());
-    output.out = ending.out;
+    Ending ending = splitTrailer(std::move(output.out), token.toLatin1());
+    output.out = std::move(ending.out);
     if (output.stopped) {
         // Stopped at the ceiling, which the trailer's room passed: what came up
         // to the ceiling itself, never a piece of the token.

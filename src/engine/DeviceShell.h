@@ -62,7 +62,8 @@ public:
         QByteArray out;
         std::optional<int> status;
     };
-    static Ending splitTrailer(const QByteArray &out, const QByteArray &token);
+    // `out` is taken apart in place: an output of many MiB is not copied.
+    static Ending splitTrailer(QByteArray out, const QByteArray &token);
 
     static QString unreportedMessage();
 

@@ -67,10 +67,8 @@ QCoro::Task<QString> CommandRunner::text(QStringList arguments, std::optional<QS
         if (output.status != 0)
             statusFailure = ADBEngine::statusError(output.status, output);
         ConnectOutcome::check(processArguments, output);
-        bytes = output.out;
         // A failed line's words are its error; its output is only what it printed.
-        if (!statusFailure)
-            bytes = output.result();
+        bytes = statusFailure ? output.out : output.result();
         stoppedAtCeiling = output.stopped;
     } catch (...) {
         failure = std::current_exception();

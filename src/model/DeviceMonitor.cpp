@@ -254,15 +254,14 @@ QCoro::Task<void> DeviceMonitor::loadInfoOperation(QString serial)
     // and one that does not parse is none. Without the marks the line itself
     // failed, in its own words.
     const AppModel::LineReading reading = co_await m_model.readLine(arguments, serial, 20);
-    std::optional<InformationSections> read;
+    InformationSections sections;
     try {
-        read = informationSections(reading.output, token);
+        sections = informationSections(reading.output, token);
     } catch (const ADBError &) {
         if (reading.failure)
             throw *reading.failure;
         throw;
     }
-    const InformationSections &sections = *read;
     StringMap information;
     information.insert(QStringLiteral("Serial"), serial);
     for (const auto &[label, property] : informationProperties())
