@@ -2,8 +2,10 @@
 // a flooding log stream with a keyword set, the time per keystroke of a keyword
 // typed and erased over a full log, and of a search over a full audit log; the
 // longest event and the resident memory around a shell command that prints
-// 50 MB, and one that never ends.
-// Figures only; the behaviour is checked by tst_logpage, tst_panels and tst_shell.
+// 50 MB, and one that never ends; the same around the alert of a command that
+// fails after printing 1.5 million short lines.
+// Figures only; the behaviour is checked by tst_logpage, tst_panels, tst_shell
+// and tst_navigation.
 #include "AppLanguage.h"
 #include "AppModel.h"
 #include "AppSettings.h"
@@ -13,6 +15,7 @@
 #include "FakeAdb.h"
 #include "LogPage.h"
 #include "LogStream.h"
+#include "MainWindow.h"
 #include "NeravApplication.h"
 #include "OutputBox.h"
 #include "OutputText.h"
@@ -29,6 +32,9 @@
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QAbstractButton>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
@@ -317,6 +323,78 @@ void shellFlood(Application &app)
     qputenv("TMPDIR", savedTmp);
 }
 
+
+// A shell command that prints 1.5 million lines of two characters (3 MB) and
+// fails: its error alert is built, shown, its details opened, then closed.
+void failingFlood(Application &app)
+{
+    const QString command = QStringLiteral("yes y | head -n 1500000; exit 1");
+    FakeAdb adb;
+    adb.on({"-s", serial, "shell", command}).flood(QStringLiteral("y\n"), 1'500'000).exit(1);
+    adb.on({"devices", "-l"}).out(QStringLiteral("List of devices attached\n") + serial
+                                  + QStringLiteral("\tdevice usb:1-1 product:p model:Pixel_7 device:p\n"));
+    adb.fallback().out(QString());
+    AppModel model(adb.path(), false);
+    model.setDevices({Device{serial, QStringLiteral("device"), QStringLiteral("Pixel 7"), QStringLiteral("USB")}});
+    model.setSelected(serial);
+    MainWindow window(&model);
+    window.resize(1000, 700);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return;
+    // The stand-in answers no device details: that error's alert is not the one measured.
+    waitUntil([&] { return !model.busy(); });
+    model.setError(std::nullopt);
+    settle();
+    const double idle = residentMB();
+
+    app.resetLongest();
+    QElapsedTimer clock;
+    clock.start();
+    model.requestShell(command);
+    QPointer<QMessageBox> alert;
+    const auto detailsFilled = [&] {
+        auto *details = alert ? alert->findChild<OutputText *>(QStringLiteral("alertDetails")) : nullptr;
+        return details && details->complete();
+    };
+    const bool shown = waitUntil([&] {
+        alert = window.findChild<QMessageBox *>(QStringLiteral("errorAlert"));
+        return alert && alert->isVisible() && detailsFilled();
+    }, 120000);
+    settle();
+    const qint64 took = clock.elapsed();
+    const double builtCpu = double(app.longestCpuNs) / 1e6;
+    const QString builtWhat = app.longestWhat;
+    const int builtOver = app.overFrame;
+    const double built = app.takeLongestMs();
+    const double open = residentMB();
+    const auto *details = shown ? alert->findChild<OutputText *>(QStringLiteral("alertDetails")) : nullptr;
+    const qsizetype detailCharacters = details ? details->document()->characterCount() : -1;
+
+    double opened = 0;
+    int openedOver = 0;
+    if (shown) {
+        for (QAbstractButton *button : alert->buttons()) {
+            if (alert->buttonRole(button) == QMessageBox::ActionRole)
+                button->click();
+        }
+        waitUntil([&] { return details->isVisible(); });
+        settle();
+        openedOver = app.overFrame;
+        opened = app.takeLongestMs();
+        alert->buttons().value(0)->click();
+        waitUntil([&] { return alert.isNull() && !model.error(); });
+    }
+    settle();
+    const double closed = residentMB();
+    std::printf("failing command printing 1.5 M lines (3 MB), its alert %s after %lld ms:\n"
+                "  while built and shown: longest GUI event %.1f ms (%s; processor time %.1f ms), %d over 16 ms "
+                "(target none)\n"
+                "  details opened: longest GUI event %.1f ms, %d over 16 ms; details hold %lld characters\n"
+                "  resident memory %.0f MB before, %.0f MB with the alert, %.0f MB once closed (%+.0f MB)\n",
+                shown ? "shown" : "NOT SHOWN", qlonglong(took), built, qPrintable(builtWhat), builtCpu, builtOver,
+                opened, openedOver, qlonglong(detailCharacters), idle, open, closed, closed - idle);
+}
 }
 
 int main(int argc, char *argv[])
@@ -327,12 +405,21 @@ int main(int argc, char *argv[])
     IsolatedSettings settings;
     AppSettings::store().setValue(QStringLiteral("riskAcknowledged"), true);
     AppLanguage::setSetting(QStringLiteral("en"));
-    // Only the shell case reads the event timings.
+    // Names given on the command line run only those cases.
+    const QStringList only = app.arguments().mid(1);
+    const auto wanted = [&only](const char *name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
+    // Only the shell cases read the event timings.
     app.timing = false;
-    logPageFlood();
-    logKeyword();
-    auditSearch();
+    if (wanted("log-flood"))
+        logPageFlood();
+    if (wanted("log-keyword"))
+        logKeyword();
+    if (wanted("audit-search"))
+        auditSearch();
     app.timing = true;
-    shellFlood(app);
+    if (wanted("shell-flood"))
+        shellFlood(app);
+    if (wanted("failing-flood"))
+        failingFlood(app);
     return 0;
 }

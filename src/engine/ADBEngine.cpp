@@ -321,10 +321,20 @@ QByteArray ADBEngine::Output::result() const
     return out.isEmpty() ? errText.toUtf8() : out;
 }
 
-void ADBEngine::throwForStatus(int status, const Output &output)
+QCoro::Task<std::optional<ADBError>> ADBEngine::statusFailure(int status, Output output)
 {
-    if (status != 0)
-        throw statusError(status, output);
+    if (status == 0)
+        co_return std::nullopt;
+    if (output.out.size() + output.errText.size() <= decodeOnWorkerAbove)
+        co_return statusError(status, output);
+    co_return co_await QtConcurrent::run(&ADBEngine::statusError, status, output);
+}
+
+QCoro::Task<void> ADBEngine::throwForStatus(int status, Output output)
+{
+    const std::optional<ADBError> failure = co_await statusFailure(status, std::move(output));
+    if (failure)
+        throw *failure;
 }
 
 ADBError ADBEngine::statusError(int status, const Output &output)
@@ -380,7 +390,7 @@ QCoro::Task<ADBEngine::Output> ADBEngine::runForOutput(QString path,
 {
     const Output output = co_await runForStatus(std::move(path), std::move(arguments), std::move(input), timeout,
                                                 maxOutputBytes, std::move(cancel), use);
-    throwForStatus(output.status, output);
+    co_await throwForStatus(output.status, output);
     co_return output;
 }
 

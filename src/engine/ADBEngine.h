@@ -82,8 +82,12 @@ public:
 
     // A non-zero `status` as the error of a child that exited with it: its
     // words, error text first, or, without words, the status.
-    static void throwForStatus(int status, const Output &output);
     static ADBError statusError(int status, const Output &output);
+    // The same, none for status 0; the text of a large output is made on a
+    // worker, since the copy costs milliseconds per MiB.
+    static QCoro::Task<std::optional<ADBError>> statusFailure(int status, Output output);
+    static QCoro::Task<void> throwForStatus(int status, Output output);
+    static constexpr qsizetype decodeOnWorkerAbove = 256 * 1024;
 
     // Ends every run still going: its child is killed and its working folder
     // removed now. For the shut-down, whose event loop no longer resumes the

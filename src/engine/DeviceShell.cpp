@@ -152,7 +152,7 @@ QCoro::Task<ADBEngine::Output> DeviceShell::runShellLine(std::shared_ptr<Known> 
         ADBEngine::Output output = co_await engine.runForStatus(adb, processArguments + arguments, std::move(input),
                                                                 timeout, maxOutputBytes, std::move(cancel), use);
         if (!shellLine || lineStatus == LineStatus::Failure)
-            ADBEngine::throwForStatus(output.status, output);
+            co_await ADBEngine::throwForStatus(output.status, output);
         co_return output;
     }
 
@@ -166,7 +166,7 @@ QCoro::Task<ADBEngine::Output> DeviceShell::runShellLine(std::shared_ptr<Known> 
     ADBEngine::Output output = co_await engine.runForStatus(adb, processArguments, std::move(input), timeout, limit,
                                                             std::move(cancel), use, trailerRoom(token));
     // The trailer's echo ends the line: any other status is adb's own failure.
-    ADBEngine::throwForStatus(output.status, output);
+    co_await ADBEngine::throwForStatus(output.status, output);
     Ending ending = splitTrailer(std::move(output.out), token.toLatin1());
     output.out = std::move(ending.out);
     if (output.stopped) {
@@ -184,6 +184,6 @@ QCoro::Task<ADBEngine::Output> DeviceShell::runShellLine(std::shared_ptr<Known> 
         throw ADBError(unreportedMessage());
     output.status = *ending.status;
     if (lineStatus == LineStatus::Failure)
-        ADBEngine::throwForStatus(output.status, output);
+        co_await ADBEngine::throwForStatus(output.status, output);
     co_return output;
 }

@@ -15,10 +15,6 @@
 
 namespace {
 
-// A large output's text is made on a worker: the copy costs milliseconds per
-// MiB, more where fresh memory is slow to map, and the GUI thread never waits.
-constexpr qsizetype decodeOnWorkerAbove = 256 * 1024;
-
 QString trimmedText(const QByteArray &bytes)
 {
     return TextParsing::decodeUtf8(bytes).trimmed();
@@ -64,8 +60,7 @@ QCoro::Task<QString> CommandRunner::text(QStringList arguments, std::optional<QS
             lineFailure ? DeviceShell::LineStatus::Result : DeviceShell::LineStatus::Failure;
         const ADBEngine::Output output = co_await m_model.shell().run(path, serial, arguments, input, timeout,
                                                                       std::nullopt, token, use, lineStatus);
-        if (output.status != 0)
-            statusFailure = ADBEngine::statusError(output.status, output);
+        statusFailure = co_await ADBEngine::statusFailure(output.status, output);
         ConnectOutcome::check(processArguments, output);
         // A failed line's words are its error; its output is only what it printed.
         bytes = statusFailure ? output.out : output.result();
@@ -89,7 +84,8 @@ QCoro::Task<QString> CommandRunner::text(QStringList arguments, std::optional<QS
         *stopped = stoppedAtCeiling;
     if (lineFailure)
         *lineFailure = std::move(statusFailure);
-    if (bytes.size() > decodeOnWorkerAbove)
+    // The copy costs milliseconds per MiB, more where fresh memory is slow to map.
+    if (bytes.size() > ADBEngine::decodeOnWorkerAbove)
         co_return co_await QtConcurrent::run(trimmedText, bytes);
     co_return trimmedText(bytes);
 }

@@ -35,17 +35,25 @@ QMessageBox *tell(QWidget *parent, const char *objectName, const QString &title,
 
 // A box's text may hold a device's words of any length, and a box grows with
 // its text, past the bottom of the screen with its buttons. So it shows at most
-// shownLines lines and shownCharacters characters, and no run of more than
-// wordCharacters characters without a place to wrap (such a run widens the
-// box); a line is cut there and marked with an ellipsis. A text cut this way is
-// given whole in the details, which scroll. A text that fits is shown as it is,
-// without details.
+// shownLines lines and shownCharacters characters; a line cut there is marked
+// with an ellipsis. A run without a place to wrap (a file name, a package ID)
+// is shown whole up to runCharacters, the longest a file name may be, and wraps
+// inside the box when it is wider; a longer one keeps its start and its end with
+// an ellipsis between, and the rest of its line follows. No cut splits a
+// character from its marks. A text shortened this way is given in the details,
+// which scroll: whole, or its first and last detailCharacters with a line saying
+// how much is left out between. A text that fits is shown as it is, without
+// details.
 constexpr qsizetype shownLines = 10;
 constexpr qsizetype shownCharacters = 500;
-constexpr qsizetype wordCharacters = 60;
+constexpr qsizetype runCharacters = 255;
+constexpr qsizetype detailCharacters = 64 * 1024;
 
 // What the box shows of `text`: `text` itself when it fits.
 QString shortened(const QString &text);
+
+// What the details hold of a shortened `text`.
+QString details(const QString &text);
 
 // Shows `text` in `box` as above; also for a box already open.
 void setText(QMessageBox *box, const QString &text);

@@ -9,6 +9,8 @@
 #include "NeravApplication.h"
 #include "Pages.h"
 #include "ProcessRegistry.h"
+#include "MessageText.h"
+#include "OutputText.h"
 #include "Questions.h"
 #include "ModelFixture.h"
 #include "TestSupport.h"
@@ -36,6 +38,9 @@
 #include <QTextEdit>
 #include <QSignalSpy>
 #include <QApplication>
+#include <QClipboard>
+#include <QRegularExpression>
+#include <QTextCursor>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
@@ -413,10 +418,38 @@ private Q_SLOTS:
         QCOMPARE(alert->text(), QStringLiteral("second"));
     }
 
+    // The box fits the screen, with its buttons on it.
+    static void checkFits(QMessageBox *box)
+    {
+        const QRect screen = box->screen()->availableGeometry();
+        const QSize size = box->frameGeometry().size();
+        QVERIFY2(size.width() <= screen.width() && size.height() <= screen.height(),
+                 qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(screen.width())
+                                .arg(screen.height())));
+        for (QAbstractButton *button : box->buttons()) {
+            QVERIFY(button->isVisible());
+            QVERIFY(screen.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())));
+        }
+    }
+
+    // The box's details once filled; null when it has none.
+    static std::optional<QString> details(QMessageBox *box)
+    {
+        auto *shown = box->findChild<OutputText *>(QStringLiteral("alertDetails"));
+        if (!shown)
+            return std::nullopt;
+        if (!waitUntil([&] { return shown->complete(); }))
+            return QString();
+        return shown->originalText(0, shown->document()->characterCount() - 1);
+    }
+
     // An error may hold a device's whole output. The alert shows its first
-    // lines, each of bounded length, and the whole text in the details, so the
-    // alert and its OK button stay on the screen; a text that fits is shown as
-    // it always was, without details.
+    // lines, each of bounded length, and the text in the details, so the alert
+    // and its OK button stay on the screen; a text that fits is shown as it
+    // always was, without details.
     void errorAlertFitsTheScreen_data()
     {
         QTest::addColumn<QString>("error");
@@ -425,12 +458,12 @@ private Q_SLOTS:
         for (int i = 1; i <= 300; ++i)
             lines << QStringLiteral("E/installd: failed to read /data/app/package-%1/base.apk: I/O error").arg(i);
         const QString huge(100000, u'x');
-        // As much as is shown whole: wide letters, in runs as long as are shown.
-        const QString line(std::min(Questions::shownCharacters / Questions::shownLines, Questions::wordCharacters),
-                           u'w');
+        // As much as is shown whole: wide letters, ten lines of them.
+        const QString line(Questions::shownCharacters / Questions::shownLines, u'w');
         const QString fits = QStringList(Questions::shownLines, line).join(u'\n');
         QTest::newRow("short") << QStringLiteral("adb: device offline") << false;
         QTest::newRow("the most shown whole") << fits << false;
+        QTest::newRow("ten lines and a final line break") << QStringLiteral("stderr line\n").repeated(10) << false;
         // Long sentences wrap, in words or between ideographs, and are shown whole.
         QTest::newRow("a long sentence")
             << QStringLiteral("ADB is ready. No devices found. Enable USB debugging in Developer options and use an "
@@ -439,12 +472,20 @@ private Q_SLOTS:
             << false;
         QTest::newRow("a long Chinese sentence")
             << QStringLiteral("设备未授权，请在设备上确认调试授权，然后重新连接数据线。").repeated(5) << false;
+        // A run without a place to wrap, as long as a file name may be, wraps inside the box.
+        QTest::newRow("a 255-character run")
+            << QStringLiteral("adb: error: failed to stat remote object '/sdcard/%1': No such file or directory")
+                   .arg(QString(255, u'n'))
+            << false;
         QTest::newRow("300 lines") << lines.join(u'\n') << true;
         QTest::newRow("huge lines") << huge + u'\n' + huge + u'\n' + huge << true;
         QTest::newRow("huge line of words") << QStringLiteral("word ").repeated(20000) << true;
         QTest::newRow("one line too many") << fits + QStringLiteral("\nw") << true;
-        // The cut falls inside a character of two UTF-16 units.
-        QTest::newRow("characters kept whole") << u'a' + QStringLiteral("\U0001D400").repeated(40) << true;
+        QTest::newRow("100,000 characters of paths")
+            << QStringLiteral("/data/local/tmp/com.example.application.instrumentation/x ").repeated(1700) << true;
+        QTest::newRow("3,000 lines") << QStringList(10, lines.join(u'\n')).join(u'\n') << true;
+        // The cuts fall inside characters of two UTF-16 units.
+        QTest::newRow("characters kept whole") << u'a' + QStringLiteral("\U0001D400").repeated(400) << true;
     }
 
     void errorAlertFitsTheScreen()
@@ -459,50 +500,170 @@ private Q_SLOTS:
         QCOMPARE(alert->windowTitle(), QStringLiteral("Operation Failed"));
         QVERIFY(alert->text().isValidUtf16());
         // Where it stands is the window system's choice; it fits, and its OK is on the screen.
-        const QRect screen = alert->screen()->availableGeometry();
-        const QSize size = alert->frameGeometry().size();
-        QVERIFY2(size.width() <= screen.width() && size.height() <= screen.height(),
-                 qPrintable(QStringLiteral("%1x%2 on %3x%4")
-                                .arg(size.width())
-                                .arg(size.height())
-                                .arg(screen.width())
-                                .arg(screen.height())));
+        checkFits(alert);
         const QList<QAbstractButton *> buttons = alert->buttons();
         QAbstractButton *ok = buttons.value(0);
         QCOMPARE(ok->text(), QStringLiteral("OK"));
-        QVERIFY(ok->isVisible());
-        const auto okOnScreen = [&] { return screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())); };
-        QVERIFY(okOnScreen());
+        const auto *shownText = alert->findChild<MessageText *>(QStringLiteral("messageText"));
+        QVERIFY(shownText && shownText->isVisible());
+        QVERIFY(!alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))->isVisible());
+        QCOMPARE(shownText->toPlainText() + (alert->text().endsWith(u'\n') ? QStringLiteral("\n") : QString()),
+                 alert->text());
         if (!shortened) {
             QCOMPARE(alert->text(), error);
-            QVERIFY(alert->detailedText().isEmpty());
+            QVERIFY(!details(alert));
             QCOMPARE(buttons.size(), 1);
         } else {
-            QCOMPARE(alert->detailedText(), error);
             QVERIFY(alert->text() != error);
-            // The first lines, each whole or cut and marked.
+            // The first lines, each whole, or with its long runs shortened in
+            // the middle, or cut at its end; every part of it in its place.
             const QStringList shown = alert->text().split(u'\n');
             const QStringList lines = error.split(u'\n');
             QVERIFY(shown.size() <= Questions::shownLines + 1);
             QVERIFY(alert->text().size() <= Questions::shownCharacters + 2 * Questions::shownLines + 1);
             for (qsizetype i = 0; i < shown.size(); ++i) {
-                QVERIFY(shown[i] == lines.value(i)
-                    || (shown[i].endsWith(QChar(0x2026)) && lines.value(i).startsWith(shown[i].chopped(1))));
+                qsizetype at = 0;
+                for (const QString &part : shown[i].split(QChar(0x2026))) {
+                    at = lines.value(i).indexOf(part, at);
+                    QVERIFY2(at >= 0, qPrintable(part));
+                    at += part.size();
+                }
+            }
+            // The details hold the text, or its first and last parts with the
+            // count of what lies between.
+            const std::optional<QString> held = details(alert);
+            QVERIFY(held);
+            if (error.size() <= 2 * Questions::detailCharacters) {
+                QCOMPARE(*held, error);
+            } else {
+                const QRegularExpression gap(QStringLiteral("\n(\\d+) characters left out here.\n"));
+                const QRegularExpressionMatch match = gap.match(*held);
+                QVERIFY(match.hasMatch());
+                const QString head = held->first(match.capturedStart() + 1);
+                const QString tail = held->sliced(match.capturedEnd());
+                QVERIFY(error.startsWith(head) || error.startsWith(head.chopped(1)));
+                QVERIFY(error.endsWith(tail));
+                QVERIFY(head.size() <= Questions::detailCharacters + 1 && tail.size() <= Questions::detailCharacters);
+                QVERIFY(head.size() + tail.size() >= 2 * Questions::detailCharacters - 8192);
+                const qsizetype gone = match.captured(1).toLongLong();
+                QCOMPARE(error.startsWith(head) ? head.size() + gone + tail.size()
+                                                : head.size() - 1 + gone + tail.size(),
+                         error.size());
             }
             // Opened, the details scroll rather than grow the alert past the screen.
             QCOMPARE(buttons.size(), 2);
             buttons.value(1)->click();
             QVERIFY(waitUntil([&] {
-                auto *details = alert->findChild<QTextEdit *>();
-                return details && details->isVisible();
+                auto *shownDetails = alert->findChild<OutputText *>(QStringLiteral("alertDetails"));
+                return shownDetails && shownDetails->isVisible();
             }));
-            QVERIFY2(alert->frameGeometry().height() <= screen.height(),
-                     qPrintable(QString::number(alert->frameGeometry().height())));
-            QVERIFY(okOnScreen());
+            checkFits(alert);
         }
         ok->click();
         QVERIFY(waitUntil([&] { return alert.isNull(); }));
         QVERIFY(!model->error());
+    }
+
+    // A question names what it acts on, often a name without a place to wrap: a
+    // screenshot's file name, a package ID. The name is shown whole, wrapped
+    // inside the box, and so is the warning after it; only a name longer than a
+    // file name may be keeps its start and end. A copy gives what is shown, as
+    // it is.
+    void questionKeepsItsWarning_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("warning");
+        const QString screenshot = QStringLiteral("Screenshot_2023-12-01-12-34-56-789_com.google.android.youtube.jpg");
+        const QString package = QStringLiteral("com.android.internal.systemui.navbar.gestural_extra_wide_back");
+        const QString deleted = QStringLiteral("Delete %1? This cannot be undone.");
+        const QString undone = QStringLiteral("This cannot be undone.");
+        const auto whole = [](const QString &text) { return text; };
+        const QString longest = QString(251, u'n') + QStringLiteral(".jpg");
+        QTest::newRow("screenshot in Delete") << deleted.arg(screenshot) << whole(deleted.arg(screenshot)) << undone;
+        const QString uninstall = QStringLiteral("Uninstall %1? The app and its data will be deleted.").arg(package);
+        QTest::newRow("package ID in Uninstall")
+            << uninstall << uninstall << QStringLiteral("The app and its data will be deleted.");
+        const QString upload =
+            QStringLiteral("A file with this name already exists. Uploading will overwrite %1.").arg(screenshot);
+        QTest::newRow("screenshot in upload-overwrite") << upload << upload << QStringLiteral("Uploading will overwrite");
+        QTest::newRow("a 255-character name") << deleted.arg(longest) << deleted.arg(longest) << undone;
+        const QString endless = QString(50000, u'a') + QString(50000, u'z');
+        QTest::newRow("a 100,000-character name")
+            << deleted.arg(endless)
+            << QStringLiteral("Delete ") + QString(127, u'a') + QChar(0x2026) + QString(125, u'z')
+                   + QStringLiteral("? This cannot be undone.")
+            << undone;
+        // The cuts fall inside "é" written as "e" and its combining mark.
+        const QString marked = QString(126, u'a') + QStringLiteral("e\u0301") + QString(300, u'b')
+                               + QStringLiteral("e\u0301") + QString(124, u'c');
+        QTest::newRow("a combining mark at each cut")
+            << deleted.arg(marked)
+            << QStringLiteral("Delete ") + QString(126, u'a') + QChar(0x2026) + QString(124, u'c')
+                   + QStringLiteral("? This cannot be undone.")
+            << undone;
+        const QString deletedChinese = QStringLiteral("删除 %1？此操作无法撤销。");
+        QTest::newRow("Chinese screenshot in Delete")
+            << deletedChinese.arg(screenshot) << deletedChinese.arg(screenshot) << QStringLiteral("此操作无法撤销。");
+        QTest::newRow("Chinese 100,000-character name")
+            << deletedChinese.arg(endless)
+            << QStringLiteral("删除 ") + QString(127, u'a') + QChar(0x2026) + QString(126, u'z')
+                   + QStringLiteral("？此操作无法撤销。")
+            << QStringLiteral("此操作无法撤销。");
+        QTest::newRow("ten lines and a final line break")
+            << QStringLiteral("stderr line\n").repeated(10) << QStringLiteral("stderr line\n").repeated(10)
+            << QStringLiteral("stderr line");
+    }
+
+    void questionKeepsItsWarning()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QFETCH(QString, warning);
+        MainWindow window(model.get());
+        window.show();
+        Questions::Question question;
+        question.objectName = "question";
+        question.title = QStringLiteral("Question");
+        question.text = text;
+        question.confirm = QStringLiteral("Confirm");
+        std::optional<bool> answer;
+        QPointer<QMessageBox> box = Questions::ask(&window, question, [&answer](bool confirmed) { answer = confirmed; });
+        QVERIFY(QTest::qWaitForWindowActive(box));
+        QCOMPARE(box->text(), shown);
+        QVERIFY(box->text().contains(warning));
+        checkFits(box);
+        auto *shownText = box->findChild<MessageText *>(QStringLiteral("messageText"));
+        QVERIFY(shownText && shownText->isVisible());
+        const QString visible = shown.endsWith(u'\n') ? shown.chopped(1) : shown;
+        QCOMPARE(shownText->toPlainText(), visible);
+        QCOMPARE(shownText->accessibleName(), visible);
+        // Whatever it takes to wrap it, a copy gives it as it is: Copy on the
+        // box, and a selection of the text.
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        QTest::keySequence(box, QKeySequence::Copy);
+        QCOMPARE(clipboard->text(), visible);
+        clipboard->clear();
+        shownText->setFocus();
+        QTest::keySequence(shownText, QKeySequence::SelectAll);
+        QTest::keySequence(shownText, QKeySequence::Copy);
+        QCOMPARE(clipboard->text(), visible);
+        QTextCursor part = shownText->textCursor();
+        part.setPosition(3);
+        part.setPosition(int(visible.size()) - 3, QTextCursor::KeepAnchor);
+        shownText->setTextCursor(part);
+        QTest::keySequence(shownText, QKeySequence::Copy);
+        QCOMPARE(clipboard->text(), visible.sliced(3, visible.size() - 6));
+        clipboard->clear();
+        // The details hold the text exactly; a text shown whole has none.
+        const std::optional<QString> held = details(box);
+        QCOMPARE(held.has_value(), shown != text);
+        if (held)
+            QCOMPARE(*held, text);
+        box->reject();
+        QVERIFY(waitUntil([&] { return box.isNull(); }));
+        QCOMPARE(answer, std::optional<bool>(false));
     }
 };
 
