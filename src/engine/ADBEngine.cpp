@@ -428,7 +428,8 @@ QCoro::Task<ADBEngine::Output> ADBEngine::runForStatus(QString path,
         co_return co_await stoppedOutput(folder, ceiling, ceilingRoom, use);
 
     // The one test of an output the temporary folder could not hold.
-    if (TemporarySpace::mayHaveCut(folder.outPath()))
+    const bool cut = co_await TemporarySpace::mayHaveCut(folder.outPath());
+    if (cut)
         throw TemporarySpace::noSpace();
     checkOutputSize(folder.outPath(), maxOutputBytes);
     Output output;

@@ -3,6 +3,7 @@
 #include "ConnectOutcome.h"
 #include "FakeAdb.h"
 #include "ProcessRegistry.h"
+#include "SmallExt4.h"
 #include "SmallTmpfs.h"
 #include "TemporarySpace.h"
 #include "TestSupport.h"
@@ -18,11 +19,15 @@
 #include <qcoro/qcorotimer.h>
 
 #include <csignal>
+#include <memory>
 #include <optional>
 
 using namespace std::chrono_literals;
 
 namespace {
+
+// What a test takes from a small file system before it runs.
+enum class Filling { Nothing, UserRoom, All };
 
 struct Outcome {
     QByteArray output;
@@ -401,31 +406,115 @@ private Q_SLOTS:
         QVERIFY(tmpfs.unmount());
     }
 
-    // What the file system reports decides: no count at all is no answer, and
-    // root writes on into the reserve.
-    void noneLeft_data()
+    // Root on ext4, which keeps two reserves it counts free and not available:
+    // root's own, which a run may write into, and one of ext4's that nobody
+    // may, so a disk full to the last block root can take still counts blocks
+    // free. Every file system gets Shell lines whose output fits (whole blocks,
+    // so that the space is asked) and one whose output does not. Root's reserve
+    // (a quarter of 16 MiB) leaves well over the 1 MiB the engine's question
+    // writes after the fitting outputs.
+    void temporaryFolderFullForRoot_data()
     {
+        QTest::addColumn<QString>("system");        // "ext4", or "tmpfs" of `tmpfsBlocks` (0: no size)
+        QTest::addColumn<qint64>("tmpfsBlocks");
+        QTest::addColumn<Filling>("filling");
+        QTest::addColumn<QList<int>>("fitting");    // output sizes that fit
+        QTest::addColumn<int>("tooLarge");          // one that does not; 0: none
+        QTest::newRow("ext4, only its own reserve free")
+            << QStringLiteral("ext4") << qint64(0) << Filling::All << QList<int>() << 200 * 1024;
+        QTest::newRow("ext4, root's reserve free") << QStringLiteral("ext4") << qint64(0) << Filling::UserRoom
+                                                    << QList<int>{8192, 200 * 1024} << 6 * 1024 * 1024;
+        QTest::newRow("tmpfs without a size")
+            << QStringLiteral("tmpfs") << qint64(0) << Filling::Nothing << QList<int>{200 * 1024} << 0;
+        QTest::newRow("tmpfs full")
+            << QStringLiteral("tmpfs") << qint64(32) << Filling::All << QList<int>() << 200 * 1024;
+    }
+
+    void temporaryFolderFullForRoot()
+    {
+        QFETCH(QString, system);
+        QFETCH(qint64, tmpfsBlocks);
+        QFETCH(Filling, filling);
+        QFETCH(QList<int>, fitting);
+        QFETCH(int, tooLarge);
+        FakeAdb adb;  // made first: its scenario stays out of the small folder
+        for (const int size : fitting + QList<int>{tooLarge})
+            adb.on({"shell", "print", QString::number(size)}).flood(QStringLiteral("x"), size);
+
+        std::unique_ptr<SmallExt4> ext4;
+        std::unique_ptr<SmallTmpfs> tmpfs;
+        QString folder;
+        if (system == QLatin1String("ext4")) {
+            ext4 = std::make_unique<SmallExt4>(16 * 1024 * 1024, 25);
+            if (!ext4->failure().isEmpty())
+                QFAIL(qPrintable(ext4->failure()));
+            if (!ext4->skipReason().isEmpty())
+                QSKIP(qPrintable(ext4->skipReason()));
+            QVERIFY(filling == Filling::All ? ext4->fillAll() : ext4->fillUserRoom());
+            // Blocks count free and none available: only a write can tell.
+            const auto stats = ext4->stats();
+            QVERIFY(stats);
+            QVERIFY(stats->f_bfree > 0);
+            QCOMPARE(stats->f_bavail, fsblkcnt_t(0));
+            folder = ext4->path();
+        } else {
+            tmpfs = std::make_unique<SmallTmpfs>(tmpfsBlocks, tmpfsBlocks == 0 ? 0 : 64);
+            if (!tmpfs->isMounted())
+                QSKIP("mounting a small tmpfs needs root");
+            if (filling == Filling::All)
+                QVERIFY(tmpfs->fill(0));
+            folder = tmpfs->path();
+        }
+        const auto runsGone = [&] {
+            return QDir(folder).entryList({QStringLiteral("nerav-run-*")}, QDir::Dirs).isEmpty();
+        };
+
+        for (const int size : std::as_const(fitting)) {
+            const Outcome outcome = runSync(engine.run(adb.path(), {"shell", "print", QString::number(size)}));
+            QVERIFY2(!outcome.error, outcome.error ? qPrintable(outcome.error->message()) : "");
+            QCOMPARE(outcome.output, QByteArray(size, 'x'));
+            // Its room back before the next line.
+            QVERIFY(waitUntil(runsGone));
+        }
+        if (tooLarge > 0) {
+            const Outcome outcome = runSync(engine.run(adb.path(), {"shell", "print", QString::number(tooLarge)}));
+            QVERIFY(outcome.error);
+            QCOMPARE(outcome.error->message(),
+                     QStringLiteral("There is no space left in the temporary folder %1.").arg(folder));
+        }
+
+        QVERIFY(waitUntil(runsGone));
+        QVERIFY(ext4 ? ext4->unmount() : tmpfs->unmount());
+    }
+
+    // The count settles it except where only a reserve is free and root asks:
+    // that one only a write can tell. No count at all is no answer.
+    void left_data()
+    {
+        using Left = TemporarySpace::Left;
         QTest::addColumn<quint64>("total");
         QTest::addColumn<quint64>("free");
         QTest::addColumn<quint64>("available");
         QTest::addColumn<bool>("privileged");
-        QTest::addColumn<bool>("full");
-        QTest::newRow("no count") << quint64(0) << quint64(0) << quint64(0) << false << false;
-        QTest::newRow("no count, root") << quint64(0) << quint64(0) << quint64(0) << true << false;
-        QTest::newRow("reserve only, user") << quint64(1000) << quint64(50) << quint64(0) << false << true;
-        QTest::newRow("reserve only, root") << quint64(1000) << quint64(50) << quint64(0) << true << false;
-        QTest::newRow("really full, root") << quint64(1000) << quint64(0) << quint64(0) << true << true;
-        QTest::newRow("room") << quint64(1000) << quint64(50) << quint64(40) << false << false;
+        QTest::addColumn<Left>("left");
+        QTest::newRow("no count, user") << quint64(0) << quint64(0) << quint64(0) << false << Left::Room;
+        QTest::newRow("no count, root") << quint64(0) << quint64(0) << quint64(0) << true << Left::Room;
+        QTest::newRow("room, user") << quint64(1000) << quint64(50) << quint64(40) << false << Left::Room;
+        QTest::newRow("room, root") << quint64(1000) << quint64(50) << quint64(40) << true << Left::Room;
+        QTest::newRow("reserve only, user") << quint64(1000) << quint64(50) << quint64(0) << false << Left::None;
+        QTest::newRow("reserve only, root") << quint64(1000) << quint64(50) << quint64(0) << true << Left::ReserveOnly;
+        QTest::newRow("really full, user") << quint64(1000) << quint64(0) << quint64(0) << false << Left::None;
+        QTest::newRow("really full, root") << quint64(1000) << quint64(0) << quint64(0) << true << Left::None;
     }
 
-    void noneLeft()
+    void left()
     {
         QFETCH(quint64, total);
         QFETCH(quint64, free);
         QFETCH(quint64, available);
         QFETCH(bool, privileged);
-        QFETCH(bool, full);
-        QCOMPARE(TemporarySpace::noneLeft({total, free, available}, privileged), full);
+        QFETCH(TemporarySpace::Left, left);
+        QCOMPARE(TemporarySpace::left({total, free, available}, privileged), left);
     }
 
     void cancellationKillsTheChild()
