@@ -29,8 +29,8 @@ QString copyAside(const QString &file)
     const QByteArray contents = original.readAll();
     if (original.error() != QFile::NoError)
         throw ADBError::couldNotWrite(copy, original.errorString());
-    AtomicFile::write(copy, contents);
-    QFile::setPermissions(copy, original.permissions());
+    // No one the file keeps out may read its copy, not even while it is made.
+    AtomicFile::create(copy, contents, original.permissions());
     return copy;
 }
 

@@ -5,6 +5,7 @@
 #include "BackupProfile.h"
 #include "CommandAuditor.h"
 #include "FullDisk.h"
+#include "OpenedModes.h"
 #include "SettingsNotices.h"
 #include "ShellTools.h"
 #include "SmallTmpfs.h"
@@ -24,6 +25,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -324,6 +326,44 @@ private Q_SLOTS:
         QCOMPARE(copies().size(), damaged ? 1 : 0);
         QCOMPARE(englishOf(SettingsNotices::instance()->take()), QStringList());
         AppSettings::reset();
+    }
+
+    // The copy of a damaged file that only its owner may read is readable by
+    // no one else either, not even while it is written: every file opened on
+    // the disk meanwhile, the copy's working file among them, is its owner's
+    // alone at the moment it is opened, and the copy ends with the file's mode.
+    void theCopyIsReadableByNoMoreThanTheFile()
+    {
+        SmallTmpfs disk(256);
+        if (!disk.isMounted())
+            QSKIP("Mounting a tmpfs needs root");
+        const QDir folder(disk.path());
+        const QString file = folder.filePath(QStringLiteral("Nerav.conf"));
+        const QByteArray contents = "[General]\nadbPath=/opt/adb\nappLanguage=fr\n";
+        {
+            QFile write(file);
+            QVERIFY(write.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            QCOMPARE(write.write(contents), contents.size());
+        }
+        QList<OpenedModes::Opened> opened;
+        {
+            OpenedModes watch(disk.path());
+            if (!watch.isWatching())
+                QSKIP("Watching opens (fanotify) needs root on Linux");
+            AppSettings::useFile(file);
+            opened = watch.stop();
+        }
+        const QStringList copies = folder.entryList({QStringLiteral("Nerav.conf.damaged-*")}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        const QString copy = folder.filePath(copies.first());
+        QCOMPARE(bytes(copy), contents);
+        QCOMPARE(QFile::permissions(copy), QFile::permissions(file));
+        QVERIFY(std::any_of(opened.cbegin(), opened.cend(),
+                            [](const OpenedModes::Opened &one) { return !one.path.endsWith(QLatin1String("/Nerav.conf")); }));
+        for (const OpenedModes::Opened &one : std::as_const(opened))
+            QVERIFY2((one.mode & 077) == 0, qPrintable(QStringLiteral("%1: %2").arg(one.path).arg(one.mode, 4, 8, QLatin1Char('0'))));
+        AppSettings::reset();
+        QVERIFY(disk.unmount());
     }
 
     // A value that does not fit its key and that no writer rewrites on its own
