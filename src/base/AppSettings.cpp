@@ -98,8 +98,12 @@ void keepIfDamaged(QSettings &store)
     std::optional<QByteArray> contents;
     if (QFile read(file); isIniFile(store) && read.open(QIODevice::ReadOnly))
         contents = read.readAll();
-    if (StoreDamage::found(store, contents))
-        DamagedStoreFiles::instance().add(store, StoreDamage::unfitKeys(store));
+    const bool lost = StoreDamage::lost(store, contents);
+    const QStringList unfit = StoreDamage::unfitKeys(store);
+    // Values kept on purpose are there again at every start: told once, when
+    // their copy was made.
+    if (lost || (!unfit.isEmpty() && !DamagedStoreFiles::keptBefore(store, unfit)))
+        DamagedStoreFiles::instance().add(store, unfit);
 }
 
 QSettings &open(std::unique_ptr<QSettings> store)

@@ -1,3 +1,4 @@
+#include "APKParser.h"
 #include "AppLanguage.h"
 #include "AppModel.h"
 #include "AppSettings.h"
@@ -369,24 +370,34 @@ private Q_SLOTS:
     // A value that does not fit its key and that no writer rewrites on its own
     // goes once the copy holds it, so that two runs tell the damage once and copy
     // it once: the second run finds a clean file, with every good value as it was.
+    // The saved system-bar values are kept on purpose (the only way back to the
+    // device's own): they stay, and the second run, finding the copy made by the
+    // first holding them as they are, neither copies nor tells them again.
     void aValueThatDoesNotFitIsToldOnce_data()
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QVariant>("value");
-        QTest::newRow("a language none of the three") << QStringLiteral("appLanguage") << QVariant(QStringLiteral("fr"));
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("a language none of the three")
+            << QStringLiteral("appLanguage") << QVariant(QStringLiteral("fr")) << false;
         QTest::newRow("a list that is not JSON")
-            << QString(ShellTools::bookmarkKey) << QVariant(QByteArray(R"([{"id":)"));
+            << QString(ShellTools::bookmarkKey) << QVariant(QByteArray(R"([{"id":)")) << false;
+        QTest::newRow("a Boolean that says neither") << QStringLiteral("riskAcknowledged") << QVariant(QStringLiteral("yes"))
+                                                     << false;
         QTest::newRow("system bars kept as no JSON object")
-            << SystemBars::backupKey(QStringLiteral("10.0.0.5:5555"), 10) << QVariant(QByteArray("[]"));
+            << SystemBars::backupKey(QStringLiteral("10.0.0.5:5555"), 10) << QVariant(QByteArray("[]")) << true;
     }
 
     void aValueThatDoesNotFitIsToldOnce()
     {
         QFETCH(QString, key);
         QFETCH(QVariant, value);
-        const QDir folder = QFileInfo(settings->path()).dir();
-        const QString file = folder.filePath(QStringLiteral("Nerav.conf"));
-        const auto copies = [&] { return folder.entryList({QStringLiteral("Nerav.conf.damaged-*")}, QDir::Files); };
+        QFETCH(bool, kept);
+        QTemporaryDir runs[2];
+        const auto copies = [&](const QTemporaryDir &run) {
+            return QDir(run.path()).entryList({QStringLiteral("Nerav.conf.damaged-*")}, QDir::Files);
+        };
+        QString file = QFileInfo(settings->path()).dir().filePath(QStringLiteral("Nerav.conf"));
         const QStringList good{QStringLiteral("adbPath"), QStringLiteral("tryChineseAppNames"),
                                QString(ShellTools::historyKey), QString(WirelessBookmarks::key)};
         const QByteArray contents = qtWritten({
@@ -403,27 +414,81 @@ private Q_SLOTS:
         }
 
         QStringList told;
-        for (int run = 1; run <= 2; ++run) {
-            AppSettings::useFile(file);
+        for (const QTemporaryDir &run : runs) {
+            file = nextStart(file, run.path());
+            QVERIFY(!file.isEmpty());
             {
                 AppModel model(QStringLiteral("/nonexistent/adb"), false);
                 told += englishOf(model.notices());
             }
             AppSettings::reset();  // written out, as when the application ends
-            QCOMPARE(copies().size(), 1);
+            QCOMPARE(copies(run).size(), 1);
             QSettings written(file, QSettings::IniFormat);
-            QVERIFY2(!StoreDamage::found(written, bytes(file)), bytes(file).constData());
+            QCOMPARE(StoreDamage::found(written, bytes(file)), kept);
         }
-        const QString copy = folder.filePath(copies().first());
-        QCOMPARE(told, QStringList{QStringLiteral("The settings file was damaged; a copy was kept: ") + copy});
+        const QString copy = runs[1].filePath(copies(runs[1]).first());
+        QCOMPARE(told, QStringList{QStringLiteral("The settings file was damaged; a copy was kept: ")
+                                   + runs[0].filePath(copies(runs[1]).first())});
         QCOMPARE(bytes(copy), contents);
         QSettings original(copy, QSettings::IniFormat);
         QSettings written(file, QSettings::IniFormat);
         QCOMPARE(original.value(key), value);
-        QVERIFY(!written.contains(key));
-        for (const QString &kept : good)
-            QCOMPARE(written.value(kept), original.value(kept));
-        QCOMPARE(written.allKeys().size(), good.size());
+        QCOMPARE(written.value(key), kept ? value : QVariant());
+        for (const QString &stays : good)
+            QCOMPARE(written.value(stays), original.value(stays));
+        QCOMPARE(written.allKeys().size(), good.size() + (kept ? 1 : 0));
+    }
+
+    // A value its reader takes as the word says is no damage: neither copied
+    // nor dropped. Both Booleans are read by QVariant::toBool, which takes any
+    // text but "", "0" and "false" (in any case) for true, "yes" and "off"
+    // alike: those say neither, are damage, and go, the key then reading as
+    // unset.
+    void aBooleanIsReadAsItsReaderTakesIt_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("fits");
+        QTest::addColumn<bool>("read");
+        const QString risk = QStringLiteral("riskAcknowledged");
+        const QString names = QLatin1String(APKParser::localizedNamesKey);
+        QTest::newRow("risk: 1") << risk << QByteArray("1") << true << true;
+        QTest::newRow("risk: TRUE") << risk << QByteArray("TRUE") << true << true;
+        QTest::newRow("risk: 0") << risk << QByteArray("0") << true << false;
+        QTest::newRow("risk: False") << risk << QByteArray("False") << true << false;
+        QTest::newRow("risk: yes") << risk << QByteArray("yes") << false << false;
+        QTest::newRow("risk: 2") << risk << QByteArray("2") << false << false;
+        QTest::newRow("app names: 0") << names << QByteArray("0") << true << false;
+        QTest::newRow("app names: FALSE") << names << QByteArray("FALSE") << true << false;
+        QTest::newRow("app names: off") << names << QByteArray("off") << false << true;
+    }
+
+    void aBooleanIsReadAsItsReaderTakesIt()
+    {
+        QFETCH(QString, key);
+        QFETCH(QByteArray, text);
+        QFETCH(bool, fits);
+        QFETCH(bool, read);
+        const QDir folder = QFileInfo(settings->path()).dir();
+        const QString file = folder.filePath(QStringLiteral("Nerav.conf"));
+        const QByteArray contents = "[General]\nadbPath=/opt/adb\n" + key.toUtf8() + '=' + text + '\n';
+        {
+            QFile write(file);
+            QVERIFY(write.open(QIODevice::WriteOnly));
+            QCOMPARE(write.write(contents), contents.size());
+        }
+        AppSettings::useFile(file);
+        {
+            AppModel model(QStringLiteral("/nonexistent/adb"), false);
+            QCOMPARE(model.notices().size(), fits ? 0 : 1);
+            QCOMPARE(key == QLatin1String("riskAcknowledged") ? model.riskAccepted() : APKParser::resolvesLabels(), read);
+            model.shellTools()->recordHistory(QStringLiteral("uptime"));
+        }
+        AppSettings::reset();
+        QCOMPARE(folder.entryList({QStringLiteral("Nerav.conf.damaged-*")}, QDir::Files).size(), fits ? 0 : 1);
+        const QSettings written(file, QSettings::IniFormat);
+        QVERIFY2(written.contains(QStringLiteral("shellHistory")), bytes(file).constData());
+        QCOMPARE(written.value(key), fits ? QVariant(QString::fromLatin1(text)) : QVariant());
     }
 
     // A damaged file whose copy cannot be made when the store opens is written
