@@ -19,7 +19,8 @@
 // and copied again only when no copy beside the file holds them as they are.
 // When the copy cannot be made yet (a full disk), nothing writes the file until
 // it can: each write tries again, and a refused write is a failed one, told
-// with its reason.
+// with its reason. Closing the store tries once more; when that fails too, its
+// changes are dropped.
 //
 // Every write goes through save(): a write that did not reach the file is told
 // once per run of failures (the next write that reaches it ends the run), and

@@ -498,19 +498,24 @@ private Q_SLOTS:
     // Each write tries the copy again, the first one refused is told once with
     // the system's reason, and the changes stay in memory. The first write after
     // room returns makes the copy, unchanged, and then writes the changes,
-    // without the line Qt lost and the value that did not fit.
+    // without the line Qt lost and the value that did not fit. Closing the
+    // store (the application ends) tries the copy once more: made, the changes
+    // are written the same way; refused again, they are dropped.
     void aDamagedStoreIsNotWrittenBeforeItsCopy_data()
     {
         QTest::addColumn<QString>("disk");
         QTest::addColumn<QString>("writer");
-        QTest::addColumn<bool>("closed");  // the application ends while there is no room
+        QTest::addColumn<QString>("closed");  // when the application ends, if before the next write
         for (const char *disk : {"full disk", "file-size limit", "room for the rewrite only"}) {
             for (const char *writer : {"shell history", "audit log"})
-                QTest::addRow("%s, %s", disk, writer) << QString::fromLatin1(disk) << QString::fromLatin1(writer) << false;
+                QTest::addRow("%s, %s", disk, writer) << QString::fromLatin1(disk) << QString::fromLatin1(writer) << QString();
         }
-        for (const char *writer : {"shell history", "audit log"}) {
-            QTest::addRow("room for the rewrite only, %s, closed", writer)
-                << QStringLiteral("room for the rewrite only") << QString::fromLatin1(writer) << true;
+        for (const char *closed : {"while there is no room", "once room is back"}) {
+            for (const char *writer : {"shell history", "audit log"}) {
+                QTest::addRow("room for the rewrite only, %s, closed %s", writer, closed)
+                    << QStringLiteral("room for the rewrite only") << QString::fromLatin1(writer)
+                    << QString::fromLatin1(closed);
+            }
         }
     }
 
@@ -518,7 +523,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, disk);
         QFETCH(QString, writer);
-        QFETCH(bool, closed);
+        QFETCH(QString, closed);
         useEnglish();
         std::optional<ScopedEnvironment> limit;
         if (disk == QLatin1String("file-size limit"))
@@ -584,7 +589,7 @@ private Q_SLOTS:
                 return;
             write();
             toldWhileShort = englishOf(model->notices());
-            if (closed) {
+            if (closed == QLatin1String("while there is no room")) {
                 model.reset();
                 AppSettings::reset();
             }
@@ -600,22 +605,31 @@ private Q_SLOTS:
             + QRegularExpression::escape(reason) + "$");
         QVERIFY2(refusal.match(refused).hasMatch(), qPrintable(refused));
 
-        if (closed) {
+        if (closed == QLatin1String("while there is no room")) {
             QVERIFY(small->unmount());
             return;
         }
 
         QVERIFY(full ? full->makeRoom() : small->unfill());
-        write();
-        QVERIFY(waitUntil([&] { return bytes(file) != contents; }));
+        if (closed.isEmpty()) {
+            write();
+            QVERIFY(waitUntil([&] { return bytes(file) != contents; }));
+        } else {
+            model.reset();
+            AppSettings::reset();
+        }
         QCOMPARE(copies().size(), 1);
         const QString copy = folder.filePath(copies().first());
         QCOMPARE(bytes(copy), contents);
-        const QString kept = QStringLiteral("The settings file was damaged; a copy was kept: ") + copy;
-        QCOMPARE(englishOf(model->notices()), (QStringList{refused, kept}));
+        if (closed.isEmpty()) {
+            const QString kept = QStringLiteral("The settings file was damaged; a copy was kept: ") + copy;
+            QCOMPARE(englishOf(model->notices()), (QStringList{refused, kept}));
+        }
         const QByteArray written = bytes(file);
-        for (const char *value : {"\nadbPath=/opt/adb\n", "\nriskAcknowledged=true\n", "cmd 1", "cmd 2", "cmd 3"})
+        for (const char *value : {"\nadbPath=/opt/adb\n", "\nriskAcknowledged=true\n", "cmd 1", "cmd 2"})
             QVERIFY2(written.contains(value), written.constData());
+        if (closed.isEmpty())
+            QVERIFY2(written.contains("cmd 3"), written.constData());
         if (writer == QLatin1String("audit log"))
             QVERIFY2(written.contains("\nfastbootPath=/opt/fastboot\n"), written.constData());
         QVERIFY2(!written.contains("appLanguage") && !written.contains("xxx"), written.constData());
