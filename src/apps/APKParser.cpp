@@ -133,13 +133,7 @@ APKMetadata APKParser::withResources(APKMetadata metadata,
 
 bool APKParser::resolvesLabels()
 {
-    const QVariant stored = AppSettings::store().value(QLatin1String(localizedNamesKey));
-    // The native store keeps the Boolean; a settings file gives it back as text.
-    if (stored.typeId() == QMetaType::Bool)
-        return stored.toBool();
-    if (stored.typeId() == QMetaType::QString)
-        return stored.toString() != QLatin1String("false");
-    return true;
+    return AppSettings::store().value(QLatin1String(localizedNamesKey), true).toBool();
 }
 
 QCoro::Task<APKMetadata> APKParser::inspect(QString path,

@@ -74,7 +74,8 @@ APKMetadata withResources(APKMetadata metadata,
                           bool resolveLabel,
                           const QStringList &preferredLanguages);
 
-// False only when the "tryChineseAppNames" setting holds false.
+// The "tryChineseAppNames" setting as QVariant::toBool reads it; true when
+// there is none. The switch that shows it reads it here too.
 bool resolvesLabels();
 
 }

@@ -51,13 +51,16 @@ public:
     bool failing = false;
 
     // Destroying a store writes its unwritten changes. Over a damaged file not
-    // yet copied nothing is written: that store stays, unwritten, to the end of
-    // the process, so the changes stay in memory as after a failed write. (A
+    // yet copied, the copy is tried once more (there may be room by now); made,
+    // the changes are written as by any write. Otherwise nothing is written:
+    // that store stays, unwritten, to the end of the process, and its changes
+    // are dropped, as the user was told when the first write was refused. (A
     // store opened again on that file would write them: a new object on a file
     // writes at once what others left unwritten. Only tests open it again.)
     void close()
     {
-        if (current && DamagedStoreFiles::instance().copyMissing(current->fileName()))
+        DamagedStoreFiles &damaged = DamagedStoreFiles::instance();
+        if (current && damaged.copyMissing(current->fileName()) && !damaged.keep(current->fileName(), current.get()))
             unwritten().append(current.release());
         current.reset();
     }
@@ -72,6 +75,9 @@ private:
 
 State &state()
 {
+    // Made first, the notices outlive the store: closing it at the end of the
+    // process may still tell of a copy made.
+    SettingsNotices::instance();
     static State instance;
     return instance;
 }
@@ -98,16 +104,20 @@ void keepIfDamaged(QSettings &store)
     std::optional<QByteArray> contents;
     if (QFile read(file); isIniFile(store) && read.open(QIODevice::ReadOnly))
         contents = read.readAll();
-    if (StoreDamage::found(store, contents))
-        DamagedStoreFiles::instance().add(store, StoreDamage::unfitKeys(store));
+    const bool lost = StoreDamage::lost(store, contents);
+    const QStringList unfit = StoreDamage::unfitKeys(store);
+    // Values kept on purpose are there again at every start: told once, when
+    // their copy was made.
+    if (lost || (!unfit.isEmpty() && !DamagedStoreFiles::keptBefore(store, unfit)))
+        DamagedStoreFiles::instance().add(store, unfit);
 }
 
 QSettings &open(std::unique_ptr<QSettings> store)
 {
-    // What was said about the previous store is no longer news.
-    SettingsNotices::instance()->clear();
     State &app = state();
     app.close();
+    // What was said about the previous store, closing it too, is no longer news.
+    SettingsNotices::instance()->clear();
     app.failing = false;
     app.current = std::move(store);
     keepIfDamaged(*app.current);

@@ -14,9 +14,13 @@
 // "<file>.damaged-<yyyyMMdd-HHmmss>" beside it when it is opened, before
 // anything can write it; once per file in a run, told once as a notice
 // (SettingsNotices). The values that did not fit go once the copy holds them,
-// so that the next write leaves a clean file (DamagedStoreFiles). When the copy
-// cannot be made yet (a full disk), nothing writes the file until it can: each
-// write tries again, and a refused write is a failed one, told with its reason.
+// so that the next write leaves a clean file, but for those a feature keeps on
+// purpose (DamagedStoreFiles): found again at the next start, they are told
+// and copied again only when no copy beside the file holds them as they are.
+// When the copy cannot be made yet (a full disk), nothing writes the file until
+// it can: each write tries again, and a refused write is a failed one, told
+// with its reason. Closing the store tries once more; when that fails too, its
+// changes are dropped.
 //
 // Every write goes through save(): a write that did not reach the file is told
 // once per run of failures (the next write that reaches it ends the run), and

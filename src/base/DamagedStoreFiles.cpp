@@ -7,10 +7,13 @@
 #include "StoreDamage.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QSettings>
+#include <algorithm>
 
 namespace {
 
@@ -29,8 +32,8 @@ QString copyAside(const QString &file)
     const QByteArray contents = original.readAll();
     if (original.error() != QFile::NoError)
         throw ADBError::couldNotWrite(copy, original.errorString());
-    AtomicFile::write(copy, contents);
-    QFile::setPermissions(copy, original.permissions());
+    // No one the file keeps out may read its copy, not even while it is made.
+    AtomicFile::create(copy, contents, original.permissions());
     return copy;
 }
 
@@ -85,7 +88,7 @@ bool DamagedStoreFiles::keep(const QString &file, QSettings *settings)
         }
         if (settings && !damage->unfitDropped) {
             for (const QString &key : std::as_const(damage->unfit)) {
-                if (!StoreDamage::fits(key, settings->value(key)))
+                if (!StoreDamage::keptUnfit(key) && !StoreDamage::fits(key, settings->value(key)))
                     settings->remove(key);
             }
             damage->unfitDropped = true;
@@ -96,6 +99,26 @@ bool DamagedStoreFiles::keep(const QString &file, QSettings *settings)
         SettingsNotices::instance()->add(
             Message::filled(QStringLiteral("The settings file was damaged; a copy was kept: {0}"), {*copy}));
     return true;
+}
+
+bool DamagedStoreFiles::keptBefore(QSettings &store, const QStringList &unfit)
+{
+    if (unfit.isEmpty() || !std::all_of(unfit.cbegin(), unfit.cend(), StoreDamage::keptUnfit))
+        return false;
+    const QFileInfo file(store.fileName());
+    // The copies copyAside() names; a working file left by a copy cut short is none.
+    const QRegularExpression copyName(QStringLiteral("^") + QRegularExpression::escape(file.fileName())
+                                      + QStringLiteral("\\.damaged-\\d{8}-\\d{6}(-\\d+)?$"));
+    QStringList missing = unfit;
+    for (const QString &name : file.dir().entryList(QDir::Files | QDir::Hidden)) {
+        if (!copyName.match(name).hasMatch())
+            continue;
+        const QSettings copy(file.dir().filePath(name), store.format());
+        missing.removeIf([&](const QString &key) { return copy.contains(key) && copy.value(key) == store.value(key); });
+        if (missing.isEmpty())
+            return true;
+    }
+    return false;
 }
 
 bool DamagedStoreFiles::copyMissing(const QString &file)

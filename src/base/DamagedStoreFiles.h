@@ -15,8 +15,10 @@ class QSettings;
 // Nothing may write such a file before its copy is kept: Qt's next write
 // rewrites it from what its reader gave back. Once the copy is kept, the values
 // that did not fit their keys go, since no writer rewrites them on its own: the
-// next write leaves a clean file. Workers writing the store's file through
-// objects of their own ask too.
+// next write leaves a clean file. Those a feature keeps on purpose
+// (StoreDamage::keptUnfit) stay: a later run finds them again, but as long as
+// a copy holds them as they are, that damage has been told. Workers writing the
+// store's file through objects of their own ask too.
 class DamagedStoreFiles
 {
 public:
@@ -31,9 +33,16 @@ public:
 
     // Makes the copy of `file` when it is damaged and has none yet; true when
     // the file may be written. The copy made, the keys that did not fit are
-    // dropped through `settings`, an object on the file, once there is one.
+    // dropped through `settings`, an object on the file, once there is one,
+    // but for those kept on purpose.
     // A copy made is told (SettingsNotices).
     bool keep(const QString &file, QSettings *settings);
+
+    // Whether every key of `unfit` (of `store`, whose file lost nothing else)
+    // stays on purpose and a copy of its file, kept by an earlier run, holds
+    // it with the value it has: nothing of it would be lost, and it was told
+    // when that copy was made.
+    static bool keptBefore(QSettings &store, const QStringList &unfit);
 
     // Whether `file` is damaged and has no copy yet.
     bool copyMissing(const QString &file);

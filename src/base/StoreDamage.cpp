@@ -92,6 +92,44 @@ bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
+// What QVariant::toBool reads as the word says: the native store keeps the
+// Boolean, a settings file gives it back as text. Any other text, "no" or
+// "off" among them, toBool takes for true: such a value is damage, not a
+// consent.
+bool isBoolean(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return true;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: {
+        const qlonglong number = value.toLongLong();
+        return number == 0 || number == 1;
+    }
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        for (const char *word : {"true", "false", "1", "0"}) {
+            if (text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+const StoreDamage::Rule *ruleOf(const QString &key)
+{
+    const QList<StoreDamage::Rule> &rules = StoreDamage::rules();
+    const auto rule = std::find_if(rules.cbegin(), rules.cend(), [&key](const StoreDamage::Rule &candidate) {
+        return candidate.prefix ? key.startsWith(candidate.key) : key == candidate.key;
+    });
+    return rule == rules.cend() ? nullptr : &*rule;
+}
+
 } // namespace
 
 const QList<StoreDamage::Rule> &StoreDamage::rules()
@@ -100,31 +138,34 @@ const QList<StoreDamage::Rule> &StoreDamage::rules()
     static const QList<Rule> table = {
         {QLatin1String(AppLanguage::settingKey), false, Choice,
          {QLatin1String(AppLanguage::systemValue), QLatin1String(AppLanguage::chineseValue),
-          QLatin1String(AppLanguage::englishValue)}},
-        {QStringLiteral("adbPath"), false, Text, {}},
-        {QStringLiteral("fastbootPath"), false, Text, {}},
-        {QStringLiteral("scrcpyPath"), false, Text, {}},
-        {QStringLiteral("riskAcknowledged"), false, Boolean, {}},
-        {QStringLiteral("tryChineseAppNames"), false, Boolean, {}},
-        {QStringLiteral("homeShortcutsEnglish"), false, Text, {}},
-        {QStringLiteral("homeShortcuts"), false, Text, {}},
-        {QStringLiteral("shellHistory"), false, TextList, {}},
-        {QStringLiteral("savedWirelessDevices"), false, JsonArray, {}},
-        {QStringLiteral("shellBookmarks"), false, JsonArray, {}},
-        {QStringLiteral("commandAuditLog"), false, JsonArray, {}},
-        {QStringLiteral("backupProfiles"), false, JsonArray, {}},
-        {QStringLiteral("backupHistory"), false, JsonArray, {}},
-        {QStringLiteral("systemBarsBackup."), true, JsonObject, {}},
+          QLatin1String(AppLanguage::englishValue)},
+         false},
+        {QStringLiteral("adbPath"), false, Text, {}, false},
+        {QStringLiteral("fastbootPath"), false, Text, {}, false},
+        {QStringLiteral("scrcpyPath"), false, Text, {}, false},
+        {QStringLiteral("riskAcknowledged"), false, Boolean, {}, false},
+        {QStringLiteral("tryChineseAppNames"), false, Boolean, {}, false},
+        {QStringLiteral("homeShortcutsEnglish"), false, Text, {}, false},
+        {QStringLiteral("homeShortcuts"), false, Text, {}, false},
+        {QStringLiteral("shellHistory"), false, TextList, {}, false},
+        {QStringLiteral("savedWirelessDevices"), false, JsonArray, {}, false},
+        {QStringLiteral("shellBookmarks"), false, JsonArray, {}, false},
+        {QStringLiteral("commandAuditLog"), false, JsonArray, {}, false},
+        {QStringLiteral("backupProfiles"), false, JsonArray, {}, false},
+        {QStringLiteral("backupHistory"), false, JsonArray, {}, false},
+        // The device's own values from before the first system-bar change: while
+        // one cannot be read, applying is refused, and only a restore (or a
+        // readable value) ends that. Dropped, the next apply would save the
+        // changed values as the originals.
+        {QStringLiteral("systemBarsBackup."), true, JsonObject, {}, true},
     };
     return table;
 }
 
 bool StoreDamage::fits(const QString &key, const QVariant &value)
 {
-    const auto rule = std::find_if(rules().cbegin(), rules().cend(), [&key](const Rule &candidate) {
-        return candidate.prefix ? key.startsWith(candidate.key) : key == candidate.key;
-    });
-    if (rule == rules().cend() || !value.isValid())
+    const Rule *rule = ruleOf(key);
+    if (!rule || !value.isValid())
         return true;
     if ((isText(value) || value.typeId() == QMetaType::QByteArray) && value.toByteArray().isEmpty())
         return true;
@@ -134,9 +175,7 @@ bool StoreDamage::fits(const QString &key, const QVariant &value)
     case Form::Choice:
         return isText(value) && rule->choices.contains(value.toString());
     case Form::Boolean:
-        // The native store keeps the Boolean; a settings file gives it back as text.
-        return value.typeId() == QMetaType::Bool
-               || (isText(value) && (value.toString() == QLatin1String("true") || value.toString() == QLatin1String("false")));
+        return isBoolean(value);
     case Form::TextList:
         return isText(value) || isTextList(value);
     case Form::JsonArray:
@@ -145,6 +184,12 @@ bool StoreDamage::fits(const QString &key, const QVariant &value)
         return holdsJson(value, false);
     }
     return false;
+}
+
+bool StoreDamage::keptUnfit(const QString &key)
+{
+    const Rule *rule = ruleOf(key);
+    return rule && rule->keptUnfit;
 }
 
 QStringList StoreDamage::unfitKeys(QSettings &store)
@@ -208,12 +253,16 @@ bool StoreDamage::fullyRead(const QByteArray &contents, const QStringList &keys)
     return true;
 }
 
-bool StoreDamage::found(QSettings &store, const std::optional<QByteArray> &contents)
+bool StoreDamage::lost(QSettings &store, const std::optional<QByteArray> &contents)
 {
+    // Read first: the status tells of the reading.
     const QStringList keys = store.allKeys();
     if (store.status() == QSettings::FormatError)
         return true;
-    if (contents && !fullyRead(*contents, keys))
-        return true;
-    return !unfitKeys(store).isEmpty();
+    return contents && !fullyRead(*contents, keys);
+}
+
+bool StoreDamage::found(QSettings &store, const std::optional<QByteArray> &contents)
+{
+    return lost(store, contents) || !unfitKeys(store).isEmpty();
 }

@@ -19,7 +19,7 @@ namespace StoreDamage {
 enum class Form {
     Text,        // a text
     Choice,      // one of the rule's texts
-    Boolean,     // true or false
+    Boolean,     // true or false, as QVariant::toBool reads them
     TextList,    // a list of texts (a settings file gives a one-element list as a text)
     JsonArray,   // data holding a JSON array
     JsonObject,  // data holding a JSON object
@@ -30,6 +30,9 @@ struct Rule {
     bool prefix = false;  // the rule covers every key beginning with `key`
     Form form = Form::Text;
     QStringList choices;
+    // A value a feature keeps on purpose, whether it fits or not: the copy of a
+    // damaged file holds it, but it is never dropped from the store.
+    bool keptUnfit = false;
 };
 
 // Every key the application reads, and what its value must be.
@@ -42,6 +45,9 @@ bool fits(const QString &key, const QVariant &value);
 // The keys of `store` whose values do not fit.
 QStringList unfitKeys(QSettings &store);
 
+// Whether the value of `key` stays in the store even when it does not fit.
+bool keptUnfit(const QString &key);
+
 // Whether Qt's INI reader gave back everything in `contents`: the text is
 // UTF-8; every line is a section header or a key line; every key line's key
 // (unescaped as Qt does: "%XX", "%UXXXX", "\" for "/", section "[General]"
@@ -50,9 +56,12 @@ QStringList unfitKeys(QSettings &store);
 // A file Qt wrote always passes.
 bool fullyRead(const QByteArray &contents, const QStringList &keys);
 
-// Whether `store`, opened from a file holding `contents` (none: no file, or
-// not in INI form), is damaged: a format error, text its reader lost, or a
-// value that does not fit its key.
+// Whether Qt's reader lost part of the file `store` was opened from, which
+// holds `contents` (none: no file, or not in INI form): a format error, or
+// text it did not give back.
+bool lost(QSettings &store, const std::optional<QByteArray> &contents);
+
+// Whether that file is damaged: lost text, or a value that does not fit its key.
 bool found(QSettings &store, const std::optional<QByteArray> &contents);
 
 }

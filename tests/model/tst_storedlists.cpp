@@ -1,3 +1,4 @@
+#include "APKParser.h"
 #include "AppLanguage.h"
 #include "AppModel.h"
 #include "AppSettings.h"
@@ -5,6 +6,7 @@
 #include "BackupProfile.h"
 #include "CommandAuditor.h"
 #include "FullDisk.h"
+#include "OpenedModes.h"
 #include "SettingsNotices.h"
 #include "ShellTools.h"
 #include "SmallTmpfs.h"
@@ -24,6 +26,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -326,27 +329,75 @@ private Q_SLOTS:
         AppSettings::reset();
     }
 
+    // The copy of a damaged file that only its owner may read is readable by
+    // no one else either, not even while it is written: every file opened on
+    // the disk meanwhile, the copy's working file among them, is its owner's
+    // alone at the moment it is opened, and the copy ends with the file's mode.
+    void theCopyIsReadableByNoMoreThanTheFile()
+    {
+        SmallTmpfs disk(256);
+        if (!disk.isMounted())
+            QSKIP("Mounting a tmpfs needs root");
+        const QDir folder(disk.path());
+        const QString file = folder.filePath(QStringLiteral("Nerav.conf"));
+        const QByteArray contents = "[General]\nadbPath=/opt/adb\nappLanguage=fr\n";
+        {
+            QFile write(file);
+            QVERIFY(write.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            QCOMPARE(write.write(contents), contents.size());
+        }
+        QList<OpenedModes::Opened> opened;
+        {
+            OpenedModes watch(disk.path());
+            if (!watch.isWatching())
+                QSKIP("Watching opens (fanotify) needs root on Linux");
+            AppSettings::useFile(file);
+            opened = watch.stop();
+        }
+        const QStringList copies = folder.entryList({QStringLiteral("Nerav.conf.damaged-*")}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        const QString copy = folder.filePath(copies.first());
+        QCOMPARE(bytes(copy), contents);
+        QCOMPARE(QFile::permissions(copy), QFile::permissions(file));
+        QVERIFY(std::any_of(opened.cbegin(), opened.cend(),
+                            [](const OpenedModes::Opened &one) { return !one.path.endsWith(QLatin1String("/Nerav.conf")); }));
+        for (const OpenedModes::Opened &one : std::as_const(opened))
+            QVERIFY2((one.mode & 077) == 0, qPrintable(QStringLiteral("%1: %2").arg(one.path).arg(one.mode, 4, 8, QLatin1Char('0'))));
+        AppSettings::reset();
+        QVERIFY(disk.unmount());
+    }
+
     // A value that does not fit its key and that no writer rewrites on its own
     // goes once the copy holds it, so that two runs tell the damage once and copy
     // it once: the second run finds a clean file, with every good value as it was.
+    // The saved system-bar values are kept on purpose (the only way back to the
+    // device's own): they stay, and the second run, finding the copy made by the
+    // first holding them as they are, neither copies nor tells them again.
     void aValueThatDoesNotFitIsToldOnce_data()
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QVariant>("value");
-        QTest::newRow("a language none of the three") << QStringLiteral("appLanguage") << QVariant(QStringLiteral("fr"));
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("a language none of the three")
+            << QStringLiteral("appLanguage") << QVariant(QStringLiteral("fr")) << false;
         QTest::newRow("a list that is not JSON")
-            << QString(ShellTools::bookmarkKey) << QVariant(QByteArray(R"([{"id":)"));
+            << QString(ShellTools::bookmarkKey) << QVariant(QByteArray(R"([{"id":)")) << false;
+        QTest::newRow("a Boolean that says neither") << QStringLiteral("riskAcknowledged") << QVariant(QStringLiteral("yes"))
+                                                     << false;
         QTest::newRow("system bars kept as no JSON object")
-            << SystemBars::backupKey(QStringLiteral("10.0.0.5:5555"), 10) << QVariant(QByteArray("[]"));
+            << SystemBars::backupKey(QStringLiteral("10.0.0.5:5555"), 10) << QVariant(QByteArray("[]")) << true;
     }
 
     void aValueThatDoesNotFitIsToldOnce()
     {
         QFETCH(QString, key);
         QFETCH(QVariant, value);
-        const QDir folder = QFileInfo(settings->path()).dir();
-        const QString file = folder.filePath(QStringLiteral("Nerav.conf"));
-        const auto copies = [&] { return folder.entryList({QStringLiteral("Nerav.conf.damaged-*")}, QDir::Files); };
+        QFETCH(bool, kept);
+        QTemporaryDir runs[2];
+        const auto copies = [&](const QTemporaryDir &run) {
+            return QDir(run.path()).entryList({QStringLiteral("Nerav.conf.damaged-*")}, QDir::Files);
+        };
+        QString file = QFileInfo(settings->path()).dir().filePath(QStringLiteral("Nerav.conf"));
         const QStringList good{QStringLiteral("adbPath"), QStringLiteral("tryChineseAppNames"),
                                QString(ShellTools::historyKey), QString(WirelessBookmarks::key)};
         const QByteArray contents = qtWritten({
@@ -363,27 +414,81 @@ private Q_SLOTS:
         }
 
         QStringList told;
-        for (int run = 1; run <= 2; ++run) {
-            AppSettings::useFile(file);
+        for (const QTemporaryDir &run : runs) {
+            file = nextStart(file, run.path());
+            QVERIFY(!file.isEmpty());
             {
                 AppModel model(QStringLiteral("/nonexistent/adb"), false);
                 told += englishOf(model.notices());
             }
             AppSettings::reset();  // written out, as when the application ends
-            QCOMPARE(copies().size(), 1);
+            QCOMPARE(copies(run).size(), 1);
             QSettings written(file, QSettings::IniFormat);
-            QVERIFY2(!StoreDamage::found(written, bytes(file)), bytes(file).constData());
+            QCOMPARE(StoreDamage::found(written, bytes(file)), kept);
         }
-        const QString copy = folder.filePath(copies().first());
-        QCOMPARE(told, QStringList{QStringLiteral("The settings file was damaged; a copy was kept: ") + copy});
+        const QString copy = runs[1].filePath(copies(runs[1]).first());
+        QCOMPARE(told, QStringList{QStringLiteral("The settings file was damaged; a copy was kept: ")
+                                   + runs[0].filePath(copies(runs[1]).first())});
         QCOMPARE(bytes(copy), contents);
         QSettings original(copy, QSettings::IniFormat);
         QSettings written(file, QSettings::IniFormat);
         QCOMPARE(original.value(key), value);
-        QVERIFY(!written.contains(key));
-        for (const QString &kept : good)
-            QCOMPARE(written.value(kept), original.value(kept));
-        QCOMPARE(written.allKeys().size(), good.size());
+        QCOMPARE(written.value(key), kept ? value : QVariant());
+        for (const QString &stays : good)
+            QCOMPARE(written.value(stays), original.value(stays));
+        QCOMPARE(written.allKeys().size(), good.size() + (kept ? 1 : 0));
+    }
+
+    // A value its reader takes as the word says is no damage: neither copied
+    // nor dropped. Both Booleans are read by QVariant::toBool, which takes any
+    // text but "", "0" and "false" (in any case) for true, "yes" and "off"
+    // alike: those say neither, are damage, and go, the key then reading as
+    // unset.
+    void aBooleanIsReadAsItsReaderTakesIt_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("fits");
+        QTest::addColumn<bool>("read");
+        const QString risk = QStringLiteral("riskAcknowledged");
+        const QString names = QLatin1String(APKParser::localizedNamesKey);
+        QTest::newRow("risk: 1") << risk << QByteArray("1") << true << true;
+        QTest::newRow("risk: TRUE") << risk << QByteArray("TRUE") << true << true;
+        QTest::newRow("risk: 0") << risk << QByteArray("0") << true << false;
+        QTest::newRow("risk: False") << risk << QByteArray("False") << true << false;
+        QTest::newRow("risk: yes") << risk << QByteArray("yes") << false << false;
+        QTest::newRow("risk: 2") << risk << QByteArray("2") << false << false;
+        QTest::newRow("app names: 0") << names << QByteArray("0") << true << false;
+        QTest::newRow("app names: FALSE") << names << QByteArray("FALSE") << true << false;
+        QTest::newRow("app names: off") << names << QByteArray("off") << false << true;
+    }
+
+    void aBooleanIsReadAsItsReaderTakesIt()
+    {
+        QFETCH(QString, key);
+        QFETCH(QByteArray, text);
+        QFETCH(bool, fits);
+        QFETCH(bool, read);
+        const QDir folder = QFileInfo(settings->path()).dir();
+        const QString file = folder.filePath(QStringLiteral("Nerav.conf"));
+        const QByteArray contents = "[General]\nadbPath=/opt/adb\n" + key.toUtf8() + '=' + text + '\n';
+        {
+            QFile write(file);
+            QVERIFY(write.open(QIODevice::WriteOnly));
+            QCOMPARE(write.write(contents), contents.size());
+        }
+        AppSettings::useFile(file);
+        {
+            AppModel model(QStringLiteral("/nonexistent/adb"), false);
+            QCOMPARE(model.notices().size(), fits ? 0 : 1);
+            QCOMPARE(key == QLatin1String("riskAcknowledged") ? model.riskAccepted() : APKParser::resolvesLabels(), read);
+            model.shellTools()->recordHistory(QStringLiteral("uptime"));
+        }
+        AppSettings::reset();
+        QCOMPARE(folder.entryList({QStringLiteral("Nerav.conf.damaged-*")}, QDir::Files).size(), fits ? 0 : 1);
+        const QSettings written(file, QSettings::IniFormat);
+        QVERIFY2(written.contains(QStringLiteral("shellHistory")), bytes(file).constData());
+        QCOMPARE(written.value(key), fits ? QVariant(QString::fromLatin1(text)) : QVariant());
     }
 
     // A damaged file whose copy cannot be made when the store opens is written
@@ -393,19 +498,24 @@ private Q_SLOTS:
     // Each write tries the copy again, the first one refused is told once with
     // the system's reason, and the changes stay in memory. The first write after
     // room returns makes the copy, unchanged, and then writes the changes,
-    // without the line Qt lost and the value that did not fit.
+    // without the line Qt lost and the value that did not fit. Closing the
+    // store (the application ends) tries the copy once more: made, the changes
+    // are written the same way; refused again, they are dropped.
     void aDamagedStoreIsNotWrittenBeforeItsCopy_data()
     {
         QTest::addColumn<QString>("disk");
         QTest::addColumn<QString>("writer");
-        QTest::addColumn<bool>("closed");  // the application ends while there is no room
+        QTest::addColumn<QString>("closed");  // when the application ends, if before the next write
         for (const char *disk : {"full disk", "file-size limit", "room for the rewrite only"}) {
             for (const char *writer : {"shell history", "audit log"})
-                QTest::addRow("%s, %s", disk, writer) << QString::fromLatin1(disk) << QString::fromLatin1(writer) << false;
+                QTest::addRow("%s, %s", disk, writer) << QString::fromLatin1(disk) << QString::fromLatin1(writer) << QString();
         }
-        for (const char *writer : {"shell history", "audit log"}) {
-            QTest::addRow("room for the rewrite only, %s, closed", writer)
-                << QStringLiteral("room for the rewrite only") << QString::fromLatin1(writer) << true;
+        for (const char *closed : {"while there is no room", "once room is back"}) {
+            for (const char *writer : {"shell history", "audit log"}) {
+                QTest::addRow("room for the rewrite only, %s, closed %s", writer, closed)
+                    << QStringLiteral("room for the rewrite only") << QString::fromLatin1(writer)
+                    << QString::fromLatin1(closed);
+            }
         }
     }
 
@@ -413,7 +523,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, disk);
         QFETCH(QString, writer);
-        QFETCH(bool, closed);
+        QFETCH(QString, closed);
         useEnglish();
         std::optional<ScopedEnvironment> limit;
         if (disk == QLatin1String("file-size limit"))
@@ -479,7 +589,7 @@ private Q_SLOTS:
                 return;
             write();
             toldWhileShort = englishOf(model->notices());
-            if (closed) {
+            if (closed == QLatin1String("while there is no room")) {
                 model.reset();
                 AppSettings::reset();
             }
@@ -495,22 +605,31 @@ private Q_SLOTS:
             + QRegularExpression::escape(reason) + "$");
         QVERIFY2(refusal.match(refused).hasMatch(), qPrintable(refused));
 
-        if (closed) {
+        if (closed == QLatin1String("while there is no room")) {
             QVERIFY(small->unmount());
             return;
         }
 
         QVERIFY(full ? full->makeRoom() : small->unfill());
-        write();
-        QVERIFY(waitUntil([&] { return bytes(file) != contents; }));
+        if (closed.isEmpty()) {
+            write();
+            QVERIFY(waitUntil([&] { return bytes(file) != contents; }));
+        } else {
+            model.reset();
+            AppSettings::reset();
+        }
         QCOMPARE(copies().size(), 1);
         const QString copy = folder.filePath(copies().first());
         QCOMPARE(bytes(copy), contents);
-        const QString kept = QStringLiteral("The settings file was damaged; a copy was kept: ") + copy;
-        QCOMPARE(englishOf(model->notices()), (QStringList{refused, kept}));
+        if (closed.isEmpty()) {
+            const QString kept = QStringLiteral("The settings file was damaged; a copy was kept: ") + copy;
+            QCOMPARE(englishOf(model->notices()), (QStringList{refused, kept}));
+        }
         const QByteArray written = bytes(file);
-        for (const char *value : {"\nadbPath=/opt/adb\n", "\nriskAcknowledged=true\n", "cmd 1", "cmd 2", "cmd 3"})
+        for (const char *value : {"\nadbPath=/opt/adb\n", "\nriskAcknowledged=true\n", "cmd 1", "cmd 2"})
             QVERIFY2(written.contains(value), written.constData());
+        if (closed.isEmpty())
+            QVERIFY2(written.contains("cmd 3"), written.constData());
         if (writer == QLatin1String("audit log"))
             QVERIFY2(written.contains("\nfastbootPath=/opt/fastboot\n"), written.constData());
         QVERIFY2(!written.contains("appLanguage") && !written.contains("xxx"), written.constData());

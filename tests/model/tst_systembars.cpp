@@ -5,6 +5,10 @@
 #include "SystemBarSnapshot.h"
 #include "TestSupport.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -251,6 +255,65 @@ private Q_SLOTS:
         QCOMPARE(model->error(), OptionalText(noBackup));
         QVERIFY(writes().isEmpty());
         QCOMPARE(stored(key), entry);
+    }
+
+    // Nothing but the entry leads back to the device's values, so no later start
+    // drops it, not even one whose settings file it makes damaged: apply goes on
+    // refusing, with no device write, start after start. An entry that is no
+    // JSON object is damage, copied aside once and told once; the copy is not
+    // made again at the next start, which finds it holding the same entry.
+    void unreadableEntryOutlivesRestarts_data()
+    {
+        QTest::addColumn<QVariant>("entry");
+        QTest::addColumn<bool>("damage");
+        QTest::newRow("array") << QVariant(QByteArray(R"([{"policy":"x","icons":"y","user":0}])")) << true;
+        QTest::newRow("not JSON") << QVariant(QByteArray("policy=x")) << true;
+        QTest::newRow("text, not data") << QVariant(QStringLiteral(R"({"policy":"x","icons":"y","user":0})")) << true;
+        QTest::newRow("object without icons") << QVariant(QByteArray(R"({"policy":"x","user":0})")) << false;
+    }
+
+    void unreadableEntryOutlivesRestarts()
+    {
+        QFETCH(QVariant, entry);
+        QFETCH(bool, damage);
+        const QString key = QStringLiteral("systemBarsBackup.R58M123.0");
+        AppSettings::store().setValue(key, entry);
+        QVERIFY(AppSettings::save(AppSettings::store()));
+
+        QString file = settings->path();
+        QTemporaryDir starts[2];
+        QStringList told;
+        for (const QTemporaryDir &start : starts) {
+            model.reset();
+            file = nextStart(file, start.path());
+            QVERIFY(!file.isEmpty());
+            makeModel();
+            for (const Message &notice : model->notices())
+                told << notice.english();
+            adb->reset();
+            device(OptionalText("immersive.status=*"), OptionalText("clock"));
+            selectDevice();
+            apply(true, true, {"wifi"});
+            QCOMPARE(model->status(), QStringLiteral("Apply System Bars: failed"));
+            QCOMPARE(model->error(), OptionalText(unreadable));
+            QVERIFY(writes().isEmpty());
+            QCOMPARE(adb->deviceValue(policyFile), OptionalText("immersive.status=*"));
+            QCOMPARE(stored(key), entry);
+        }
+        model.reset();
+        AppSettings::reset();  // written out, as when the application ends
+        QCOMPARE(QSettings(file, QSettings::IniFormat).value(key), entry);
+
+        const QString name = QFileInfo(file).fileName() + QStringLiteral(".damaged-*");
+        const QStringList copies = QDir(starts[1].path()).entryList({name}, QDir::Files);
+        QCOMPARE(copies.size(), damage ? 1 : 0);
+        if (damage) {
+            const QString copy = starts[0].filePath(copies.first());  // made at the first start
+            QCOMPARE(told, QStringList{QStringLiteral("The settings file was damaged; a copy was kept: ") + copy});
+        } else {
+            QCOMPARE(told, QStringList());
+        }
+        QVERIFY(QDir(starts[0].path()).isEmpty());
     }
 
     // Saved values reach the device shell intact and inert: every word is quoted.

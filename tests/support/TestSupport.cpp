@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -111,6 +113,22 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
         QThread::msleep(1);
     }
     return true;
+}
+
+QString nextStart(const QString &file, const QString &folder)
+{
+    AppSettings::reset();
+    const QFileInfo info(file);
+    const QDir from = info.dir();
+    const QDir to(folder);
+    // A run knows the damage of the files it opened by their names: a new name is a new run.
+    for (const QString &name : from.entryList({info.fileName() + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
+        if (!QFile::rename(from.filePath(name), to.filePath(name)))
+            return QString();
+    }
+    const QString moved = to.filePath(info.fileName());
+    AppSettings::useFile(moved);
+    return moved;
 }
 
 QString writeScript(const QString &folder, const QString &name, const QString &body)

@@ -93,6 +93,13 @@ private:
 // Spin the event loop until `condition` holds or `timeoutMs` passes.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 
+// The next start of the application, as far as its settings go: the store is
+// written out and closed, its file and everything beside it named after it
+// (the copies of a damaged file) move into `folder`, and the store opens there,
+// a file of which this run knows nothing. The file's new path; empty when a
+// file could not be moved.
+QString nextStart(const QString &file, const QString &folder);
+
 // Write an executable shell script (a small stand-in tool) and return its path.
 QString writeScript(const QString &folder, const QString &name, const QString &body);
 

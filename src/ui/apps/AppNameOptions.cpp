@@ -26,7 +26,7 @@ AppNameOptions::AppNameOptions(AppModel *model, bool deviceList, QWidget *parent
 
 bool AppNameOptions::enabledSetting()
 {
-    return AppSettings::store().value(QLatin1String(APKParser::localizedNamesKey), true).toBool();
+    return APKParser::resolvesLabels();
 }
 
 void AppNameOptions::build()
