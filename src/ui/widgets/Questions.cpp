@@ -15,11 +15,27 @@ namespace {
 
 const QChar ellipsis(u'\x2026');
 
+// As wide as the box would let its label be before wrapping.
+int textWidth(const QWidget *box)
+{
+    const QScreen *screen = box->screen();
+    return std::min(screen ? screen->availableGeometry().width() / 2 : 500, 500);
+}
+
+// The box grows to its title's width, up to the screen's whole width and past
+// its edge with the frame. A title that names something (the question itself,
+// in the window's title) is shortened to the text's width; the text holds it.
+QString fittingTitle(const QWidget *box, const QString &title)
+{
+    return box->fontMetrics().elidedText(Questions::shortened(title), Qt::ElideMiddle, textWidth(box));
+}
+
 QMessageBox *box(QWidget *parent, const char *objectName, QMessageBox::Icon icon, const QString &title,
                  const QString &text)
 {
     auto *dialog = new QMessageBox(icon, title, QString(), QMessageBox::NoButton, parent);
     dialog->setObjectName(QLatin1String(objectName));
+    dialog->setWindowTitle(fittingTitle(dialog, title));
     // The texts may hold names and paths.
     dialog->setTextFormat(Qt::PlainText);
     // The box's label only holds the text; MessageText shows it.
@@ -282,9 +298,6 @@ void Questions::setText(QMessageBox *box, const QString &text)
     box->setText(shown);
     // Only a shortened text has details, so a short one looks as it always did.
     showDetails(box, shown == text ? QString() : details(text));
-    // As wide as the box would let its label be before wrapping.
-    const QScreen *screen = box->screen();
-    const int width = std::min(screen ? screen->availableGeometry().width() / 2 : 500, 500);
     // A final line break ends the last line and begins none.
-    messageText(box)->setMessage(shown.endsWith(u'\n') ? shown.chopped(1) : shown, width);
+    messageText(box)->setMessage(shown.endsWith(u'\n') ? shown.chopped(1) : shown, textWidth(box));
 }

@@ -624,7 +624,8 @@ private Q_SLOTS:
         window.show();
         Questions::Question question;
         question.objectName = "question";
-        question.title = QStringLiteral("Question");
+        // As the views ask: the question is the window's title too.
+        question.title = text;
         question.text = text;
         question.confirm = QStringLiteral("Confirm");
         std::optional<bool> answer;
