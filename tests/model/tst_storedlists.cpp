@@ -393,9 +393,9 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(QVariant, value);
         QFETCH(bool, kept);
-        QTemporaryDir runs[2];
-        const auto copies = [&](const QTemporaryDir &run) {
-            return QDir(run.path()).entryList({QStringLiteral("Nerav.conf.damaged-*")}, QDir::Files);
+        LaterStarts runs;
+        const auto copies = [&](qsizetype run) {
+            return QDir(runs.folder(run)).entryList({QStringLiteral("Nerav.conf.damaged-*")}, QDir::Files);
         };
         QString file = QFileInfo(settings->path()).dir().filePath(QStringLiteral("Nerav.conf"));
         const QStringList good{QStringLiteral("adbPath"), QStringLiteral("tryChineseAppNames"),
@@ -414,8 +414,8 @@ private Q_SLOTS:
         }
 
         QStringList told;
-        for (const QTemporaryDir &run : runs) {
-            file = nextStart(file, run.path());
+        for (qsizetype run = 0; run < 2; ++run) {
+            file = runs.next(file);
             QVERIFY(!file.isEmpty());
             {
                 AppModel model(QStringLiteral("/nonexistent/adb"), false);
@@ -426,9 +426,9 @@ private Q_SLOTS:
             QSettings written(file, QSettings::IniFormat);
             QCOMPARE(StoreDamage::found(written, bytes(file)), kept);
         }
-        const QString copy = runs[1].filePath(copies(runs[1]).first());
+        const QString copy = QDir(runs.folder(1)).filePath(copies(1).first());
         QCOMPARE(told, QStringList{QStringLiteral("The settings file was damaged; a copy was kept: ")
-                                   + runs[0].filePath(copies(runs[1]).first())});
+                                   + QDir(runs.folder(0)).filePath(copies(1).first())});
         QCOMPARE(bytes(copy), contents);
         QSettings original(copy, QSettings::IniFormat);
         QSettings written(file, QSettings::IniFormat);

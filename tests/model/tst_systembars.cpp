@@ -281,11 +281,11 @@ private Q_SLOTS:
         QVERIFY(AppSettings::save(AppSettings::store()));
 
         QString file = settings->path();
-        QTemporaryDir starts[2];
+        LaterStarts starts;
         QStringList told;
-        for (const QTemporaryDir &start : starts) {
+        for (int start = 0; start < 2; ++start) {
             model.reset();
-            file = nextStart(file, start.path());
+            file = starts.next(file);
             QVERIFY(!file.isEmpty());
             makeModel();
             for (const Message &notice : model->notices())
@@ -305,15 +305,15 @@ private Q_SLOTS:
         QCOMPARE(QSettings(file, QSettings::IniFormat).value(key), entry);
 
         const QString name = QFileInfo(file).fileName() + QStringLiteral(".damaged-*");
-        const QStringList copies = QDir(starts[1].path()).entryList({name}, QDir::Files);
+        const QStringList copies = QDir(starts.folder(1)).entryList({name}, QDir::Files);
         QCOMPARE(copies.size(), damage ? 1 : 0);
         if (damage) {
-            const QString copy = starts[0].filePath(copies.first());  // made at the first start
+            const QString copy = QDir(starts.folder(0)).filePath(copies.first());  // made at the first start
             QCOMPARE(told, QStringList{QStringLiteral("The settings file was damaged; a copy was kept: ") + copy});
         } else {
             QCOMPARE(told, QStringList());
         }
-        QVERIFY(QDir(starts[0].path()).isEmpty());
+        QVERIFY(QDir(starts.folder(0)).isEmpty());
     }
 
     // Saved values reach the device shell intact and inert: every word is quoted.

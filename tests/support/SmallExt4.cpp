@@ -116,9 +116,7 @@ SmallExt4::SmallExt4(qint64 bytes, int rootReserve)
         return;
     }
     m_mounted = true;
-    if (qEnvironmentVariableIsSet("TMPDIR"))
-        m_savedTmpDir = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(m_mountPoint));
+    m_temporaryFolder.emplace("TMPDIR", m_mountPoint);
 }
 
 SmallExt4::~SmallExt4()
@@ -127,10 +125,6 @@ SmallExt4::~SmallExt4()
         return;
     // After a failed test a file may still be open inside: detached all the same.
     runTool(tool(QStringLiteral("umount")), {QStringLiteral("-l"), m_mountPoint});
-    if (m_savedTmpDir)
-        qputenv("TMPDIR", *m_savedTmpDir);
-    else
-        qunsetenv("TMPDIR");
 }
 
 int SmallExt4::openFiller() const
@@ -179,10 +173,7 @@ bool SmallExt4::unmount()
 {
     if (!m_mounted)
         return false;
-    if (m_savedTmpDir)
-        qputenv("TMPDIR", *m_savedTmpDir);
-    else
-        qunsetenv("TMPDIR");
+    m_temporaryFolder.reset();
     if (!runTool(tool(QStringLiteral("umount")), {m_mountPoint}).succeeded)
         return false;
     m_mounted = false;

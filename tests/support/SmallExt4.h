@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestSupport.h"
+
 #include <QString>
 #include <QTemporaryDir>
 #include <QtGlobal>
@@ -54,5 +56,5 @@ private:
     QString m_skipReason;
     QString m_failure;
     bool m_mounted = false;
-    std::optional<QByteArray> m_savedTmpDir;
+    std::optional<ScopedEnvironment> m_temporaryFolder;
 };

@@ -115,12 +115,18 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
     return true;
 }
 
-QString nextStart(const QString &file, const QString &folder)
+LaterStarts::~LaterStarts()
 {
     AppSettings::reset();
+}
+
+QString LaterStarts::next(const QString &file)
+{
+    AppSettings::reset();
+    m_folders.push_back(std::make_unique<QTemporaryDir>());
     const QFileInfo info(file);
     const QDir from = info.dir();
-    const QDir to(folder);
+    const QDir to(m_folders.back()->path());
     // A run knows the damage of the files it opened by their names: a new name is a new run.
     for (const QString &name : from.entryList({info.fileName() + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
         if (!QFile::rename(from.filePath(name), to.filePath(name)))

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QTcpServer;
 
@@ -93,12 +94,29 @@ private:
 // Spin the event loop until `condition` holds or `timeoutMs` passes.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 
-// The next start of the application, as far as its settings go: the store is
-// written out and closed, its file and everything beside it named after it
-// (the copies of a damaged file) move into `folder`, and the store opens there,
-// a file of which this run knows nothing. The file's new path; empty when a
-// file could not be moved.
-QString nextStart(const QString &file, const QString &folder);
+// Later starts of the application, as far as its settings go, each in a folder
+// of its own. The store is closed before the folders go: a store still open on
+// one of them would be written at the end of the test, and its folder made again.
+class LaterStarts
+{
+public:
+    LaterStarts() = default;
+    ~LaterStarts();
+    LaterStarts(const LaterStarts &) = delete;
+    LaterStarts &operator=(const LaterStarts &) = delete;
+
+    // The next start: the store is written out and closed, its file and
+    // everything beside it named after it (the copies of a damaged file) move
+    // into a new folder, and the store opens there, a file of which this run
+    // knows nothing. The file's new path; empty when a file could not be moved.
+    QString next(const QString &file);
+
+    // The folder of start `index`, the first 0.
+    QString folder(qsizetype index) const { return m_folders.at(index)->path(); }
+
+private:
+    std::vector<std::unique_ptr<QTemporaryDir>> m_folders;
+};
 
 // Write an executable shell script (a small stand-in tool) and return its path.
 QString writeScript(const QString &folder, const QString &name, const QString &body);
