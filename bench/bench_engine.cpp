@@ -1,8 +1,8 @@
 // Overhead of one ADBEngine run against a bare QProcess start and wait of the
 // same tiny executable, how long a graceful stop takes for a child that obeys
 // SIGTERM and for one that ignores it, and what a device shell line costs with
-// the status trailer (a device without shell_v2) and without it. Prints medians
-// and the ratio.
+// the status trailer (a device without shell_v2) and without it, and 200 short
+// commands one after the other. Prints medians and the ratio.
 #include "BenchFigures.h"
 #include "ADBEngine.h"
 #include "DeviceShell.h"
@@ -100,6 +100,17 @@ std::vector<double> shellLineTimes(int rounds, bool legacy)
     return times;
 }
 
+// Milliseconds for `count` runs of `echo hi`, one after the other, start to end.
+double echoRuns(const ADBEngine &engine, int count)
+{
+    const QString echo = QStandardPaths::findExecutable(QStringLiteral("echo"));
+    QElapsedTimer clock;
+    clock.start();
+    for (int run = 0; run < count; ++run)
+        runTask(engine.run(echo, {QStringLiteral("hi")}));
+    return clock.nsecsElapsed() / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -129,6 +140,13 @@ int main(int argc, char *argv[])
                 "engine max: %.3f ms\n",
                 rounds, bareMedian, engineMedian, engineMedian / bareMedian,
                 *std::max_element(engineRuns.begin(), engineRuns.end()));
+
+    constexpr int echoes = 200;
+    std::vector<double> echoTimes;
+    for (int round = 0; round < 5; ++round)
+        echoTimes.push_back(echoRuns(engine, echoes));
+    std::printf("%d x echo hi: median of 5 rounds %.1f ms (%.3f ms a run)\n", echoes, median(echoTimes),
+                median(echoTimes) / echoes);
 
     const int shellRounds = std::min(rounds, 100);
     const double plainLine = median(shellLineTimes(shellRounds, false));

@@ -2,6 +2,7 @@
 
 #include "ADBError.h"
 #include "EventLatch.h"
+#include "OutputDrain.h"
 #include "ProcessRegistry.h"
 #include "TemporarySpace.h"
 #include "TextParsing.h"
@@ -9,7 +10,6 @@
 #include "TreeRemover.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -23,14 +23,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <functional>
 #include <memory>
-#include <sys/resource.h>
 
 namespace {
 
-enum Event { LaunchFailed = 1, Finished, Deadline, Cancelled, Overflowed };
+enum Event { LaunchFailed = 1, Finished, Deadline, Cancelled, Overflowed, WriteFailed };
 
 
 // The bytes of a file, or the reason it could not be read.
@@ -60,8 +58,7 @@ QCoro::Task<QByteArray> readOutput(QString path, qint64 limit = -1)
     else
         contents = readFile(path, limit);
     if (contents.error)
-        throw ADBError(QStringLiteral("Could not read the command output: {0}"), {*contents.error},
-                       ADBError::Kind::FileSystem);
+        throw OutputDrain::readError(*contents.error);
     co_return contents.bytes;
 }
 
@@ -77,21 +74,26 @@ QSet<RunFolder *> &liveRuns()
     return runs;
 }
 
-// The per-run working folder holding "out" and "err"; removed when the run ends,
-// or at once by end() when the run will never resume.
+// The per-run working folder holding "out" and "err", which the run's drain
+// writes; removed when the run ends, or at once by end() when the run will
+// never resume.
 class RunFolder
 {
 public:
-    RunFolder() : m_folder(QDir::tempPath() + QStringLiteral("/nerav-run-XXXXXX"))
+    explicit RunFolder(OutputDrain::Limits limits)
+        : m_folder(QDir::tempPath() + QStringLiteral("/nerav-run-XXXXXX"))
     {
         if (!m_folder.isValid())
             throw TemporarySpace::noWorkingFolder(m_folder.errorString());
+        // Until the drain has its files, a failure removes the folder with it.
+        m_drain = std::make_unique<OutputDrain>(outPath(), errPath(), limits);
         m_folder.setAutoRemove(false);
         liveRuns().insert(this);
     }
     ~RunFolder()
     {
         liveRuns().remove(this);
+        m_drain.reset();
         // Freeing a large output holds a thread for long: a worker does it.
         if (!std::exchange(m_removed, true))
             (void)TreeRemover::removeLater(m_folder.path());
@@ -101,123 +103,46 @@ public:
 
     QString outPath() const { return m_folder.filePath(QStringLiteral("out")); }
     QString errPath() const { return m_folder.filePath(QStringLiteral("err")); }
+    OutputDrain &drain() { return *m_drain; }
 
-    // The child that writes the folder's files.
+    // The child whose output the folder holds.
     void setChild(QProcess *child) { m_child = child; }
 
-    // Kills the child (SIGKILL) and removes the folder now.
+    // Kills the child (SIGKILL), lets the drain go and removes the folder now.
     void end()
     {
         if (m_child && m_child->state() != QProcess::NotRunning)
             m_child->kill();
+        m_drain->abandon();
         if (!std::exchange(m_removed, true))
             TreeRemover::remove(m_folder.path());
     }
 
 private:
     QTemporaryDir m_folder;
+    std::unique_ptr<OutputDrain> m_drain;
     QPointer<QProcess> m_child;
     bool m_removed = false;
 };
 
-// The executable with its arguments; its two outputs go to the folder's files,
-// which the child writes directly, so it never stalls on a full pipe.
-void prepare(QProcess &process, const QString &path, const QStringList &arguments, const RunFolder &folder,
-             bool hasInput)
+// The executable with its arguments. Its two outputs are the drain's pipes,
+// set in the child; Qt makes none of its own.
+void prepare(QProcess &process, const QString &path, const QStringList &arguments, bool hasInput)
 {
     process.setProgram(path);
     process.setArguments(arguments);
-    process.setStandardOutputFile(folder.outPath(), QIODevice::Truncate);
-    process.setStandardErrorFile(folder.errPath(), QIODevice::Truncate);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
     if (!hasInput)
         process.setStandardInputFile(QProcess::nullDevice());
 }
 
-// With an output limit, the kernel stops the child as soon as a file it writes
-// passes the ceiling, so a hostile archive cannot fill the disk before we look.
-// The ceiling applies to every file the child writes (its error text too), so it
-// never goes below 1 MiB; the exact limit is checked after the end.
-std::function<void()> outputCeiling(std::optional<qint64> maxOutputBytes)
+// What each file of a run keeps. The caller's own limit holds standard output
+// to what it may read; else a run's ceiling, and the caller's room beyond it,
+// hold both.
+OutputDrain::Limits limitsOf(std::optional<qint64> maxOutputBytes, qint64 ceiling)
 {
-    if (!maxOutputBytes)
-        return {};
-    const rlim_t limit = rlim_t(std::max<qint64>(*maxOutputBytes, 1024 * 1024)) + 1;
-    return [limit] {
-        const struct rlimit size = {limit, limit};
-        setrlimit(RLIMIT_FSIZE, &size);
-        const struct rlimit noCore = {0, 0};
-        setrlimit(RLIMIT_CORE, &noCore);
-        ::signal(SIGXFSZ, SIG_DFL);
-    };
+    return {maxOutputBytes.value_or(ceiling), ceiling};
 }
-
-// The larger of the run's two files.
-qint64 largestFile(const RunFolder &folder)
-{
-    return std::max(QFileInfo(folder.outPath()).size(), QFileInfo(folder.errPath()).size());
-}
-
-// The ceiling of a run without a limit of the caller's own. The child may write
-// files of its own beside its output (a pull writes the pulled file), which the
-// kernel's per-file limit would cut too; so the run's two files are looked at
-// while the child runs, the sooner the faster they grow, and Overflowed fires
-// once one has passed the ceiling. A quiet child is looked at less and less
-// often, but at least as often as a fast writer (1 GB/s) would take to write
-// the ceiling, so what passes it stays in the order of the ceiling.
-class OutputWatch
-{
-public:
-    OutputWatch(EventLatch &end, const RunFolder &folder, qint64 ceiling)
-        : m_folder(folder),
-          m_ceiling(ceiling),
-          m_lastLookMs(std::clamp(ceiling / fastBytesPerMs, firstLookMs, slowestLookMs))
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setSingleShot(true);
-        QObject::connect(&m_timer, &QTimer::timeout, &end, [this, &end] {
-            if (!look())
-                end.fire(Overflowed);
-        });
-        m_clock.start();
-        m_timer.start(int(firstLookMs));
-    }
-    OutputWatch(const OutputWatch &) = delete;
-    OutputWatch &operator=(const OutputWatch &) = delete;
-
-private:
-    static constexpr qint64 firstLookMs = 5;
-    static constexpr qint64 fastBytesPerMs = 1'000'000;
-    static constexpr qint64 slowestLookMs = 250;
-
-    // False once past the ceiling; else the next look is planned: at the pace
-    // seen since the last look, half the time the rest would take.
-    bool look()
-    {
-        const qint64 size = largestFile(m_folder);
-        if (size > m_ceiling)
-            return false;
-        const qint64 now = m_clock.elapsed();
-        qint64 next = std::min(m_lastLookMs, m_intervalMs * 2);
-        if (size > m_size) {
-            const double bytesPerMs = double(size - m_size) / double(std::max<qint64>(1, now - m_lookedAt));
-            next = std::clamp(qint64(double(m_ceiling - size) / bytesPerMs / 2), firstLookMs, m_lastLookMs);
-        }
-        m_size = size;
-        m_lookedAt = now;
-        m_intervalMs = next;
-        m_timer.start(int(next));
-        return true;
-    }
-
-    const RunFolder &m_folder;
-    const qint64 m_ceiling;
-    const qint64 m_lastLookMs;
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_size = 0;
-    qint64 m_lookedAt = 0;
-    qint64 m_intervalMs = firstLookMs;
-};
 
 // A run whose output passed its ceiling. An own read fails; shown output is what
 // came before the ceiling, whatever the status of the child we stopped.
@@ -239,8 +164,11 @@ QCoro::Task<ADBEngine::Output> stoppedOutput(const RunFolder &folder, qint64 cei
 
 // One latch for every way the wait can end; events are kept even when they come
 // before the wait begins.
-void watchForEnd(EventLatch &end, QProcess *process, const CancelToken &cancel)
+void watchForEnd(EventLatch &end, QProcess *process, OutputDrain &drain, const CancelToken &cancel)
 {
+    QObject::connect(&drain, &OutputDrain::alarmed, &end, [&end](int alarm) {
+        end.fire(alarm == OutputDrain::Overflowed ? Overflowed : WriteFailed);
+    });
     QObject::connect(process, &QProcess::errorOccurred, &end, [&end](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             end.fire(LaunchFailed);
@@ -286,19 +214,6 @@ QCoro::Task<void> throwUnfinished(QProcess *process, int ended, QString path, do
     if (ended == Cancelled)
         throw ADBError::cancelled();
     throw ADBError(ADBEngine::timeoutMessage(timeout), ADBError::Kind::TimedOut);
-}
-
-// The size is looked at only after the child ended; its writing is never cut short
-// by us, and an oversized output is refused without being loaded.
-void checkOutputSize(const QString &outPath, std::optional<qint64> maxOutputBytes)
-{
-    if (!maxOutputBytes)
-        return;
-    const QFileInfo out(outPath);
-    if (!out.exists())
-        throw ADBError(QStringLiteral("Could not read the size of the command output."), ADBError::Kind::FileSystem);
-    if (out.size() > *maxOutputBytes)
-        throw ADBError(ADBEngine::tooLargeMessage(), ADBError::Kind::TooLarge);
 }
 
 // A signal is a failure described by the child's words, else by the signal;
@@ -403,35 +318,37 @@ QCoro::Task<ADBEngine::Output> ADBEngine::runForStatus(QString path,
                                                        Use use,
                                                        qint64 ceilingRoom) const
 {
+    const qint64 ceiling = use == Use::Shown ? shownCeiling : readCeiling;
     // A private working folder (mode 0700): the files hold device output.
-    RunFolder folder;
+    RunFolder folder(limitsOf(maxOutputBytes, ceiling + ceilingRoom));
     OwnedProcess process(new QProcess);
     folder.setChild(process.get());
-    prepare(*process, path, arguments, folder, input.has_value());
+    prepare(*process, path, arguments, input.has_value());
     EventLatch end;
-    watchForEnd(end, process.get(), cancel);
-    launch(process.get(), input, outputCeiling(maxOutputBytes));
-    const qint64 ceiling = use == Use::Shown ? shownCeiling : readCeiling;
-    std::optional<OutputWatch> watch;
-    if (!maxOutputBytes)
-        watch.emplace(end, folder, ceiling + ceilingRoom);
+    watchForEnd(end, process.get(), folder.drain(), cancel);
+    launch(process.get(), input, folder.drain().childSetup());
+    folder.drain().childStarted();
 
     const int ended = co_await firstEventBefore(end, timeout);
-    if (ended == Overflowed) {
+    if (ended == Overflowed || ended == WriteFailed) {
+        // Nothing the child writes from here on is kept: it need not run on.
         ProcessRegistry::instance().stopGracefully(process.get(), 0);
         co_await ProcessRegistry::untilEnded(process.get());
     } else if (ended != Finished) {
         co_await throwUnfinished(process.get(), ended, path, timeout);
     }
-    // The child may also have passed the ceiling after the last look.
-    if (!maxOutputBytes && (ended == Overflowed || largestFile(folder) > ceiling + ceilingRoom))
+    folder.drain().childEnded();
+    const OutputDrain::Outcome drained = co_await folder.drain().finished();
+    // Output the folder could not hold is never taken for the whole of it.
+    if (drained.writeError != 0)
+        throw OutputDrain::writeError(drained.writeError);
+    if (drained.readError != 0)
+        throw OutputDrain::readError(qt_error_string(drained.readError));
+    if (drained.outOverflowed && maxOutputBytes)
+        throw ADBError(ADBEngine::tooLargeMessage(), ADBError::Kind::TooLarge);
+    if (drained.outOverflowed || drained.errOverflowed)
         co_return co_await stoppedOutput(folder, ceiling, ceilingRoom, use);
 
-    // The one test of an output the temporary folder could not hold.
-    const bool cut = co_await TemporarySpace::mayHaveCut(folder.outPath());
-    if (cut)
-        throw TemporarySpace::noSpace();
-    checkOutputSize(folder.outPath(), maxOutputBytes);
     Output output;
     output.out = co_await readOutput(folder.outPath());
     // An unreadable error file counts as empty.

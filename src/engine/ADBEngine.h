@@ -46,8 +46,10 @@ public:
     // Standard output exactly as written, or, when it is empty, the standard-error
     // text. Throws ADBError (launch failure, non-zero exit, time-out, too large,
     // cancelled, file-system trouble, no space left for the output).
-    // `maxOutputBytes`, the caller's own limit, is kept by the kernel and refused
-    // with tooLargeMessage(); without it the ceiling of `use` applies.
+    // `maxOutputBytes`, the caller's own limit on standard output, is counted as
+    // the output comes: past it the child is stopped and the run refused with
+    // tooLargeMessage(); without it the ceiling of `use` applies. Output the
+    // temporary folder could not hold fails the run, whatever the status.
     QCoro::Task<QByteArray> run(QString path,
                                 QStringList arguments,
                                 std::optional<QString> input = std::nullopt,

@@ -14,6 +14,8 @@ public:
 
     QCoro::Task<int> wait();
 
+    bool hasFired() const { return m_event.has_value(); }
+
 Q_SIGNALS:
     void firedSignal(int event);
 

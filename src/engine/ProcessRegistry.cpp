@@ -38,21 +38,25 @@ void dieWithParent([[maybe_unused]] pid_t parent)
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
-bool closeOnExecPipe(int fds[2])
+} // namespace
+
+bool ProcessRegistry::closeOnExecPipe(int fds[2])
 {
+    // Children start on the GUI thread only, which makes the pipes too: no
+    // fork comes between the pipe and its flags.
     if (::pipe(fds) != 0)
         return false;
     for (int i = 0; i < 2; ++i) {
         if (::fcntl(fds[i], F_SETFD, FD_CLOEXEC) != 0) {
+            const int error = errno;
             ::close(fds[0]);
             ::close(fds[1]);
+            errno = error;
             return false;
         }
     }
     return true;
 }
-
-} // namespace
 
 ProcessRegistry &ProcessRegistry::instance()
 {

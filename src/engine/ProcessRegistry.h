@@ -94,6 +94,10 @@ public:
     // SIGKILL every tracked child that still runs.
     void killAll();
 
+    // A pipe whose two ends no child inherits but by a dup2() of its own;
+    // false with errno set when none could be made.
+    static bool closeOnExecPipe(int fds[2]);
+
 private:
     ProcessRegistry() = default;
     void watch(QProcess *process);

@@ -5,8 +5,8 @@
 #include "ProcessRegistry.h"
 #include "SmallExt4.h"
 #include "SmallTmpfs.h"
-#include "TemporarySpace.h"
 #include "TestSupport.h"
+#include "UnprivilegedWriter.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,6 +19,8 @@
 #include <qcoro/qcorotimer.h>
 
 #include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <memory>
 #include <optional>
 
@@ -26,8 +28,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// What a test takes from a small file system before it runs.
-enum class Filling { Nothing, UserRoom, All };
+// What the stand-in prints for a Shell line of the tests: "print <size>"
+// prints that many bytes, any other line is run by a real shell.
+QByteArray outputOf(const QString &line)
+{
+    if (line.startsWith(QLatin1String("print "))) {
+        const int size = line.mid(6).toInt();
+        return QByteArray("0123456789abcde\n").repeated(size / 16 + 1).left(size);
+    }
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line});
+    shell.waitForFinished();
+    return shell.readAllStandardOutput();
+}
 
 struct Outcome {
     QByteArray output;
@@ -50,6 +63,41 @@ QCoro::Task<void> cancelLater(CancelToken token, int ms)
     co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
     token.cancel();
 }
+
+// The folders from `folder` up to `top` made passable for anyone while one
+// lives: a private test folder keeps a user without privilege out of what
+// lies inside it.
+class PassableFolders
+{
+public:
+    PassableFolders(const QString &folder, const QString &top)
+    {
+        for (QString path = folder;; path = QFileInfo(path).path()) {
+            struct stat info {};
+            if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !(info.st_mode & S_IXOTH)
+                && ::chmod(QFile::encodeName(path).constData(), (info.st_mode & 07777) | S_IXOTH) == 0)
+                m_changed.append({path, info.st_mode & 07777});
+            if (path == top || path == QFileInfo(path).path())
+                break;
+        }
+    }
+    ~PassableFolders() { restore(); }
+    PassableFolders(const PassableFolders &) = delete;
+    PassableFolders &operator=(const PassableFolders &) = delete;
+
+    // True when every folder has its own mode back.
+    bool restore()
+    {
+        bool restored = true;
+        for (const auto &[path, mode] : std::as_const(m_changed))
+            restored = ::chmod(QFile::encodeName(path).constData(), mode) == 0 && restored;
+        m_changed.clear();
+        return restored;
+    }
+
+private:
+    QList<std::pair<QString, mode_t>> m_changed;
+};
 
 } // namespace
 
@@ -302,19 +350,29 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("size");  // bytes the child writes
         QTest::addColumn<bool>("endless");
         QTest::addColumn<qint64>("expected");  // bytes returned; -1: the run fails
+        QTest::addColumn<bool>("stopped");
         constexpr qint64 shown = ADBEngine::shownCeiling;
         constexpr qint64 read = ADBEngine::readCeiling;
         constexpr int asShown = int(ADBEngine::Use::Shown);
         constexpr int asRead = int(ADBEngine::Use::Read);
-        QTest::newRow("shown: endless, stopped at the ceiling") << asShown << "0123456789abcde\n" << 4 * shown << true << shown;
+        QTest::newRow("shown: endless, stopped at the ceiling")
+            << asShown << "0123456789abcde\n" << 4 * shown << true << shown << true;
         // "ab中" is five bytes: the ceiling may fall inside the three of 中.
         const qint64 inside = shown % 5;
         QVERIFY(inside > 2);
         QTest::newRow("shown: half a character dropped") << asShown << "ab中" << 2 * shown << true
-                                                         << shown - (inside - 2);
-        QTest::newRow("shown: exactly the ceiling, whole") << asShown << "0123456789abcde\n" << shown << false << shown;
-        QTest::newRow("read: endless, fails") << asRead << "0123456789abcde\n" << read + 16 * 1024 * 1024 << true << qint64(-1);
-        QTest::newRow("read: past the shown ceiling, whole") << asRead << "0123456789abcde\n" << 4 * shown << false << 4 * shown;
+                                                         << shown - (inside - 2) << true;
+        QTest::newRow("shown: exactly the ceiling, whole")
+            << asShown << "0123456789abcde\n" << shown << false << shown << false;
+        // Counted from the bytes that came, not from a file's size looked at later.
+        QTest::newRow("shown: one byte over, stopped") << asShown << "x" << shown + 1 << false << shown << true;
+        QTest::newRow("read: endless, fails")
+            << asRead << "0123456789abcde\n" << read + 16 * 1024 * 1024 << true << qint64(-1) << true;
+        QTest::newRow("read: past the shown ceiling, whole")
+            << asRead << "0123456789abcde\n" << 4 * shown << false << 4 * shown << false;
+        QTest::newRow("read: exactly the ceiling, whole") << asRead << "0123456789abcde\n" << read << false << read
+                                                          << false;
+        QTest::newRow("read: one byte over, fails") << asRead << "x" << read + 1 << false << qint64(-1) << true;
     }
 
     void outputCeiling()
@@ -324,6 +382,7 @@ private Q_SLOTS:
         QFETCH(qint64, size);
         QFETCH(bool, endless);
         QFETCH(qint64, expected);
+        QFETCH(bool, stopped);
         const QByteArray unit = text.toUtf8();
         FakeAdb adb;
         auto rule = adb.on({"shell", "cat"}).flood(text, size / unit.size());
@@ -347,7 +406,7 @@ private Q_SLOTS:
         }
         QVERIFY2(!error, error ? qPrintable(error->message()) : "");
         QCOMPARE(output->out.size(), expected);
-        QCOMPARE(output->stopped, endless);
+        QCOMPARE(output->stopped, stopped);
         QVERIFY(output->out == unit.repeated(size / unit.size()).left(expected));
     }
 
@@ -406,115 +465,210 @@ private Q_SLOTS:
         QVERIFY(tmpfs.unmount());
     }
 
-    // Root on ext4, which keeps two reserves it counts free and not available:
-    // root's own, which a run may write into, and one of ext4's that nobody
-    // may, so a disk full to the last block root can take still counts blocks
-    // free. Every file system gets Shell lines whose output fits (whole blocks,
-    // so that the space is asked) and one whose output does not. Root's reserve
-    // (a quarter of 16 MiB) leaves well over the 1 MiB the engine's question
-    // writes after the fitting outputs.
-    void temporaryFolderFullForRoot_data()
+    // A nearly full temporary folder, as root and as a user without privilege.
+    // The engine writes the output itself, so the file system's own answer
+    // settles it: an output done is every byte of it, else the run names the
+    // full folder. ext4 refuses a large write whole while a few blocks are
+    // still free, and keeps root a reserve (-m) nobody else may write into.
+    void temporaryFolderNearlyFull_data()
     {
-        QTest::addColumn<QString>("system");        // "ext4", or "tmpfs" of `tmpfsBlocks` (0: no size)
-        QTest::addColumn<qint64>("tmpfsBlocks");
-        QTest::addColumn<Filling>("filling");
-        QTest::addColumn<QList<int>>("fitting");    // output sizes that fit
-        QTest::addColumn<int>("tooLarge");          // one that does not; 0: none
-        QTest::newRow("ext4, only its own reserve free")
-            << QStringLiteral("ext4") << qint64(0) << Filling::All << QList<int>() << 200 * 1024;
-        QTest::newRow("ext4, root's reserve free") << QStringLiteral("ext4") << qint64(0) << Filling::UserRoom
-                                                    << QList<int>{8192, 200 * 1024} << 6 * 1024 * 1024;
-        QTest::newRow("tmpfs without a size")
-            << QStringLiteral("tmpfs") << qint64(0) << Filling::Nothing << QList<int>{200 * 1024} << 0;
-        QTest::newRow("tmpfs full")
-            << QStringLiteral("tmpfs") << qint64(32) << Filling::All << QList<int>() << 200 * 1024;
+        QTest::addColumn<QString>("system");    // "ext4" or "tmpfs"
+        QTest::addColumn<int>("rootReserve");   // ext4's -m, in percent
+        QTest::addColumn<qint64>("megabytes");  // of the file system
+        QTest::addColumn<qint64>("available");  // bytes a user may still write; -1: as made
+        QTest::addColumn<bool>("asUser");
+        QTest::addColumn<QString>("line");      // "print <size>", or a line for a real shell
+        QTest::addColumn<bool>("done");
+
+        struct Folder {
+            const char *name;
+            const char *system;
+            int rootReserve;
+            qint64 megabytes;
+            qint64 available;
+            // Done for root and for a user, per output: empty, 8 KiB, 200 KB.
+            bool root[3];
+            bool user[3];
+        };
+        const Folder folders[] = {
+            {"ext4 -m 0, 64 KiB free", "ext4", 0, 16, 64 * 1024, {true, true, false}, {true, true, false}},
+            // A twentieth of 16 MiB, 819 KiB, is root's alone; a user cannot
+            // even make the run's folder.
+            {"ext4 -m 5, only root's reserve", "ext4", 5, 16, 0, {true, true, true}, {false, false, false}},
+            {"tmpfs, full", "tmpfs", 0, 1, 0, {true, false, false}, {true, false, false}},
+            {"ext4, roomy", "ext4", 5, 64, -1, {true, true, true}, {true, true, true}},
+        };
+        const int sizes[] = {0, 8 * 1024, 200 * 1000};
+        for (const Folder &folder : folders) {
+            for (const bool asUser : {false, true}) {
+                for (int i = 0; i < 3; ++i) {
+                    QTest::addRow("%s, %s, %d bytes", folder.name, asUser ? "user" : "root", sizes[i])
+                        << QString::fromLatin1(folder.system) << folder.rootReserve << folder.megabytes
+                        << folder.available << asUser << QStringLiteral("print %1").arg(sizes[i])
+                        << (asUser ? folder.user[i] : folder.root[i]);
+                }
+            }
+        }
+        // About 229 KB through a real shell.
+        for (const bool asUser : {false, true})
+            QTest::addRow("ext4 -m 0, 64 KiB free, %s, seq", asUser ? "user" : "root")
+                << QStringLiteral("ext4") << 0 << qint64(16) << qint64(64 * 1024) << asUser
+                << QStringLiteral("seq 1 40000; echo END") << false;
     }
 
-    void temporaryFolderFullForRoot()
+    void temporaryFolderNearlyFull()
     {
         QFETCH(QString, system);
-        QFETCH(qint64, tmpfsBlocks);
-        QFETCH(Filling, filling);
-        QFETCH(QList<int>, fitting);
-        QFETCH(int, tooLarge);
+        QFETCH(int, rootReserve);
+        QFETCH(qint64, megabytes);
+        QFETCH(qint64, available);
+        QFETCH(bool, asUser);
+        QFETCH(QString, line);
+        QFETCH(bool, done);
         FakeAdb adb;  // made first: its scenario stays out of the small folder
-        for (const int size : fitting + QList<int>{tooLarge})
-            adb.on({"shell", "print", QString::number(size)}).flood(QStringLiteral("x"), size);
+        QTemporaryDir device;
+        adb.deviceTree().workingFolder(device.path());
+        const QByteArray expected = outputOf(line);
+        if (line.startsWith(QLatin1String("print ")))
+            adb.on({"shell", line}).outBytes(expected);
 
         std::unique_ptr<SmallExt4> ext4;
         std::unique_ptr<SmallTmpfs> tmpfs;
-        QString folder;
+        QString mounted;
         if (system == QLatin1String("ext4")) {
-            ext4 = std::make_unique<SmallExt4>(16 * 1024 * 1024, 25);
+            ext4 = std::make_unique<SmallExt4>(megabytes * 1024 * 1024, rootReserve);
             if (!ext4->failure().isEmpty())
                 QFAIL(qPrintable(ext4->failure()));
             if (!ext4->skipReason().isEmpty())
                 QSKIP(qPrintable(ext4->skipReason()));
-            QVERIFY(filling == Filling::All ? ext4->fillAll() : ext4->fillUserRoom());
-            // Blocks count free and none available: only a write can tell.
-            const auto stats = ext4->stats();
-            QVERIFY(stats);
-            QVERIFY(stats->f_bfree > 0);
-            QCOMPARE(stats->f_bavail, fsblkcnt_t(0));
-            folder = ext4->path();
+            mounted = ext4->path();
         } else {
-            tmpfs = std::make_unique<SmallTmpfs>(tmpfsBlocks, tmpfsBlocks == 0 ? 0 : 64);
+            tmpfs = std::make_unique<SmallTmpfs>(megabytes * 1024 * 1024 / SmallTmpfs::block);
             if (!tmpfs->isMounted())
                 QSKIP("mounting a small tmpfs needs root");
-            if (filling == Filling::All)
-                QVERIFY(tmpfs->fill(0));
-            folder = tmpfs->path();
+            mounted = tmpfs->path();
         }
-        const auto runsGone = [&] {
-            return QDir(folder).entryList({QStringLiteral("nerav-run-*")}, QDir::Dirs).isEmpty();
-        };
+        // The user's own temporary folder, made while there is room.
+        const QString folder = asUser ? mounted + QStringLiteral("/user") : mounted;
+        if (asUser) {
+            QVERIFY(QDir().mkdir(folder));
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), UnprivilegedWriter::user, UnprivilegedWriter::user),
+                     0);
+        }
+        if (available >= 0)
+            QVERIFY(ext4 ? ext4->leaveAvailable(available) : tmpfs->fill(available));
+        if (ext4 && rootReserve > 0 && available == 0) {
+            // Only root's reserve is left: a user meets a full disk, root a roomy one.
+            const auto stats = ext4->stats();
+            QVERIFY(stats);
+            QCOMPARE(stats->f_bavail, fsblkcnt_t(0));
+            QVERIFY(qint64(stats->f_bfree) * SmallExt4::block > 800 * 1024);
+        }
 
-        for (const int size : std::as_const(fitting)) {
-            const Outcome outcome = runSync(engine.run(adb.path(), {"shell", "print", QString::number(size)}));
-            QVERIFY2(!outcome.error, outcome.error ? qPrintable(outcome.error->message()) : "");
-            QCOMPARE(outcome.output, QByteArray(size, 'x'));
-            // Its room back before the next line.
-            QVERIFY(waitUntil(runsGone));
+        Outcome outcome;
+        {
+            std::optional<ScopedEnvironment> userFolder;
+            std::optional<PassableFolders> passable;
+            std::optional<UnprivilegedWriter> user;
+            if (asUser) {
+                passable.emplace(QFileInfo(folder).path(), tempRoot.path());
+                userFolder.emplace("TMPDIR", folder);
+                user.emplace();
+                if (!user->skipReason().isEmpty())
+                    QSKIP(qPrintable(user->skipReason()));
+            }
+            outcome = runSync(engine.run(adb.path(), {"shell", line}));
+            if (user)
+                QVERIFY(user->restore());
+            if (passable)
+                QVERIFY(passable->restore());
         }
-        if (tooLarge > 0) {
-            const Outcome outcome = runSync(engine.run(adb.path(), {"shell", "print", QString::number(tooLarge)}));
-            QVERIFY(outcome.error);
+        if (done) {
+            QVERIFY2(!outcome.error, outcome.error ? qPrintable(outcome.error->message()) : "");
+            QCOMPARE(outcome.output.size(), expected.size());
+            QVERIFY(outcome.output == expected);
+        } else {
+            QVERIFY2(outcome.error, qPrintable(QStringLiteral("%1 bytes called done").arg(outcome.output.size())));
             QCOMPARE(outcome.error->message(),
                      QStringLiteral("There is no space left in the temporary folder %1.").arg(folder));
         }
 
-        QVERIFY(waitUntil(runsGone));
+        QVERIFY(waitUntil([&] {
+            return QDir(folder).entryList({QStringLiteral("nerav-run-*")}, QDir::Dirs).isEmpty();
+        }));
         QVERIFY(ext4 ? ext4->unmount() : tmpfs->unmount());
     }
 
-    // The count settles it except where only a reserve is free and root asks:
-    // that one only a write can tell. No count at all is no answer.
-    void left_data()
+    // Children as they come: what each wrote is the result, whole, and the run
+    // ends with the child, not with its pipes.
+    void children_data()
     {
-        using Left = TemporarySpace::Left;
-        QTest::addColumn<quint64>("total");
-        QTest::addColumn<quint64>("free");
-        QTest::addColumn<quint64>("available");
-        QTest::addColumn<bool>("privileged");
-        QTest::addColumn<Left>("left");
-        QTest::newRow("no count, user") << quint64(0) << quint64(0) << quint64(0) << false << Left::Room;
-        QTest::newRow("no count, root") << quint64(0) << quint64(0) << quint64(0) << true << Left::Room;
-        QTest::newRow("room, user") << quint64(1000) << quint64(50) << quint64(40) << false << Left::Room;
-        QTest::newRow("room, root") << quint64(1000) << quint64(50) << quint64(40) << true << Left::Room;
-        QTest::newRow("reserve only, user") << quint64(1000) << quint64(50) << quint64(0) << false << Left::None;
-        QTest::newRow("reserve only, root") << quint64(1000) << quint64(50) << quint64(0) << true << Left::ReserveOnly;
-        QTest::newRow("really full, user") << quint64(1000) << quint64(0) << quint64(0) << false << Left::None;
-        QTest::newRow("really full, root") << quint64(1000) << quint64(0) << quint64(0) << true << Left::None;
+        QTest::addColumn<QString>("script");  // for /bin/sh -c
+        QTest::addColumn<qint64>("inputBytes");  // written to its standard input; -1: none
+        QTest::addColumn<QByteArray>("out");  // exact; a single byte repeated `outBytes` times when given
+        QTest::addColumn<qint64>("outBytes");
+        QTest::addColumn<QString>("errText");
+        QTest::newRow("50 MB as fast as it can") << "head -c 50000000 /dev/zero" << qint64(-1) << QByteArray(1, '\0')
+                                                  << qint64(50'000'000) << QString();
+        QTest::newRow("closes its output and runs on") << "exec 1>&-; sleep 0.3; echo late >&2" << qint64(-1)
+                                                       << QByteArray() << qint64(-1) << "late\n";
+        QTest::newRow("standard error only") << "echo oops >&2" << qint64(-1) << QByteArray() << qint64(-1)
+                                             << "oops\n";
+        QTest::newRow("binary with NUL bytes") << "printf 'a\\000b\\000\\377'" << qint64(-1)
+                                               << QByteArray("a\0b\0\xff", 5) << qint64(-1) << QString();
+        QTest::newRow("input it never reads") << "echo ok" << qint64(1024 * 1024) << QByteArray("ok\n") << qint64(-1)
+                                              << QString();
+        // The process it leaves behind holds the pipe open long after the end.
+        QTest::newRow("leaves a process writing on") << "(sleep 2; echo late) & echo now" << qint64(-1)
+                                                     << QByteArray("now\n") << qint64(-1) << QString();
     }
 
-    void left()
+    void children()
     {
-        QFETCH(quint64, total);
-        QFETCH(quint64, free);
-        QFETCH(quint64, available);
-        QFETCH(bool, privileged);
-        QFETCH(TemporarySpace::Left, left);
-        QCOMPARE(TemporarySpace::left({total, free, available}, privileged), left);
+        QFETCH(QString, script);
+        QFETCH(qint64, inputBytes);
+        QFETCH(QByteArray, out);
+        QFETCH(qint64, outBytes);
+        QFETCH(QString, errText);
+        const std::optional<QString> input =
+            inputBytes < 0 ? std::nullopt : std::optional<QString>(QString(qsizetype(inputBytes), u'x'));
+        std::optional<ADBEngine::Output> output;
+        try {
+            output = runTask(engine.runForOutput(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, input));
+        } catch (const ADBError &error) {
+            QFAIL(qPrintable(error.message()));
+        }
+        if (outBytes >= 0) {
+            QCOMPARE(output->out.size(), outBytes);
+            QCOMPARE(output->out.count(out), outBytes);
+        } else {
+            QCOMPARE(output->out, out);
+        }
+        QCOMPARE(output->errText, errText);
+        QVERIFY(!output->stopped);
+    }
+
+    // A write refused for another reason than space is the file system's
+    // error, and never a result: here the file-size limit of the process.
+    void refusedWriteIsTheFileSystemsError()
+    {
+        FakeAdb adb;
+        adb.on({"shell", "print"}).flood(QStringLiteral("0123456789abcde\n"), 200'000 / 16);
+        std::optional<ADBError> error;
+        {
+            struct rlimit saved {};
+            QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+            const struct rlimit small = {100 * 1024, saved.rlim_max};
+            const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+            const Outcome outcome = runSync(engine.run(adb.path(), {"shell", "print"}));
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+            ::signal(SIGXFSZ, oldHandler);
+            error = outcome.error;
+        }
+        QVERIFY(error);
+        QCOMPARE(error->kind(), ADBError::Kind::FileSystem);
+        QCOMPARE(error->message(), QStringLiteral("Could not write the command output: %1").arg(qt_error_string(EFBIG)));
     }
 
     void cancellationKillsTheChild()

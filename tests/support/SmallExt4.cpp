@@ -148,17 +148,24 @@ bool SmallExt4::fillAll()
 
 bool SmallExt4::fillUserRoom()
 {
+    const auto info = leaveAvailable(0) ? stats() : std::nullopt;
+    return info && info->f_bfree > 0;
+}
+
+bool SmallExt4::leaveAvailable(qint64 bytes)
+{
+    const qint64 keep = bytes / block;
     const int file = openFiller();
     if (file < 0)
         return false;
     bool written = true;
     // Written back after each step: the blocks the file's own records take
     // then count too.
-    for (auto info = stats(); written && info && info->f_bavail > 0; info = stats())
-        written = appendBlocks(file, std::min<qint64>(qint64(info->f_bavail), 256)) && ::fsync(file) == 0;
+    for (auto info = stats(); written && info && qint64(info->f_bavail) > keep; info = stats())
+        written = appendBlocks(file, std::min<qint64>(qint64(info->f_bavail) - keep, 256)) && ::fsync(file) == 0;
     ::close(file);
     const auto info = stats();
-    return written && info && info->f_bavail == 0 && info->f_bfree > 0;
+    return written && info && qint64(info->f_bavail) == keep;
 }
 
 std::optional<struct statvfs> SmallExt4::stats() const

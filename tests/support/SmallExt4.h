@@ -39,6 +39,9 @@ public:
     // Writes until an unprivileged writer has nothing left: root's reserve is
     // still free. True when nothing is available and something is free.
     bool fillUserRoom();
+    // Writes until an unprivileged writer has `bytes` (whole blocks) left;
+    // true when exactly that much is available.
+    bool leaveAvailable(qint64 bytes);
 
     std::optional<struct statvfs> stats() const;
 
