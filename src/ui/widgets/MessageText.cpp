@@ -1,5 +1,7 @@
 #include "MessageText.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -8,14 +10,44 @@
 #include <QTextDocument>
 #include <QtMath>
 
+namespace {
+
+// The view's own interface makes it an editable text, which a screen reader
+// does not read when the box opens: it reads the box's static texts. This one
+// is static text, named by the whole message (its accessible name), and holds
+// nothing further, as the label did.
+class MessageTextAccessible : public QAccessibleWidget
+{
+public:
+    explicit MessageTextAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::StaticText) {}
+
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+};
+
+QAccessibleInterface *messageTextAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(MessageText::staticMetaObject.className()) && object && object->isWidgetType())
+        return new MessageTextAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+}
+
 MessageText::MessageText(QWidget *parent) : QTextEdit(parent)
 {
+    [[maybe_unused]] static const bool accessible = [] {
+        QAccessible::installFactory(messageTextAccessible);
+        return true;
+    }();
     setReadOnly(true);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selected by mouse only: a keyboard selection needs the focus, and a text
+    // view with the focus shows a cursor and takes Space from the buttons.
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setFocusPolicy(Qt::NoFocus);
     setAcceptRichText(false);
     setUndoRedoEnabled(false);
-    // Tab goes on to the buttons, as from the label.
-    setTabChangesFocus(true);
     // Drawn as a label: no frame, no scroll bars, the box's own background.
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -65,12 +97,13 @@ QMimeData *MessageText::createMimeDataFromSelection() const
     return data;
 }
 
-void MessageText::keyPressEvent(QKeyEvent *event)
+bool MessageText::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->matches(QKeySequence::Copy)) {
+    // A key the focused widget left unused reaches its window on the way up.
+    if (watched == parent() && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {
         copySelectionOrAll();
-        event->accept();
-        return;
+        return true;
     }
-    QTextEdit::keyPressEvent(event);
+    return QTextEdit::eventFilter(watched, event);
 }

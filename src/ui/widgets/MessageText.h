@@ -6,9 +6,12 @@
 // label cannot wrap a run without a place to wrap (a long file name, a package
 // ID): the run widens the box past the screen, and marks inserted to let it wrap
 // would reach every copy. This view wraps such a run anywhere within its width
-// and inserts nothing, so a selection copies the text as it is. It is selectable
-// by mouse and by keyboard, as the label is; Copy with nothing selected copies
-// all of it.
+// and inserts nothing, so a selection copies the text as it is.
+//
+// Otherwise it behaves as the label did: assistive technology meets static
+// text named by the whole of it, which it reads when the box opens; it takes
+// no focus, so the keyboard stays on the box's buttons (Space and Enter answer,
+// Tab moves among them) and no text cursor shows; the mouse selects in it.
 class MessageText : public QTextEdit
 {
     Q_OBJECT
@@ -22,8 +25,12 @@ public:
     // Copies the selection, or all of the text when nothing is selected.
     void copySelectionOrAll() const;
 
+    // Watching its box: Copy pressed where nothing else copies (the focus on a
+    // button) copies the selection or all of the text. A view with the focus
+    // (the details) copies its own selection, as any text view does.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;
 
 private:

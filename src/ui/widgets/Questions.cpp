@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QTextBoundaryFinder>
 
 namespace {
@@ -174,8 +173,8 @@ MessageText *messageText(QMessageBox *box)
     if (!shown) {
         shown = new MessageText(box);
         shown->setObjectName(QStringLiteral("messageText"));
-        auto *copy = new QShortcut(QKeySequence::Copy, box);
-        QObject::connect(copy, &QShortcut::activated, shown, &MessageText::copySelectionOrAll);
+        // Not a shortcut: one would take Copy from the details too.
+        box->installEventFilter(shown);
     }
     // The box lays itself out anew when details come or go: the text takes the
     // label's place each time.
@@ -228,6 +227,23 @@ void showDetails(QMessageBox *box, const QString &details)
     }
 }
 
+// A box already open grows from where it stands, and its details, with the
+// focus in them, may have gone: moved back onto the screen, with the focus on
+// its default button, it still answers from the keyboard.
+void keepWithinReach(QMessageBox *box)
+{
+    if (const QScreen *screen = box->screen()) {
+        const QRect room = screen->availableGeometry();
+        const QRect frame = box->frameGeometry();
+        const QPoint within(std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width())),
+                            std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height())));
+        if (within != frame.topLeft())
+            box->move(within);
+    }
+    if (!box->focusWidget() && box->defaultButton())
+        box->defaultButton()->setFocus();
+}
+
 } // namespace
 
 QMessageBox *Questions::ask(QWidget *parent, const Question &question, Answer answer)
@@ -251,7 +267,9 @@ QMessageBox *Questions::tell(QWidget *parent, const char *objectName, const QStr
                              QMessageBox::Icon icon)
 {
     QMessageBox *dialog = box(parent, objectName, icon, title, text);
-    dialog->addButton(L(QStringLiteral("OK")), QMessageBox::AcceptRole);
+    // OK is the default: Enter answers with it, and the focus returns to it
+    // when the details it had go (keepWithinReach).
+    dialog->setDefaultButton(dialog->addButton(L(QStringLiteral("OK")), QMessageBox::AcceptRole));
     dialog->open();
     return dialog;
 }
@@ -294,10 +312,13 @@ QString Questions::details(const QString &text)
 void Questions::setText(QMessageBox *box, const QString &text)
 {
     const QString shown = shortened(text);
-    // The label keeps the text for text(); it is not shown.
-    box->setText(shown);
     // Only a shortened text has details, so a short one looks as it always did.
     showDetails(box, shown == text ? QString() : details(text));
     // A final line break ends the last line and begins none.
     messageText(box)->setMessage(shown.endsWith(u'\n') ? shown.chopped(1) : shown, textWidth(box));
+    // The label keeps the text for text(); it is not shown. Set last, as it
+    // sizes a box already open anew, to the text and details now in it.
+    box->setText(shown);
+    if (box->isVisible())
+        keepWithinReach(box);
 }

@@ -55,7 +55,8 @@ QString shortened(const QString &text);
 // What the details hold of a shortened `text`.
 QString details(const QString &text);
 
-// Shows `text` in `box` as above; also for a box already open.
+// Shows `text` in `box` as above; also for a box already open, which is laid
+// out again for the new text and its details and kept on the screen.
 void setText(QMessageBox *box, const QString &text);
 
 }

@@ -23,6 +23,7 @@
 #include "WirelessSheet.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QActionGroup>
 #include <QLabel>
 #include <QListWidget>
@@ -60,6 +61,22 @@ void settle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Selects from `from` to `to` by dragging the mouse over `view`.
+template <typename View>
+void drag(View *view, int from, int to)
+{
+    QTextCursor at(view->document());
+    at.setPosition(from);
+    const QPoint start = view->cursorRect(at).center();
+    at.setPosition(to);
+    const QPoint end = view->cursorRect(at).center();
+    // A click first ends a selection there: a drag from inside one would move it.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, start);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(view->viewport(), end);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, end);
+}
+
 } // namespace
 
 class NavigationTest : public QObject, public ModelFixture
@@ -95,6 +112,25 @@ private:
     {
         const auto selected = window.findChild<QListWidget *>(QStringLiteral("pages"))->selectedItems();
         return selected.isEmpty() ? QString() : selected.first()->data(Qt::UserRole).toString();
+    }
+
+    // The error alert `window` opens for `error`, once active; null when none is.
+    QMessageBox *openErrorAlert(MainWindow &window, const QString &error)
+    {
+        model->setError(error, TextOrigin::Outside);
+        auto *alert = window.findChild<QMessageBox *>(QStringLiteral("errorAlert"));
+        return alert && QTest::qWaitForWindowActive(alert) ? alert : nullptr;
+    }
+
+    // The details of `alert`, opened with its button; null when none show.
+    static OutputText *openDetails(QMessageBox *alert)
+    {
+        auto *shown = alert->findChild<OutputText *>(QStringLiteral("alertDetails"));
+        QAbstractButton *button = alert->buttons().value(1);
+        if (!shown || !button)
+            return nullptr;
+        button->click();
+        return waitUntil([&] { return shown->isVisible(); }) ? shown : nullptr;
     }
 
 private Q_SLOTS:
@@ -389,6 +425,9 @@ private Q_SLOTS:
         QTest::newRow("OK") << "ok";
         QTest::newRow("Escape") << "escape";
         QTest::newRow("closed") << "close";
+        // The focus is on OK, as it was with the box's label.
+        QTest::newRow("Space") << "space";
+        QTest::newRow("Enter") << "enter";
     }
 
     void errorAlertClearsTheError()
@@ -399,13 +438,18 @@ private Q_SLOTS:
         model->setError(message);
         QPointer<QMessageBox> alert = window.findChild<QMessageBox *>(QStringLiteral("errorAlert"));
         QVERIFY(alert);
-        QVERIFY(waitUntil([&] { return alert->isVisible(); }));
+        QVERIFY(QTest::qWaitForWindowActive(alert));
         QCOMPARE(alert->text(), message);
         QCOMPARE(alert->textFormat(), Qt::PlainText);
+        QCOMPARE(QApplication::focusWidget(), alert->buttons().value(0));
         if (how == QLatin1String("ok"))
             alert->buttons().value(0)->click();
         else if (how == QLatin1String("escape"))
             QTest::keyClick(alert, Qt::Key_Escape);
+        else if (how == QLatin1String("space"))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        else if (how == QLatin1String("enter"))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         else
             alert->close();
         QVERIFY(waitUntil([&] { return !model->error(); }));
@@ -433,6 +477,71 @@ private Q_SLOTS:
             QVERIFY(button->isVisible());
             QVERIFY(screen.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())));
         }
+    }
+
+    // The box's text as the label showed it: to a screen reader, the box's one
+    // shown static text, named by the whole of it; to the keyboard, no stop on
+    // the way between the buttons and no text cursor; on the screen, laid out
+    // whole inside the box.
+    static void checkMessage(QMessageBox *box, const QString &visible)
+    {
+        auto *shownText = box->findChild<MessageText *>(QStringLiteral("messageText"));
+        QVERIFY(shownText && shownText->isVisible());
+        QCOMPARE(shownText->toPlainText(), visible);
+        QAccessibleInterface *message = QAccessible::queryAccessibleInterface(shownText);
+        QVERIFY(message);
+        QCOMPARE(message->role(), QAccessible::StaticText);
+        QCOMPARE(message->text(QAccessible::Name), visible);
+        QVERIFY(!message->state().focusable);
+        QCOMPARE(message->childCount(), 0);
+        // What a screen reader reads of an alert when it opens: its shown static texts.
+        QAccessibleInterface *alert = QAccessible::queryAccessibleInterface(box);
+        QStringList read;
+        for (int i = 0; i < alert->childCount(); ++i) {
+            QAccessibleInterface *child = alert->child(i);
+            if (child && child->role() == QAccessible::StaticText && !child->state().invisible)
+                read << child->text(QAccessible::Name);
+        }
+        QCOMPARE(read, QStringList{visible});
+        QCOMPARE(shownText->focusPolicy(), Qt::NoFocus);
+        QVERIFY(!shownText->hasFocus());
+        QCOMPARE(shownText->textInteractionFlags(), Qt::TextInteractionFlags(Qt::TextSelectableByMouse));
+        const QSizeF laidOut = shownText->document()->size();
+        QVERIFY2(laidOut.width() <= shownText->viewport()->width() && laidOut.height() <= shownText->viewport()->height(),
+                 qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                                .arg(laidOut.width())
+                                .arg(laidOut.height())
+                                .arg(shownText->viewport()->width())
+                                .arg(shownText->viewport()->height())));
+        const QRect place(shownText->mapTo(box, QPoint(0, 0)), shownText->size());
+        QVERIFY2(box->rect().contains(place), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                                              .arg(place.x())
+                                                              .arg(place.y())
+                                                              .arg(place.width())
+                                                              .arg(place.height())
+                                                              .arg(box->width())
+                                                              .arg(box->height())));
+    }
+
+    // Tab from the focus visits each of the box's shown buttons once and
+    // nothing else, and comes back.
+    static void checkTabCycle(QMessageBox *box)
+    {
+        QWidget *start = QApplication::focusWidget();
+        QWidget *at = start;
+        QList<QWidget *> visited;
+        do {
+            QVERIFY2(qobject_cast<QAbstractButton *>(at) && box->buttons().contains(static_cast<QAbstractButton *>(at)),
+                     at ? at->metaObject()->className() : "nothing");
+            QVERIFY(!visited.contains(at));
+            visited << at;
+            QTest::keyClick(at, Qt::Key_Tab);
+            at = QApplication::focusWidget();
+        } while (at != start);
+        qsizetype shown = 0;
+        for (QAbstractButton *button : box->buttons())
+            shown += button->isVisible() ? 1 : 0;
+        QCOMPARE(visited.size(), shown);
     }
 
     // The box's details once filled; null when it has none.
@@ -493,10 +602,8 @@ private Q_SLOTS:
         QFETCH(QString, error);
         QFETCH(bool, shortened);
         MainWindow window(model.get());
-        model->setError(error, TextOrigin::Outside);
-        QPointer<QMessageBox> alert = window.findChild<QMessageBox *>(QStringLiteral("errorAlert"));
+        QPointer<QMessageBox> alert = openErrorAlert(window, error);
         QVERIFY(alert);
-        QVERIFY(waitUntil([&] { return alert->isVisible(); }));
         QCOMPARE(alert->windowTitle(), QStringLiteral("Operation Failed"));
         QVERIFY(alert->text().isValidUtf16());
         // Where it stands is the window system's choice; it fits, and its OK is on the screen.
@@ -504,11 +611,12 @@ private Q_SLOTS:
         const QList<QAbstractButton *> buttons = alert->buttons();
         QAbstractButton *ok = buttons.value(0);
         QCOMPARE(ok->text(), QStringLiteral("OK"));
-        const auto *shownText = alert->findChild<MessageText *>(QStringLiteral("messageText"));
-        QVERIFY(shownText && shownText->isVisible());
         QVERIFY(!alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))->isVisible());
-        QCOMPARE(shownText->toPlainText() + (alert->text().endsWith(u'\n') ? QStringLiteral("\n") : QString()),
-                 alert->text());
+        checkMessage(alert, alert->text().endsWith(u'\n') ? alert->text().chopped(1) : alert->text());
+        // The focus is on OK, also beside the button that shows the details.
+        QCOMPARE(QApplication::focusWidget(), ok);
+        checkTabCycle(alert);
+        QCOMPARE(QApplication::focusWidget(), ok);
         if (!shortened) {
             QCOMPARE(alert->text(), error);
             QVERIFY(!details(alert));
@@ -552,11 +660,7 @@ private Q_SLOTS:
             }
             // Opened, the details scroll rather than grow the alert past the screen.
             QCOMPARE(buttons.size(), 2);
-            buttons.value(1)->click();
-            QVERIFY(waitUntil([&] {
-                auto *shownDetails = alert->findChild<OutputText *>(QStringLiteral("alertDetails"));
-                return shownDetails && shownDetails->isVisible();
-            }));
+            QVERIFY(openDetails(alert));
             checkFits(alert);
         }
         ok->click();
@@ -635,26 +739,31 @@ private Q_SLOTS:
         QVERIFY(box->text().contains(warning));
         checkFits(box);
         auto *shownText = box->findChild<MessageText *>(QStringLiteral("messageText"));
-        QVERIFY(shownText && shownText->isVisible());
         const QString visible = shown.endsWith(u'\n') ? shown.chopped(1) : shown;
-        QCOMPARE(shownText->toPlainText(), visible);
-        QCOMPARE(shownText->accessibleName(), visible);
-        // Whatever it takes to wrap it, a copy gives it as it is: Copy on the
-        // box, and a selection of the text.
+        checkMessage(box, visible);
+        // The question deletes or replaces: the focus is on Cancel.
+        QAbstractButton *cancel = box->defaultButton();
+        QVERIFY(cancel);
+        QCOMPARE(box->buttonRole(cancel), QMessageBox::RejectRole);
+        QCOMPARE(QApplication::focusWidget(), cancel);
+        // Whatever it takes to wrap it, a copy gives it as it is: Copy with
+        // the focus on a button gives all of it, or what the mouse selected of
+        // it, and so does the view's own copy of a selection (its menu's Copy).
         QClipboard *clipboard = QGuiApplication::clipboard();
         clipboard->clear();
-        QTest::keySequence(box, QKeySequence::Copy);
+        QTest::keySequence(QApplication::focusWidget(), QKeySequence::Copy);
         QCOMPARE(clipboard->text(), visible);
         clipboard->clear();
-        shownText->setFocus();
-        QTest::keySequence(shownText, QKeySequence::SelectAll);
-        QTest::keySequence(shownText, QKeySequence::Copy);
+        drag(shownText, 0, int(visible.size()));
+        QCOMPARE(QApplication::focusWidget(), cancel);
+        QTest::keySequence(QApplication::focusWidget(), QKeySequence::Copy);
         QCOMPARE(clipboard->text(), visible);
-        QTextCursor part = shownText->textCursor();
-        part.setPosition(3);
-        part.setPosition(int(visible.size()) - 3, QTextCursor::KeepAnchor);
-        shownText->setTextCursor(part);
-        QTest::keySequence(shownText, QKeySequence::Copy);
+        drag(shownText, 3, int(visible.size()) - 3);
+        QCOMPARE(QApplication::focusWidget(), cancel);
+        QTest::keySequence(QApplication::focusWidget(), QKeySequence::Copy);
+        QCOMPARE(clipboard->text(), visible.sliced(3, visible.size() - 6));
+        clipboard->clear();
+        shownText->copy();
         QCOMPARE(clipboard->text(), visible.sliced(3, visible.size() - 6));
         clipboard->clear();
         // The details hold the text exactly; a text shown whole has none.
@@ -665,6 +774,184 @@ private Q_SLOTS:
         box->reject();
         QVERIFY(waitUntil([&] { return box.isNull(); }));
         QCOMPARE(answer, std::optional<bool>(false));
+    }
+
+    // A question opens with the focus on its default button: Cancel when it
+    // deletes or replaces, else the confirming one. Space and Enter answer as
+    // the focused button; Tab moves among the buttons only.
+    void questionAnswersFromTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("destructive");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("destructive, Space") << true << QList<int>{Qt::Key_Space} << false;
+        QTest::newRow("destructive, Enter") << true << QList<int>{Qt::Key_Return} << false;
+        QTest::newRow("destructive, Tab and Space") << true << QList<int>{Qt::Key_Tab, Qt::Key_Space} << true;
+        QTest::newRow("destructive, Escape") << true << QList<int>{Qt::Key_Escape} << false;
+        QTest::newRow("confirming, Space") << false << QList<int>{Qt::Key_Space} << true;
+        QTest::newRow("confirming, Enter") << false << QList<int>{Qt::Key_Return} << true;
+        QTest::newRow("confirming, Tab and Space") << false << QList<int>{Qt::Key_Tab, Qt::Key_Space} << false;
+    }
+
+    void questionAnswersFromTheKeyboard()
+    {
+        QFETCH(bool, destructive);
+        QFETCH(QList<int>, keys);
+        QFETCH(bool, confirmed);
+        MainWindow window(model.get());
+        window.show();
+        Questions::Question question;
+        question.objectName = "question";
+        // As the restart asks: the question is only in the text.
+        question.title = QStringLiteral("Restart");
+        question.text = QStringLiteral("Restart the device into recovery mode?");
+        question.confirm = QStringLiteral("Restart");
+        question.destructive = destructive;
+        std::optional<bool> answer;
+        QPointer<QMessageBox> box = Questions::ask(&window, question, [&answer](bool yes) { answer = yes; });
+        QVERIFY(QTest::qWaitForWindowActive(box));
+        checkMessage(box, question.text);
+        QAbstractButton *confirm = box->findChild<QAbstractButton *>(QStringLiteral("confirm"));
+        QVERIFY(confirm);
+        QCOMPARE(QApplication::focusWidget() == confirm, !destructive);
+        QCOMPARE(QApplication::focusWidget(), box->defaultButton());
+        checkTabCycle(box);
+        for (const int key : keys)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QVERIFY(waitUntil([&] { return box.isNull(); }));
+        QCOMPARE(answer, std::optional<bool>(confirmed));
+    }
+
+    // Copy copies from where the focus is: in the details, their selection,
+    // as any text view does; on a button, the alert's text, or what the mouse
+    // selected of it.
+    void copyFollowsTheFocus_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("selection");
+        QTest::newRow("a line selected in the details") << "details" << "first line";
+        QTest::newRow("all the details") << "details" << "all";
+        QTest::newRow("nothing selected in the details") << "details" << "none";
+        QTest::newRow("OK") << "OK" << "none";
+        QTest::newRow("OK, part of the text selected") << "OK" << "first line";
+    }
+
+    void copyFollowsTheFocus()
+    {
+        QFETCH(QString, focus);
+        QFETCH(QString, selection);
+        MainWindow window(model.get());
+        QStringList lines;
+        for (int i = 1; i <= 100; ++i)
+            lines << QStringLiteral("error line %1").arg(i);
+        const QString error = lines.join(u'\n');
+        QPointer<QMessageBox> alert = openErrorAlert(window, error);
+        QVERIFY(alert);
+        QAbstractButton *ok = alert->buttons().value(0);
+        QCOMPARE(QApplication::focusWidget(), ok);
+        QCOMPARE(details(alert), std::optional<QString>(error));
+        OutputText *shownDetails = openDetails(alert);
+        QVERIFY(shownDetails);
+        const QString sentinel = QStringLiteral("left from before");
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        clipboard->setText(sentinel);
+        QString expected;
+        if (focus == QLatin1String("details")) {
+            QTest::mouseClick(shownDetails->viewport(), Qt::LeftButton);
+            QCOMPARE(QApplication::focusWidget(), shownDetails);
+            if (selection == QLatin1String("first line")) {
+                drag(shownDetails, 0, int(lines.first().size()));
+                expected = lines.first();
+            } else if (selection == QLatin1String("all")) {
+                QTest::keySequence(shownDetails, QKeySequence::SelectAll);
+                expected = error;
+            } else {
+                expected = sentinel;
+            }
+        } else {
+            auto *shownText = alert->findChild<MessageText *>(QStringLiteral("messageText"));
+            const QString visible = shownText->toPlainText();
+            if (selection == QLatin1String("first line")) {
+                drag(shownText, 0, int(lines.first().size()));
+                expected = lines.first();
+            } else {
+                expected = visible;
+            }
+            QCOMPARE(QApplication::focusWidget(), ok);
+        }
+        QTest::keySequence(QApplication::focusWidget(), QKeySequence::Copy);
+        QCOMPARE(clipboard->text(), expected);
+        clipboard->clear();
+        ok->click();
+        QVERIFY(waitUntil([&] { return alert.isNull(); }));
+    }
+
+    // An error arriving while the alert is open takes its place there: the
+    // alert is laid out again for it, shows all of it and fits the screen,
+    // with or without the details it had; the focus is still on a button.
+    void alertTakesItsNewText_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<QString>("then");
+        // The alert stands at the foot of the screen when its text grows.
+        QTest::addColumn<bool>("low");
+        QStringList lines;
+        for (int i = 1; i <= 300; ++i)
+            lines << QStringLiteral("adb: error: failed to copy '/sdcard/DCIM/Camera/IMG_%1.jpg': remote I/O error")
+                         .arg(i);
+        const QString failure = lines.join(u'\n');
+        const QString download =
+            QStringLiteral("The device disconnected during the download. Connect it again and try once more.");
+        const QString run = QStringLiteral("adb: error: failed to stat remote object '/sdcard/%1': No such file")
+                                .arg(QString(255, u'n'));
+        QTest::newRow("a failure, then a short error") << failure << false << download << false;
+        QTest::newRow("a failure with its details open, then a short error") << failure << true << download << false;
+        QTest::newRow("a failure with its details open, then a long name") << failure << true << run << false;
+        QTest::newRow("a short error, then a failure") << download << false << failure << false;
+        QTest::newRow("a short error low on the screen, then a failure") << download << false << failure << true;
+        QTest::newRow("a failure with its details open, then another")
+            << failure << true << QStringLiteral("E/installd: no space left\n").repeated(40) << false;
+    }
+
+    void alertTakesItsNewText()
+    {
+        QFETCH(QString, first);
+        QFETCH(bool, opened);
+        QFETCH(QString, then);
+        QFETCH(bool, low);
+        MainWindow window(model.get());
+        QPointer<QMessageBox> alert = openErrorAlert(window, first);
+        QVERIFY(alert);
+        QAbstractButton *ok = alert->buttons().value(0);
+        if (opened) {
+            OutputText *shownDetails = openDetails(alert);
+            QVERIFY(shownDetails);
+            QTest::mouseClick(shownDetails->viewport(), Qt::LeftButton);
+            QCOMPARE(QApplication::focusWidget(), shownDetails);
+        }
+        if (low) {
+            const QRect screen = alert->screen()->availableGeometry();
+            alert->move(alert->x(), screen.bottom() + 1 - alert->frameGeometry().height());
+            QVERIFY(waitUntil([&] { return alert->frameGeometry().bottom() == screen.bottom(); }));
+        }
+        model->setError(then, TextOrigin::Outside);
+        QCOMPARE(window.findChild<QMessageBox *>(QStringLiteral("errorAlert")), alert.data());
+        QCoreApplication::processEvents();
+        const QString shown = Questions::shortened(then);
+        QCOMPARE(alert->text(), shown);
+        checkMessage(alert, shown.endsWith(u'\n') ? shown.chopped(1) : shown);
+        checkFits(alert);
+        const std::optional<QString> held = details(alert);
+        QCOMPARE(held.has_value(), shown != then);
+        if (held)
+            QCOMPARE(*held, then);
+        // The focus was in the details: with them gone, it is on OK.
+        if (!held || !opened)
+            QCOMPARE(QApplication::focusWidget(), ok);
+        ok->click();
+        QVERIFY(waitUntil([&] { return alert.isNull(); }));
+        QVERIFY(!model->error());
     }
 };
 
