@@ -5,6 +5,7 @@
 #include "BackupManager.h"
 #include "BackupProfile.h"
 #include "CommandAuditor.h"
+#include "DamagedStoreFiles.h"
 #include "FullDisk.h"
 #include "OpenedModes.h"
 #include "SettingsNotices.h"
@@ -16,18 +17,21 @@
 #include "TestSupport.h"
 #include "WirelessBookmarks.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -196,11 +200,39 @@ QJsonArray storedArray(const StoreKind &kind)
     return QJsonDocument::fromJson(stored.toByteArray()).array();
 }
 
+// Names the damaged settings file that a child of this test opens while its
+// copy cannot be made, and then ends with the store still open.
+constexpr const char *endsDamagedVariable = "NERAV_TEST_STORE_ENDS_DAMAGED";
+
+// That child: the store is closed by the end of the process alone, after Qt's
+// own statics made later than the store (its calendars) are gone, as when the
+// application ends without its orderly shut-down. 0 when the copy was refused
+// while it ran.
+int openWhileFullAndEnd(const QString &file)
+{
+    FullDisk full;
+    bool refused = false;
+    const bool filled = full.whileFull([&] {
+        AppSettings::useFile(file);
+        refused = DamagedStoreFiles::instance().copyMissing(file);
+    });
+    return filled && refused && full.release() ? 0 : 3;
+}
+
 } // namespace
 
 class StoredListsTest : public QObject
 {
     Q_OBJECT
+
+public:
+    // Before the test runs: in the child of aCopyMadeAtTheEndIsToldAtTheNextStart,
+    // its work, then the end of the process.
+    static void initMain()
+    {
+        if (const QString file = qEnvironmentVariable(endsDamagedVariable); !file.isEmpty())
+            std::exit(openWhileFullAndEnd(file));
+    }
 
 private:
     std::unique_ptr<IsolatedSettings> settings;
@@ -637,6 +669,79 @@ private Q_SLOTS:
         model.reset();
         AppSettings::reset();
         QVERIFY(full ? full->release() : small->unmount());
+    }
+
+    // A damaged file whose copy cannot be made while the application runs is
+    // copied when it ends: at quit, while it still runs, or else when the store
+    // closes at the very end of the process, after Qt's calendars are gone.
+    // Either copy is named with its stamp, like any other, and its file written
+    // without the damage; no window tells of it then, so the next start does,
+    // once: the start after tells nothing.
+    void aCopyMadeAtTheEndIsToldAtTheNextStart_data()
+    {
+        QTest::addColumn<bool>("atQuit");
+        QTest::newRow("at quit") << true;
+        QTest::newRow("at the end of the process") << false;
+    }
+
+    void aCopyMadeAtTheEndIsToldAtTheNextStart()
+    {
+        QFETCH(bool, atQuit);
+        useEnglish();
+        const ScopedEnvironment limit("NERAV_FULL_DISK", QStringLiteral("limit"));
+        const QDir folder = QFileInfo(settings->path()).dir();
+        QString file = folder.filePath(QStringLiteral("Nerav.conf"));
+        const QByteArray contents = "[General]\nadbPath=/opt/adb\nappLanguage=fr\n";
+        {
+            QFile write(file);
+            QVERIFY(write.open(QIODevice::WriteOnly));
+            QCOMPARE(write.write(contents), contents.size());
+        }
+
+        if (atQuit) {
+            FullDisk full;
+            QVERIFY(full.whileFull([&] { AppSettings::useFile(file); }));
+            QVERIFY(DamagedStoreFiles::instance().copyMissing(file));
+            AppSettings::writeOutAtQuit();
+            QCOMPARE(englishOf(SettingsNotices::instance()->take()), QStringList());
+            QVERIFY(full.release());
+        } else {
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QLatin1String(endsDamagedVariable), file);
+            child.setProcessEnvironment(environment);
+            child.start(QCoreApplication::applicationFilePath(), QStringList());
+            QVERIFY(waitUntil([&] { return child.state() == QProcess::NotRunning; }, 30000));
+            QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(child.exitCode(), 0);
+        }
+        const QStringList copies = folder.entryList({QStringLiteral("Nerav.conf.*")}, QDir::Files | QDir::Hidden);
+        QCOMPARE(copies.size(), 1);
+        const QString name = copies.first();
+        QVERIFY2(QRegularExpression(QStringLiteral("^Nerav\\.conf\\.damaged-\\d{8}-\\d{6}$")).match(name).hasMatch(),
+                 qPrintable(name));
+        QCOMPARE(bytes(folder.filePath(name)), contents);
+        const QByteArray written = bytes(file);
+        QVERIFY2(written.contains("\nadbPath=/opt/adb\n") && !written.contains("appLanguage"), written.constData());
+
+        LaterStarts runs;
+        file = runs.next(file);
+        QVERIFY(!file.isEmpty());
+        const QList<Message> told = SettingsNotices::instance()->take();
+        const QString copy = QDir(runs.folder(0)).filePath(name);
+        QCOMPARE(englishOf(told),
+                 QStringList{QStringLiteral("When the app last quit, the settings file was damaged; a copy was kept: ") + copy});
+        AppLanguage::setSetting(QStringLiteral("zh-Hans"));
+        QCOMPARE(told.first().shown(), QStringLiteral("上次退出应用时，设置文件已损坏，已保留一份副本：") + copy);
+        AppLanguage::setSetting(QStringLiteral("en"));
+
+        file = runs.next(file);
+        QVERIFY(!file.isEmpty());
+        QCOMPARE(englishOf(SettingsNotices::instance()->take()), QStringList());
+        QCOMPARE(QDir(runs.folder(1)).entryList({QStringLiteral("Nerav.conf.*")}, QDir::Files | QDir::Hidden),
+                 QStringList{name});
+        AppSettings::reset();
+        QCOMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("adbPath")), QVariant("/opt/adb"));
     }
 
     // A write of the store that does not reach the file (here a folder in its
