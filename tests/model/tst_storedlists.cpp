@@ -152,12 +152,6 @@ const QList<StoreKind> &kinds()
     return list;
 }
 
-QByteArray bytes(const QString &path)
-{
-    QFile read(path);
-    return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
-}
-
 // The settings file Qt writes for `values`.
 QByteArray qtWritten(const QVariantMap &values)
 {
@@ -168,7 +162,7 @@ QByteArray qtWritten(const QVariantMap &values)
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             written.setValue(it.key(), it.value());
     }
-    return bytes(file);
+    return fileBytes(file);
 }
 
 QStringList englishOf(const QList<Message> &messages)
@@ -328,9 +322,9 @@ private Q_SLOTS:
         const QString copy = damaged ? folder.filePath(copies().first()) : QString();
         if (damaged) {
             QVERIFY(QRegularExpression(QStringLiteral("^Nerav\\.conf\\.damaged-\\d{8}-\\d{6}$")).match(copies().first()).hasMatch());
-            QCOMPARE(bytes(copy), contents);
+            QCOMPARE(fileBytes(copy), contents);
         }
-        QCOMPARE(bytes(file), contents);  // not rewritten yet
+        QCOMPARE(fileBytes(file), contents);  // not rewritten yet
         if (!contents.isEmpty())
             QCOMPARE(AppSettings::store().value(QStringLiteral("adbPath")), QVariant(QStringLiteral("/opt/adb")));
 
@@ -350,9 +344,9 @@ private Q_SLOTS:
             model.auditor()->record({"devices"}, QString(), 0, QDateTime::currentDateTime(), QDateTime::currentDateTime());
         }
         AppSettings::reset();  // written out, as when the application ends
-        QVERIFY(bytes(file) != contents);
+        QVERIFY(fileBytes(file) != contents);
         if (damaged)
-            QCOMPARE(bytes(copy), contents);
+            QCOMPARE(fileBytes(copy), contents);
 
         // Once per file in a run, even when the damage is still there.
         AppSettings::useFile(file);
@@ -389,7 +383,7 @@ private Q_SLOTS:
         const QStringList copies = folder.entryList({QStringLiteral("Nerav.conf.damaged-*")}, QDir::Files);
         QCOMPARE(copies.size(), 1);
         const QString copy = folder.filePath(copies.first());
-        QCOMPARE(bytes(copy), contents);
+        QCOMPARE(fileBytes(copy), contents);
         QCOMPARE(QFile::permissions(copy), QFile::permissions(file));
         QVERIFY(std::any_of(opened.cbegin(), opened.cend(),
                             [](const OpenedModes::Opened &one) { return !one.path.endsWith(QLatin1String("/Nerav.conf")); }));
@@ -456,12 +450,12 @@ private Q_SLOTS:
             AppSettings::reset();  // written out, as when the application ends
             QCOMPARE(copies(run).size(), 1);
             QSettings written(file, QSettings::IniFormat);
-            QCOMPARE(StoreDamage::found(written, bytes(file)), kept);
+            QCOMPARE(StoreDamage::found(written, fileBytes(file)), kept);
         }
         const QString copy = QDir(runs.folder(1)).filePath(copies(1).first());
         QCOMPARE(told, QStringList{QStringLiteral("The settings file was damaged; a copy was kept: ")
                                    + QDir(runs.folder(0)).filePath(copies(1).first())});
-        QCOMPARE(bytes(copy), contents);
+        QCOMPARE(fileBytes(copy), contents);
         QSettings original(copy, QSettings::IniFormat);
         QSettings written(file, QSettings::IniFormat);
         QCOMPARE(original.value(key), value);
@@ -519,7 +513,7 @@ private Q_SLOTS:
         AppSettings::reset();
         QCOMPARE(folder.entryList({QStringLiteral("Nerav.conf.damaged-*")}, QDir::Files).size(), fits ? 0 : 1);
         const QSettings written(file, QSettings::IniFormat);
-        QVERIFY2(written.contains(QStringLiteral("shellHistory")), bytes(file).constData());
+        QVERIFY2(written.contains(QStringLiteral("shellHistory")), fileBytes(file).constData());
         QCOMPARE(written.value(key), fits ? QVariant(QString::fromLatin1(text)) : QVariant());
     }
 
@@ -626,7 +620,7 @@ private Q_SLOTS:
                 AppSettings::reset();
             }
         }));
-        QCOMPARE(bytes(file), contents);
+        QCOMPARE(fileBytes(file), contents);
         QCOMPARE(folder.entryList({QStringLiteral("Nerav.conf*")}, QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("Nerav.conf")});
         QCOMPARE(toldWhileShort.size(), 1);
@@ -645,19 +639,19 @@ private Q_SLOTS:
         QVERIFY(full ? full->makeRoom() : small->unfill());
         if (closed.isEmpty()) {
             write();
-            QVERIFY(waitUntil([&] { return bytes(file) != contents; }));
+            QVERIFY(waitUntil([&] { return fileBytes(file) != contents; }));
         } else {
             model.reset();
             AppSettings::reset();
         }
         QCOMPARE(copies().size(), 1);
         const QString copy = folder.filePath(copies().first());
-        QCOMPARE(bytes(copy), contents);
+        QCOMPARE(fileBytes(copy), contents);
         if (closed.isEmpty()) {
             const QString kept = QStringLiteral("The settings file was damaged; a copy was kept: ") + copy;
             QCOMPARE(englishOf(model->notices()), (QStringList{refused, kept}));
         }
-        const QByteArray written = bytes(file);
+        const QByteArray written = fileBytes(file);
         for (const char *value : {"\nadbPath=/opt/adb\n", "\nriskAcknowledged=true\n", "cmd 1", "cmd 2"})
             QVERIFY2(written.contains(value), written.constData());
         if (closed.isEmpty())
@@ -720,8 +714,8 @@ private Q_SLOTS:
         const QString name = copies.first();
         QVERIFY2(QRegularExpression(QStringLiteral("^Nerav\\.conf\\.damaged-\\d{8}-\\d{6}$")).match(name).hasMatch(),
                  qPrintable(name));
-        QCOMPARE(bytes(folder.filePath(name)), contents);
-        const QByteArray written = bytes(file);
+        QCOMPARE(fileBytes(folder.filePath(name)), contents);
+        const QByteArray written = fileBytes(file);
         QVERIFY2(written.contains("\nadbPath=/opt/adb\n") && !written.contains("appLanguage"), written.constData());
 
         LaterStarts runs;
@@ -819,7 +813,7 @@ private Q_SLOTS:
         write();
         QVERIFY(waitUntil([&] { return QFileInfo(file).isFile(); }));
         // Read as bytes: another QSettings on the file would share the memory of this one.
-        QVERIFY2(bytes(file).contains("\nadbPath=/opt/adb\n"), bytes(file).right(300).constData());
+        QVERIFY2(fileBytes(file).contains("\nadbPath=/opt/adb\n"), fileBytes(file).right(300).constData());
         if (writer == QLatin1String("backup profile"))
             QCOMPARE(model.backups()->unsavedFile(), std::optional<QString>());
 

@@ -592,10 +592,6 @@ private Q_SLOTS:
         const QDir folder = QFileInfo(settings->path()).dir();
         const QString file = folder.filePath(QStringLiteral("damaged.ini"));
         const QByteArray contents = "[General]\nriskAcknowledged=true\nbroken";
-        const auto bytes = [](const QString &path) {
-            QFile read(path);
-            return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
-        };
         QFile damaged(file);
         QVERIFY(damaged.open(QIODevice::WriteOnly));
         QCOMPARE(damaged.write(contents), contents.size());
@@ -611,8 +607,8 @@ private Q_SLOTS:
         }
         const QStringList copies = folder.entryList({QStringLiteral("damaged.ini.damaged-*")}, QDir::Files);
         QCOMPARE(copies.size(), 1);
-        QCOMPARE(bytes(folder.filePath(copies.first())), contents);
-        const QByteArray written = bytes(file);
+        QCOMPARE(fileBytes(folder.filePath(copies.first())), contents);
+        const QByteArray written = fileBytes(file);
         QVERIFY2(written.contains("riskAcknowledged=true") && !written.contains("broken"), written.constData());
         QVERIFY(full.release());
     }
