@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -340,6 +341,9 @@ private Q_SLOTS:
 
         QString file = settings->path();
         LaterStarts starts;
+        // Gone before the starts' store closes, also when a check fails: its
+        // audit log would open the default store to write itself.
+        const auto dropModel = qScopeGuard([&] { model.reset(); });
         QStringList told;
         for (int start = 0; start < 2; ++start) {
             model.reset();
