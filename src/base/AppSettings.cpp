@@ -1,14 +1,17 @@
 #include "AppSettings.h"
 
+#include "ADBError.h"
 #include "DamagedStoreFiles.h"
 #include "SettingsNotices.h"
 #include "StoreDamage.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QStandardPaths>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -52,15 +55,21 @@ public:
 
     // Destroying a store writes its unwritten changes. Over a damaged file not
     // yet copied, the copy is tried once more (there may be room by now); made,
-    // the changes are written as by any write. Otherwise nothing is written:
-    // that store stays, unwritten, to the end of the process, and its changes
-    // are dropped, as the user was told when the first write was refused. (A
-    // store opened again on that file would write them: a new object on a file
-    // writes at once what others left unwritten. Only tests open it again.)
+    // the changes are written as by any write, with the copy's name for the
+    // next start to tell: nothing shows a notice now. Otherwise nothing is
+    // written: that store stays, unwritten, to the end of the process, and its
+    // changes are dropped, as the user was told when the first write was
+    // refused. (A store opened again on that file would write them: a new
+    // object on a file writes at once what others left unwritten. Only tests
+    // open it again.)
     void close()
     {
+        if (!current)
+            return;
         DamagedStoreFiles &damaged = DamagedStoreFiles::instance();
-        if (current && damaged.copyMissing(current->fileName()) && !damaged.keep(current->fileName(), current.get()))
+        const QString file = current->fileName();
+        damaged.tellAtNextStart(file);
+        if (damaged.copyMissing(file) && !damaged.keep(file, current.get()))
             unwritten().append(current.release());
         current.reset();
     }
@@ -112,6 +121,37 @@ void keepIfDamaged(QSettings &store)
         DamagedStoreFiles::instance().add(store, unfit);
 }
 
+// Why a write of `file` did not reach it: while the copy of a damaged file
+// cannot be made, that.
+Message whyUnsaved(const QString &file)
+{
+    return DamagedStoreFiles::instance().refusal(file).value_or(AppSettings::unsaved(file));
+}
+
+// Tells of the copies of a damaged file made when the previous run ended
+// (DamagedStoreFiles::untoldKey), and forgets them: told once. Only a name
+// copyAside() gives, of a file still beside the store's, is told: the value
+// was read from a file, and a name that is no such copy tells nothing true.
+void tellCopiesMadeAtTheEnd(QSettings &store)
+{
+    const QString key = QLatin1String(DamagedStoreFiles::untoldKey);
+    if (!store.contains(key))
+        return;
+    const QVariant names = store.value(key);
+    const QFileInfo file(store.fileName());
+    if (StoreDamage::fits(key, names)) {
+        for (const QString &name : names.toStringList()) {
+            const QFileInfo copy(file.dir().filePath(name));
+            if (DamagedStoreFiles::isCopyName(file.filePath(), name) && copy.isFile())
+                SettingsNotices::instance()->add(Message::filled(
+                    QStringLiteral("When the app last quit, the settings file was damaged; a copy was kept: {0}"),
+                    {copy.filePath()}));
+        }
+    }
+    store.remove(key);
+    AppSettings::save(store);
+}
+
 QSettings &open(std::unique_ptr<QSettings> store)
 {
     State &app = state();
@@ -121,6 +161,7 @@ QSettings &open(std::unique_ptr<QSettings> store)
     app.failing = false;
     app.current = std::move(store);
     keepIfDamaged(*app.current);
+    tellCopiesMadeAtTheEnd(*app.current);
     return *app.current;
 }
 }
@@ -140,6 +181,37 @@ QSettings &AppSettings::store()
 void AppSettings::useFile(const QString &path)
 {
     open(std::make_unique<Store>(path, QSettings::IniFormat));
+}
+
+void AppSettings::writeOutAtQuit()
+{
+    State &app = state();
+    if (!app.current)
+        return;
+    DamagedStoreFiles::instance().tellAtNextStart(app.current->fileName());
+    save(*app.current);
+}
+
+QString AppSettings::copyHolding(const QString &key)
+{
+    QSettings &settings = store();
+    if (const std::optional<QString> copy = DamagedStoreFiles::copyHolding(settings, key))
+        return *copy;
+    // Written out, the file holds the value as the store has it (and the copy
+    // of a damaged file, made by that write, may hold it too). Not written, it
+    // may not; and what the value is then replaced by would not be written
+    // either.
+    const QString file = settings.fileName();
+    if (!save(settings))
+        throw ADBError(whyUnsaved(file), ADBError::Kind::FileSystem);
+    if (const std::optional<QString> copy = DamagedStoreFiles::copyHolding(settings, key))
+        return *copy;
+    const QString made = DamagedStoreFiles::copyAside(file);
+    if (const std::optional<QString> copy = DamagedStoreFiles::copyHolding(settings, key))
+        return *copy;
+    // A value the file does not give back as the store has it: the copy keeps nothing of it.
+    QFile::remove(made);
+    throw ADBError(unsaved(file), ADBError::Kind::FileSystem);
 }
 
 void AppSettings::reset()
@@ -196,8 +268,7 @@ void AppSettings::noteOutcome(const QString &file, bool saved)
     }
     if (std::exchange(app.failing, true))
         return;
-    // While the copy of a damaged file cannot be made, that is why.
-    SettingsNotices::instance()->add(DamagedStoreFiles::instance().refusal(file).value_or(unsaved(file)));
+    SettingsNotices::instance()->add(whyUnsaved(file));
 }
 
 Message AppSettings::unsaved(const QString &file)

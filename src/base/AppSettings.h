@@ -19,8 +19,9 @@
 // and copied again only when no copy beside the file holds them as they are.
 // When the copy cannot be made yet (a full disk), nothing writes the file until
 // it can: each write tries again, and a refused write is a failed one, told
-// with its reason. Closing the store tries once more; when that fails too, its
-// changes are dropped.
+// with its reason. Quitting, and closing the store, try once more; when that
+// fails too, its changes are dropped. A copy made then, when no window shows a
+// notice, is told at the next start, once.
 //
 // Every write goes through save(): a write that did not reach the file is told
 // once per run of failures (the next write that reaches it ends the run), and
@@ -33,6 +34,16 @@ QSettings &store();
 
 // Replace the store by an INI file at `path` (tests, or a portable setup).
 void useFile(const QString &path);
+
+// The application quits, and still runs: the store is written out, over a
+// damaged file whose copy could not be made yet when that copy can be made
+// now. A copy made from now on is told at the next start.
+void writeOutAtQuit();
+
+// The path of a copy of the store's file, beside it, that holds `key` with the
+// value the store has: one kept before, or one made now. Throws ADBError when
+// none can be made, the reason given.
+QString copyHolding(const QString &key);
 
 // Write out and close the current store; the next store() opens the default one.
 // A test drops its private file this way before removing the file's folder.

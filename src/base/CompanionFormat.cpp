@@ -3,7 +3,9 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 
 namespace {
@@ -26,7 +28,19 @@ QString CompanionFormat::timestamp(const QDateTime &moment)
 
 QString CompanionFormat::fileStamp(const QDateTime &moment)
 {
-    return formatLocal(moment, QStringLiteral("yyyyMMdd-HHmmss"));
+    // Digits alone, without QLocale: the copy of a damaged settings file may be
+    // named while the process ends, when Qt's calendars are gone and QLocale
+    // formats every date as "". The fields come from the Gregorian reckoning
+    // QDate does itself.
+    if (!moment.isValid())
+        return QString();
+    const QDateTime local = moment.toLocalTime();
+    const QDate date = local.date();
+    const QTime time = local.time();
+    char stamp[64];
+    const int length = std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", date.year(), date.month(),
+                                     date.day(), time.hour(), time.minute(), time.second());
+    return QString::fromLatin1(stamp, std::clamp(length, 0, int(sizeof stamp) - 1));
 }
 
 QString CompanionFormat::seconds(double duration)

@@ -17,10 +17,37 @@
 
 namespace {
 
-// Copies `file`, unchanged, beside itself under a name of its own, and returns
-// that name. Every byte is on the disk before anything may write over the file;
-// a copy that could not be made throws ADBError with the system's reason.
-QString copyAside(const QString &file)
+// The names copyAside() gives copies of `file`; a working file left by a copy
+// cut short is none.
+QRegularExpression copyNames(const QString &file)
+{
+    return QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(QFileInfo(file).fileName())
+                              + QStringLiteral("\\.damaged-\\d{8}-\\d{6}(-\\d+)?$"));
+}
+
+// The copies of `file` beside it, the newest first.
+QStringList copiesOf(const QString &file)
+{
+    const QDir folder = QFileInfo(file).dir();
+    const QRegularExpression copyName = copyNames(file);
+    QStringList copies;
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::Reversed)) {
+        if (copyName.match(name).hasMatch())
+            copies << folder.filePath(name);
+    }
+    return copies;
+}
+
+// Whether the settings file `copy` holds `key` with `value`.
+bool holds(const QString &copy, QSettings::Format format, const QString &key, const QVariant &value)
+{
+    const QSettings settings(copy, format);
+    return settings.contains(key) && settings.value(key) == value;
+}
+
+} // namespace
+
+QString DamagedStoreFiles::copyAside(const QString &file)
 {
     const QString base = file + QStringLiteral(".damaged-") + CompanionFormat::fileStamp(QDateTime::currentDateTime());
     QString copy = base;
@@ -36,8 +63,6 @@ QString copyAside(const QString &file)
     AtomicFile::create(copy, contents, original.permissions());
     return copy;
 }
-
-} // namespace
 
 DamagedStoreFiles &DamagedStoreFiles::instance()
 {
@@ -55,7 +80,7 @@ void DamagedStoreFiles::add(QSettings &store, const QStringList &unfit)
 {
     {
         QMutexLocker locker(&m_lock);
-        m_damages.insert(store.fileName(), Damage{unfit, false, false, std::nullopt});
+        m_damages.insert(store.fileName(), Damage{unfit, false, false, std::nullopt, false, std::nullopt});
     }
     keep(store.fileName(), &store);
 }
@@ -66,7 +91,7 @@ bool DamagedStoreFiles::keep(const QString &file, QSettings *settings)
     {
         QMutexLocker locker(&m_lock);
         const auto damage = m_damages.find(file);
-        if (damage == m_damages.end() || (damage->kept && damage->unfitDropped))
+        if (damage == m_damages.end() || (damage->kept && damage->unfitDropped && !damage->untold))
             return true;
         if (!damage->kept) {
             // Gone: nothing is left to write over. What did not fit stays, for a
@@ -75,7 +100,11 @@ bool DamagedStoreFiles::keep(const QString &file, QSettings *settings)
                 damage->unfitDropped = true;
             } else {
                 try {
-                    copy = copyAside(file);
+                    const QString made = copyAside(file);
+                    if (damage->toldAtNextStart)
+                        damage->untold = QFileInfo(made).fileName();
+                    else
+                        copy = made;
                 } catch (const ADBError &error) {
                     damage->refusal = Message::composed(
                         QStringLiteral("Changes to the settings are not saved until a copy of the damaged settings file can be kept. {0}"),
@@ -93,6 +122,17 @@ bool DamagedStoreFiles::keep(const QString &file, QSettings *settings)
             }
             damage->unfitDropped = true;
         }
+        // After the values that did not fit have gone: the name itself is a
+        // value of the file, written with the rest.
+        if (settings && damage->untold) {
+            const QString key = QLatin1String(untoldKey);
+            const QVariant stored = settings->value(key);
+            QStringList names = StoreDamage::fits(key, stored) ? stored.toStringList() : QStringList();
+            if (!names.contains(*damage->untold))
+                names << *damage->untold;
+            settings->setValue(key, names);
+            damage->untold.reset();
+        }
     }
     // Told outside the lock: whoever takes the notice may write the store.
     if (copy)
@@ -105,20 +145,28 @@ bool DamagedStoreFiles::keptBefore(QSettings &store, const QStringList &unfit)
 {
     if (unfit.isEmpty() || !std::all_of(unfit.cbegin(), unfit.cend(), StoreDamage::keptUnfit))
         return false;
-    const QFileInfo file(store.fileName());
-    // The copies copyAside() names; a working file left by a copy cut short is none.
-    const QRegularExpression copyName(QStringLiteral("^") + QRegularExpression::escape(file.fileName())
-                                      + QStringLiteral("\\.damaged-\\d{8}-\\d{6}(-\\d+)?$"));
     QStringList missing = unfit;
-    for (const QString &name : file.dir().entryList(QDir::Files | QDir::Hidden)) {
-        if (!copyName.match(name).hasMatch())
-            continue;
-        const QSettings copy(file.dir().filePath(name), store.format());
-        missing.removeIf([&](const QString &key) { return copy.contains(key) && copy.value(key) == store.value(key); });
+    for (const QString &copy : copiesOf(store.fileName())) {
+        missing.removeIf([&](const QString &key) { return holds(copy, store.format(), key, store.value(key)); });
         if (missing.isEmpty())
             return true;
     }
     return false;
+}
+
+bool DamagedStoreFiles::isCopyName(const QString &file, const QString &name)
+{
+    return copyNames(file).match(name).hasMatch();
+}
+
+std::optional<QString> DamagedStoreFiles::copyHolding(QSettings &store, const QString &key)
+{
+    const QVariant value = store.value(key);
+    for (const QString &copy : copiesOf(store.fileName())) {
+        if (holds(copy, store.format(), key, value))
+            return copy;
+    }
+    return std::nullopt;
 }
 
 bool DamagedStoreFiles::copyMissing(const QString &file)
@@ -126,6 +174,13 @@ bool DamagedStoreFiles::copyMissing(const QString &file)
     QMutexLocker locker(&m_lock);
     const auto damage = m_damages.constFind(file);
     return damage != m_damages.cend() && !damage->kept;
+}
+
+void DamagedStoreFiles::tellAtNextStart(const QString &file)
+{
+    QMutexLocker locker(&m_lock);
+    if (const auto damage = m_damages.find(file); damage != m_damages.end())
+        damage->toldAtNextStart = true;
 }
 
 std::optional<Message> DamagedStoreFiles::refusal(const QString &file)

@@ -19,9 +19,16 @@ class QSettings;
 // (StoreDamage::keptUnfit) stay: a later run finds them again, but as long as
 // a copy holds them as they are, that damage has been told. Workers writing the
 // store's file through objects of their own ask too.
+//
+// A copy made when no window can tell of it any more (the application quits,
+// the store closes) is told at the next start instead: its name goes into the
+// file it was copied from, under untoldKey, with the write that follows it.
 class DamagedStoreFiles
 {
 public:
+    // The names of the copies, beside the store's file, that the next start tells.
+    static constexpr const char *untoldKey = "untoldSettingsCopies";
+
     // Never destroyed: the store is written out at the very end of the process.
     static DamagedStoreFiles &instance();
 
@@ -47,6 +54,23 @@ public:
     // Whether `file` is damaged and has no copy yet.
     bool copyMissing(const QString &file);
 
+    // From now on a copy of `file` made by keep() is told at the next start,
+    // not now: keep() hands its name to the object through which `file` is
+    // written next.
+    void tellAtNextStart(const QString &file);
+
+    // Whether `name` is the name copyAside() gives a copy of `file`.
+    static bool isCopyName(const QString &file, const QString &name);
+
+    // A copy of `store`'s file, beside it, that holds `key` with the value
+    // `store` has (the newest, when several do).
+    static std::optional<QString> copyHolding(QSettings &store, const QString &key);
+
+    // Copies `file`, unchanged, beside itself as "<file>.damaged-<stamp>" and
+    // returns the copy's path; ADBError with the system's reason when the copy
+    // cannot be made. Every byte is on the disk before it returns.
+    static QString copyAside(const QString &file);
+
     // Why `file` is not written while its copy cannot be made, if it is not.
     std::optional<Message> refusal(const QString &file);
 
@@ -56,6 +80,10 @@ private:
         bool kept = false;
         bool unfitDropped = false;
         std::optional<Message> refusal;
+        bool toldAtNextStart = false;
+        // The name of a copy to be told at the next start, until an object
+        // writing the file has it.
+        std::optional<QString> untold;
     };
 
     QMutex m_lock;

@@ -1,6 +1,7 @@
 #include "StoreDamage.h"
 
 #include "AppLanguage.h"
+#include "DamagedStoreFiles.h"
 
 #include <QJsonDocument>
 #include <QSet>
@@ -135,7 +136,9 @@ const StoreDamage::Rule *ruleOf(const QString &key)
 const QList<StoreDamage::Rule> &StoreDamage::rules()
 {
     using enum Form;
-    static const QList<Rule> table = {
+    // Never destroyed: the store may be closed, and its damage dropped, at the
+    // very end of the process, after the statics made later than it are gone.
+    static const auto *table = new QList<Rule>{
         {QLatin1String(AppLanguage::settingKey), false, Choice,
          {QLatin1String(AppLanguage::systemValue), QLatin1String(AppLanguage::chineseValue),
           QLatin1String(AppLanguage::englishValue)},
@@ -153,13 +156,14 @@ const QList<StoreDamage::Rule> &StoreDamage::rules()
         {QStringLiteral("commandAuditLog"), false, JsonArray, {}, false},
         {QStringLiteral("backupProfiles"), false, JsonArray, {}, false},
         {QStringLiteral("backupHistory"), false, JsonArray, {}, false},
+        {QLatin1String(DamagedStoreFiles::untoldKey), false, TextList, {}, false},
         // The device's own values from before the first system-bar change: while
         // one cannot be read, applying is refused, and only a restore (or a
         // readable value) ends that. Dropped, the next apply would save the
         // changed values as the originals.
         {QStringLiteral("systemBarsBackup."), true, JsonObject, {}, true},
     };
-    return table;
+    return *table;
 }
 
 bool StoreDamage::fits(const QString &key, const QVariant &value)

@@ -41,6 +41,23 @@ StoredBackup storedBackup(const QString &key, qint64 user)
     return {true, snapshot};
 }
 
+// Ends an entry that cannot be read, which nothing else can: only once a copy
+// of the settings file holding it is kept beside the file, since it may be the
+// only trace of the device's own values. Always throws: the device was not
+// changed.
+[[noreturn]] void forgetUnreadable(const QString &key)
+{
+    QString copy;
+    try {
+        copy = AppSettings::copyHolding(key);
+    } catch (const ADBError &error) {
+        throw ADBError(Message::composed(SystemBarsControl::keptBackupMessage(), {error.text()}), error.kind());
+    }
+    AppSettings::store().remove(key);
+    AppSettings::save(AppSettings::store());
+    throw ADBError(SystemBarsControl::forgottenBackupMessage(), {copy});
+}
+
 } // namespace
 
 SystemBarsControl::SystemBarsControl(AppModel &model) : m_model(model)
@@ -59,7 +76,21 @@ QString SystemBarsControl::noBackupMessage()
 
 QString SystemBarsControl::unreadableBackupMessage()
 {
-    return QStringLiteral("The saved system bar settings for this device and user cannot be read. Nothing was changed.");
+    return QStringLiteral("The saved system bar settings for this device and user cannot be read. Nothing was changed. "
+                          "Use Restore System Bars to keep a copy of them and start again from the current values.");
+}
+
+QString SystemBarsControl::forgottenBackupMessage()
+{
+    return QStringLiteral("The saved system bar settings for this device and user cannot be read, so the device was "
+                          "not changed. A copy of them is kept in {0}; here they are forgotten, and the next Apply "
+                          "System Bars saves the current values as the originals.");
+}
+
+QString SystemBarsControl::keptBackupMessage()
+{
+    return QStringLiteral("The saved system bar settings for this device and user cannot be read, and no copy of them "
+                          "could be kept, so they stay and the device was not changed. {0}");
 }
 
 QString SystemBarsControl::doneMessage()
@@ -101,6 +132,8 @@ QCoro::Task<void> SystemBarsControl::operation(QString serial, bool hideStatus, 
     const StoredBackup backup = storedBackup(key, user);
 
     if (restore) {
+        if (backup.exists && !backup.snapshot)
+            forgetUnreadable(key);
         if (!backup.snapshot)
             throw ADBError(noBackupMessage());
         const SystemBarSnapshot saved = *backup.snapshot;

@@ -6,7 +6,9 @@
 // Hiding the status bar, the navigation bar and status icons of the selected
 // device for its current Android user, with the earlier values saved before the
 // first change (one settings entry per device and user) and written back by a
-// restore. Every write is read back.
+// restore. Every write is read back. An entry that cannot be read is never
+// written to the device: apply refuses, and restore keeps a copy of it and
+// forgets it, so that the next apply saves the current values.
 class SystemBarsControl
 {
 public:
@@ -17,6 +19,10 @@ public:
     static QString readbackMessage();
     static QString noBackupMessage();
     static QString unreadableBackupMessage();
+    // Restore on an entry that cannot be read: "{0}" the copy that keeps it.
+    static QString forgottenBackupMessage();
+    // The same when no copy of it can be kept: "{0}" why.
+    static QString keptBackupMessage();
     static QString doneMessage();
 
 private:

@@ -22,6 +22,9 @@ private Q_SLOTS:
         QCOMPARE(CompanionFormat::timestamp(moment), QStringLiteral("2026-01-02 03:04:05"));
         QCOMPARE(CompanionFormat::fileStamp(moment), QStringLiteral("20260102-030405"));
         QCOMPARE(CompanionFormat::timestamp(moment.addMSecs(50)), CompanionFormat::timestamp(moment));
+        // Every field its full width, whatever the date.
+        QCOMPARE(CompanionFormat::fileStamp(QDateTime(QDate(987, 6, 7), QTime(8, 9, 1))), QStringLiteral("09870607-080901"));
+        QCOMPARE(CompanionFormat::fileStamp(QDateTime()), QString());
     }
 
     void followsTheTimeZoneAtFormatting()

@@ -5,6 +5,7 @@
 #include "BackupManager.h"
 #include "BackupProfile.h"
 #include "CommandAuditor.h"
+#include "DamagedStoreFiles.h"
 #include "FullDisk.h"
 #include "OpenedModes.h"
 #include "SettingsNotices.h"
@@ -16,18 +17,21 @@
 #include "TestSupport.h"
 #include "WirelessBookmarks.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -148,12 +152,6 @@ const QList<StoreKind> &kinds()
     return list;
 }
 
-QByteArray bytes(const QString &path)
-{
-    QFile read(path);
-    return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
-}
-
 // The settings file Qt writes for `values`.
 QByteArray qtWritten(const QVariantMap &values)
 {
@@ -164,7 +162,7 @@ QByteArray qtWritten(const QVariantMap &values)
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             written.setValue(it.key(), it.value());
     }
-    return bytes(file);
+    return fileBytes(file);
 }
 
 QStringList englishOf(const QList<Message> &messages)
@@ -196,11 +194,39 @@ QJsonArray storedArray(const StoreKind &kind)
     return QJsonDocument::fromJson(stored.toByteArray()).array();
 }
 
+// Names the damaged settings file that a child of this test opens while its
+// copy cannot be made, and then ends with the store still open.
+constexpr const char *endsDamagedVariable = "NERAV_TEST_STORE_ENDS_DAMAGED";
+
+// That child: the store is closed by the end of the process alone, after Qt's
+// own statics made later than the store (its calendars) are gone, as when the
+// application ends without its orderly shut-down. 0 when the copy was refused
+// while it ran.
+int openWhileFullAndEnd(const QString &file)
+{
+    FullDisk full;
+    bool refused = false;
+    const bool filled = full.whileFull([&] {
+        AppSettings::useFile(file);
+        refused = DamagedStoreFiles::instance().copyMissing(file);
+    });
+    return filled && refused && full.release() ? 0 : 3;
+}
+
 } // namespace
 
 class StoredListsTest : public QObject
 {
     Q_OBJECT
+
+public:
+    // Before the test runs: in the child of aCopyMadeAtTheEndIsToldAtTheNextStart,
+    // its work, then the end of the process.
+    static void initMain()
+    {
+        if (const QString file = qEnvironmentVariable(endsDamagedVariable); !file.isEmpty())
+            std::exit(openWhileFullAndEnd(file));
+    }
 
 private:
     std::unique_ptr<IsolatedSettings> settings;
@@ -296,9 +322,9 @@ private Q_SLOTS:
         const QString copy = damaged ? folder.filePath(copies().first()) : QString();
         if (damaged) {
             QVERIFY(QRegularExpression(QStringLiteral("^Nerav\\.conf\\.damaged-\\d{8}-\\d{6}$")).match(copies().first()).hasMatch());
-            QCOMPARE(bytes(copy), contents);
+            QCOMPARE(fileBytes(copy), contents);
         }
-        QCOMPARE(bytes(file), contents);  // not rewritten yet
+        QCOMPARE(fileBytes(file), contents);  // not rewritten yet
         if (!contents.isEmpty())
             QCOMPARE(AppSettings::store().value(QStringLiteral("adbPath")), QVariant(QStringLiteral("/opt/adb")));
 
@@ -318,9 +344,9 @@ private Q_SLOTS:
             model.auditor()->record({"devices"}, QString(), 0, QDateTime::currentDateTime(), QDateTime::currentDateTime());
         }
         AppSettings::reset();  // written out, as when the application ends
-        QVERIFY(bytes(file) != contents);
+        QVERIFY(fileBytes(file) != contents);
         if (damaged)
-            QCOMPARE(bytes(copy), contents);
+            QCOMPARE(fileBytes(copy), contents);
 
         // Once per file in a run, even when the damage is still there.
         AppSettings::useFile(file);
@@ -357,7 +383,7 @@ private Q_SLOTS:
         const QStringList copies = folder.entryList({QStringLiteral("Nerav.conf.damaged-*")}, QDir::Files);
         QCOMPARE(copies.size(), 1);
         const QString copy = folder.filePath(copies.first());
-        QCOMPARE(bytes(copy), contents);
+        QCOMPARE(fileBytes(copy), contents);
         QCOMPARE(QFile::permissions(copy), QFile::permissions(file));
         QVERIFY(std::any_of(opened.cbegin(), opened.cend(),
                             [](const OpenedModes::Opened &one) { return !one.path.endsWith(QLatin1String("/Nerav.conf")); }));
@@ -424,12 +450,12 @@ private Q_SLOTS:
             AppSettings::reset();  // written out, as when the application ends
             QCOMPARE(copies(run).size(), 1);
             QSettings written(file, QSettings::IniFormat);
-            QCOMPARE(StoreDamage::found(written, bytes(file)), kept);
+            QCOMPARE(StoreDamage::found(written, fileBytes(file)), kept);
         }
         const QString copy = QDir(runs.folder(1)).filePath(copies(1).first());
         QCOMPARE(told, QStringList{QStringLiteral("The settings file was damaged; a copy was kept: ")
                                    + QDir(runs.folder(0)).filePath(copies(1).first())});
-        QCOMPARE(bytes(copy), contents);
+        QCOMPARE(fileBytes(copy), contents);
         QSettings original(copy, QSettings::IniFormat);
         QSettings written(file, QSettings::IniFormat);
         QCOMPARE(original.value(key), value);
@@ -487,7 +513,7 @@ private Q_SLOTS:
         AppSettings::reset();
         QCOMPARE(folder.entryList({QStringLiteral("Nerav.conf.damaged-*")}, QDir::Files).size(), fits ? 0 : 1);
         const QSettings written(file, QSettings::IniFormat);
-        QVERIFY2(written.contains(QStringLiteral("shellHistory")), bytes(file).constData());
+        QVERIFY2(written.contains(QStringLiteral("shellHistory")), fileBytes(file).constData());
         QCOMPARE(written.value(key), fits ? QVariant(QString::fromLatin1(text)) : QVariant());
     }
 
@@ -594,7 +620,7 @@ private Q_SLOTS:
                 AppSettings::reset();
             }
         }));
-        QCOMPARE(bytes(file), contents);
+        QCOMPARE(fileBytes(file), contents);
         QCOMPARE(folder.entryList({QStringLiteral("Nerav.conf*")}, QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("Nerav.conf")});
         QCOMPARE(toldWhileShort.size(), 1);
@@ -613,19 +639,19 @@ private Q_SLOTS:
         QVERIFY(full ? full->makeRoom() : small->unfill());
         if (closed.isEmpty()) {
             write();
-            QVERIFY(waitUntil([&] { return bytes(file) != contents; }));
+            QVERIFY(waitUntil([&] { return fileBytes(file) != contents; }));
         } else {
             model.reset();
             AppSettings::reset();
         }
         QCOMPARE(copies().size(), 1);
         const QString copy = folder.filePath(copies().first());
-        QCOMPARE(bytes(copy), contents);
+        QCOMPARE(fileBytes(copy), contents);
         if (closed.isEmpty()) {
             const QString kept = QStringLiteral("The settings file was damaged; a copy was kept: ") + copy;
             QCOMPARE(englishOf(model->notices()), (QStringList{refused, kept}));
         }
-        const QByteArray written = bytes(file);
+        const QByteArray written = fileBytes(file);
         for (const char *value : {"\nadbPath=/opt/adb\n", "\nriskAcknowledged=true\n", "cmd 1", "cmd 2"})
             QVERIFY2(written.contains(value), written.constData());
         if (closed.isEmpty())
@@ -637,6 +663,79 @@ private Q_SLOTS:
         model.reset();
         AppSettings::reset();
         QVERIFY(full ? full->release() : small->unmount());
+    }
+
+    // A damaged file whose copy cannot be made while the application runs is
+    // copied when it ends: at quit, while it still runs, or else when the store
+    // closes at the very end of the process, after Qt's calendars are gone.
+    // Either copy is named with its stamp, like any other, and its file written
+    // without the damage; no window tells of it then, so the next start does,
+    // once: the start after tells nothing.
+    void aCopyMadeAtTheEndIsToldAtTheNextStart_data()
+    {
+        QTest::addColumn<bool>("atQuit");
+        QTest::newRow("at quit") << true;
+        QTest::newRow("at the end of the process") << false;
+    }
+
+    void aCopyMadeAtTheEndIsToldAtTheNextStart()
+    {
+        QFETCH(bool, atQuit);
+        useEnglish();
+        const ScopedEnvironment limit("NERAV_FULL_DISK", QStringLiteral("limit"));
+        const QDir folder = QFileInfo(settings->path()).dir();
+        QString file = folder.filePath(QStringLiteral("Nerav.conf"));
+        const QByteArray contents = "[General]\nadbPath=/opt/adb\nappLanguage=fr\n";
+        {
+            QFile write(file);
+            QVERIFY(write.open(QIODevice::WriteOnly));
+            QCOMPARE(write.write(contents), contents.size());
+        }
+
+        if (atQuit) {
+            FullDisk full;
+            QVERIFY(full.whileFull([&] { AppSettings::useFile(file); }));
+            QVERIFY(DamagedStoreFiles::instance().copyMissing(file));
+            AppSettings::writeOutAtQuit();
+            QCOMPARE(englishOf(SettingsNotices::instance()->take()), QStringList());
+            QVERIFY(full.release());
+        } else {
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QLatin1String(endsDamagedVariable), file);
+            child.setProcessEnvironment(environment);
+            child.start(QCoreApplication::applicationFilePath(), QStringList());
+            QVERIFY(waitUntil([&] { return child.state() == QProcess::NotRunning; }, 30000));
+            QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(child.exitCode(), 0);
+        }
+        const QStringList copies = folder.entryList({QStringLiteral("Nerav.conf.*")}, QDir::Files | QDir::Hidden);
+        QCOMPARE(copies.size(), 1);
+        const QString name = copies.first();
+        QVERIFY2(QRegularExpression(QStringLiteral("^Nerav\\.conf\\.damaged-\\d{8}-\\d{6}$")).match(name).hasMatch(),
+                 qPrintable(name));
+        QCOMPARE(fileBytes(folder.filePath(name)), contents);
+        const QByteArray written = fileBytes(file);
+        QVERIFY2(written.contains("\nadbPath=/opt/adb\n") && !written.contains("appLanguage"), written.constData());
+
+        LaterStarts runs;
+        file = runs.next(file);
+        QVERIFY(!file.isEmpty());
+        const QList<Message> told = SettingsNotices::instance()->take();
+        const QString copy = QDir(runs.folder(0)).filePath(name);
+        QCOMPARE(englishOf(told),
+                 QStringList{QStringLiteral("When the app last quit, the settings file was damaged; a copy was kept: ") + copy});
+        AppLanguage::setSetting(QStringLiteral("zh-Hans"));
+        QCOMPARE(told.first().shown(), QStringLiteral("上次退出应用时，设置文件已损坏，已保留一份副本：") + copy);
+        AppLanguage::setSetting(QStringLiteral("en"));
+
+        file = runs.next(file);
+        QVERIFY(!file.isEmpty());
+        QCOMPARE(englishOf(SettingsNotices::instance()->take()), QStringList());
+        QCOMPARE(QDir(runs.folder(1)).entryList({QStringLiteral("Nerav.conf.*")}, QDir::Files | QDir::Hidden),
+                 QStringList{name});
+        AppSettings::reset();
+        QCOMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("adbPath")), QVariant("/opt/adb"));
     }
 
     // A write of the store that does not reach the file (here a folder in its
@@ -714,7 +813,7 @@ private Q_SLOTS:
         write();
         QVERIFY(waitUntil([&] { return QFileInfo(file).isFile(); }));
         // Read as bytes: another QSettings on the file would share the memory of this one.
-        QVERIFY2(bytes(file).contains("\nadbPath=/opt/adb\n"), bytes(file).right(300).constData());
+        QVERIFY2(fileBytes(file).contains("\nadbPath=/opt/adb\n"), fileBytes(file).right(300).constData());
         if (writer == QLatin1String("backup profile"))
             QCOMPARE(model.backups()->unsavedFile(), std::optional<QString>());
 

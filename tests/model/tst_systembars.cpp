@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,7 +21,22 @@ const QString done = QStringLiteral(
     "Settings stored and read back. Visual behavior depends on Android and the manufacturer.");
 const QString noBackup = QStringLiteral("No saved system bar settings for this device and user.");
 const QString unreadable = QStringLiteral(
-    "The saved system bar settings for this device and user cannot be read. Nothing was changed.");
+    "The saved system bar settings for this device and user cannot be read. Nothing was changed. Use Restore System "
+    "Bars to keep a copy of them and start again from the current values.");
+// Restore on such an entry: the copy that keeps it, or why none can be kept.
+QString forgotten(const QString &copy)
+{
+    return QStringLiteral("The saved system bar settings for this device and user cannot be read, so the device was "
+                          "not changed. A copy of them is kept in %1; here they are forgotten, and the next Apply "
+                          "System Bars saves the current values as the originals.")
+        .arg(copy);
+}
+QString keptUncopied(const QString &reason)
+{
+    return QStringLiteral("The saved system bar settings for this device and user cannot be read, and no copy of them "
+                          "could be kept, so they stay and the device was not changed. ")
+        + reason;
+}
 const QString policyFile = QStringLiteral("settings/global/policy_control");
 const QString iconsFile = QStringLiteral("settings/secure/icon_blacklist");
 
@@ -226,20 +242,29 @@ private Q_SLOTS:
         QCOMPARE(stored(key), QVariant(entry));
     }
 
-    // An entry that cannot be decoded is never replaced or removed: apply
-    // refuses before any device write, restore finds no usable entry.
+    // An entry that cannot be decoded is never written to the device. Apply
+    // refuses before any device write. Restore writes nothing either: it keeps
+    // a copy of the settings file holding the entry beside it, tells where,
+    // and forgets the entry, so that the next apply saves the current values
+    // as the originals. While no such copy can be kept (here the settings file
+    // cannot be written, a folder in its place), restore refuses and the entry
+    // stays.
     void unreadableEntry_data()
     {
         QTest::addColumn<QVariant>("entry");
-        QTest::newRow("array") << QVariant(QByteArray(R"([{"policy":"x","icons":"y","user":0}])"));
-        QTest::newRow("no icons") << QVariant(QByteArray(R"({"policy":"x","user":0})"));
-        QTest::newRow("user of another key") << QVariant(QByteArray(R"({"policy":"x","icons":"y","user":10})"));
-        QTest::newRow("text, not data") << QVariant(QStringLiteral(R"({"policy":"x","icons":"y","user":0})"));
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("array") << QVariant(QByteArray(R"([{"policy":"x","icons":"y","user":0}])")) << true;
+        QTest::newRow("no icons") << QVariant(QByteArray(R"({"policy":"x","user":0})")) << true;
+        QTest::newRow("user of another key") << QVariant(QByteArray(R"({"policy":"x","icons":"y","user":10})")) << true;
+        QTest::newRow("text, not data") << QVariant(QStringLiteral(R"({"policy":"x","icons":"y","user":0})")) << true;
+        QTest::newRow("no icons, the settings file not writable at first")
+            << QVariant(QByteArray(R"({"policy":"x","user":0})")) << false;
     }
 
     void unreadableEntry()
     {
         QFETCH(QVariant, entry);
+        QFETCH(bool, writable);
         device(OptionalText("immersive.status=*"), OptionalText("clock"));
         selectDevice();
         const QString key = QStringLiteral("systemBarsBackup.R58M123.0");
@@ -251,17 +276,51 @@ private Q_SLOTS:
         QCOMPARE(adb->deviceValue(policyFile), OptionalText("immersive.status=*"));
         QCOMPARE(stored(key), entry);
 
+        const QString file = settings->path();
+        const QDir folder = QFileInfo(file).dir();
+        const auto copies = [&] { return folder.entryList({QFileInfo(file).fileName() + QStringLiteral(".*")}); };
+        if (!writable) {
+            QVERIFY(!QFileInfo::exists(file) || QFile::remove(file));
+            QVERIFY(QDir().mkdir(file));
+            restore();
+            QCOMPARE(model->status(), QStringLiteral("Restore System Bars: failed"));
+            QCOMPARE(model->error(), OptionalText(keptUncopied(QStringLiteral("The settings could not be saved: ") + file)));
+            QVERIFY(writes().isEmpty());
+            QCOMPARE(stored(key), entry);
+            QCOMPARE(copies(), QStringList());
+            QVERIFY(QDir().rmdir(file));
+        }
+
         restore();
-        QCOMPARE(model->error(), OptionalText(noBackup));
+        QCOMPARE(copies().size(), 1);
+        const QString copy = folder.filePath(copies().first());
+        QCOMPARE(model->status(), QStringLiteral("Restore System Bars: failed"));
+        QCOMPARE(model->error(), OptionalText(forgotten(copy)));
+        AppLanguage::setSetting(QStringLiteral("zh-Hans"));
+        QVERIFY(model->errorText().shown().startsWith(QStringLiteral("此设备和用户已保存的系统栏设置无法读取，因此未更改设备。")));
+        AppLanguage::setSetting(QStringLiteral("en"));
         QVERIFY(writes().isEmpty());
-        QCOMPARE(stored(key), entry);
+        QCOMPARE(adb->deviceValue(policyFile), OptionalText("immersive.status=*"));
+        QCOMPARE(adb->deviceValue(iconsFile), OptionalText("clock"));
+        QVERIFY(!AppSettings::store().contains(key));
+        QVERIFY(QFileInfo(file).isFile());
+        QVERIFY2(!fileBytes(file).contains("systemBarsBackup"), fileBytes(file).constData());
+        QCOMPARE(QSettings(copy, QSettings::IniFormat).value(key), entry);
+
+        apply(true, true, {"wifi"});
+        QCOMPARE(model->status(), QStringLiteral("Apply System Bars: done"));
+        QCOMPARE(SystemBarSnapshot::decoded(stored(key).toByteArray()),
+                 std::optional(SystemBarSnapshot{"immersive.status=*", "clock", 0}));
+        QCOMPARE(adb->deviceValue(policyFile), OptionalText("immersive.full=*"));
+        QCOMPARE(adb->deviceValue(iconsFile), OptionalText("wifi"));
     }
 
     // Nothing but the entry leads back to the device's values, so no later start
     // drops it, not even one whose settings file it makes damaged: apply goes on
     // refusing, with no device write, start after start. An entry that is no
     // JSON object is damage, copied aside once and told once; the copy is not
-    // made again at the next start, which finds it holding the same entry.
+    // made again at the next start, which finds it holding the same entry, nor
+    // by restore, which names it.
     void unreadableEntryOutlivesRestarts_data()
     {
         QTest::addColumn<QVariant>("entry");
@@ -282,6 +341,9 @@ private Q_SLOTS:
 
         QString file = settings->path();
         LaterStarts starts;
+        // Gone before the starts' store closes, also when a check fails: its
+        // audit log would open the default store to write itself.
+        const auto dropModel = qScopeGuard([&] { model.reset(); });
         QStringList told;
         for (int start = 0; start < 2; ++start) {
             model.reset();
@@ -300,13 +362,29 @@ private Q_SLOTS:
             QCOMPARE(adb->deviceValue(policyFile), OptionalText("immersive.status=*"));
             QCOMPARE(stored(key), entry);
         }
+
+        // Restore ends it, naming the copy beside the file that holds it: the
+        // one made at the first start, or, without damage, one made now.
+        const QString name = QFileInfo(file).fileName() + QStringLiteral(".damaged-*");
+        const QStringList before = QDir(starts.folder(1)).entryList({name}, QDir::Files);
+        QCOMPARE(before.size(), damage ? 1 : 0);
+        restore();
+        const QStringList copies = QDir(starts.folder(1)).entryList({name}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        if (damage)
+            QCOMPARE(copies, before);
+        QCOMPARE(model->error(), OptionalText(forgotten(QDir(starts.folder(1)).filePath(copies.first()))));
+        QVERIFY(writes().isEmpty());
+        QCOMPARE(QSettings(QDir(starts.folder(1)).filePath(copies.first()), QSettings::IniFormat).value(key), entry);
+        apply(true, true, {"wifi"});
+        QCOMPARE(model->status(), QStringLiteral("Apply System Bars: done"));
+        const QVariant originals = stored(key);
+        QCOMPARE(SystemBarSnapshot::decoded(originals.toByteArray()),
+                 std::optional(SystemBarSnapshot{"immersive.status=*", "clock", 0}));
+
         model.reset();
         AppSettings::reset();  // written out, as when the application ends
-        QCOMPARE(QSettings(file, QSettings::IniFormat).value(key), entry);
-
-        const QString name = QFileInfo(file).fileName() + QStringLiteral(".damaged-*");
-        const QStringList copies = QDir(starts.folder(1)).entryList({name}, QDir::Files);
-        QCOMPARE(copies.size(), damage ? 1 : 0);
+        QCOMPARE(QSettings(file, QSettings::IniFormat).value(key), originals);
         if (damage) {
             const QString copy = QDir(starts.folder(0)).filePath(copies.first());  // made at the first start
             QCOMPARE(told, QStringList{QStringLiteral("The settings file was damaged; a copy was kept: ") + copy});

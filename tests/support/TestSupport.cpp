@@ -137,6 +137,12 @@ QString LaterStarts::next(const QString &file)
     return moved;
 }
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QString writeScript(const QString &folder, const QString &name, const QString &body)
 {
     const QString path = folder + QLatin1Char('/') + name;

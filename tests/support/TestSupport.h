@@ -118,6 +118,11 @@ private:
     std::vector<std::unique_ptr<QTemporaryDir>> m_folders;
 };
 
+// The contents of the file at `path`; empty when it cannot be read. Read as
+// bytes, not through QSettings: another object on a settings file shares the
+// memory of the store's own.
+QByteArray fileBytes(const QString &path);
+
 // Write an executable shell script (a small stand-in tool) and return its path.
 QString writeScript(const QString &folder, const QString &name, const QString &body);
 

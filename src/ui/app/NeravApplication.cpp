@@ -2,6 +2,7 @@
 
 #include "AppIcons.h"
 #include "AppModel.h"
+#include "AppSettings.h"
 #include "BackupManager.h"
 #include "BackupMenu.h"
 #include "BackupTray.h"
@@ -217,4 +218,8 @@ void NeravApplication::shutDown()
     m_model->backups()->stopMonitoring();
     m_model->endRunningCommands();
     ProcessRegistry::instance().killAll();
+    // Last, after what the steps above record, and while the application still
+    // runs: the copy of a damaged settings file made now is named as any other
+    // and told at the next start.
+    AppSettings::writeOutAtQuit();
 }

@@ -45,7 +45,7 @@ public:
     // Stops the log stream and mirroring, ends a running backup (recording that
     // the quit cut it short) and stops backup monitoring, ends the adb commands
     // still running (recorded as failed, their working folders removed), then
-    // every child process still running.
+    // every child process still running; then writes the settings store out.
     void shutDown();
 
     // How long quitting waits at most for the mirroring child to end after

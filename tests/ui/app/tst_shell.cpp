@@ -5,7 +5,9 @@
 #include "BackupManager.h"
 #include "BackupMenu.h"
 #include "CommandAuditor.h"
+#include "DamagedStoreFiles.h"
 #include "FakeAdb.h"
+#include "FullDisk.h"
 #include "LogStream.h"
 #include "MainWindow.h"
 #include "MirrorSession.h"
@@ -579,6 +581,36 @@ private Q_SLOTS:
         error->buttons().first()->click();
         QVERIFY(waitUntil([&] { return !error; }));
         QVERIFY(!model->error());
+    }
+
+    // Quitting writes the settings store out while the application still
+    // runs: a damaged file whose copy could not be made before is copied then.
+    void quittingWritesTheSettingsOut()
+    {
+        model.reset();
+        const ScopedEnvironment limit("NERAV_FULL_DISK", QStringLiteral("limit"));
+        const QDir folder = QFileInfo(settings->path()).dir();
+        const QString file = folder.filePath(QStringLiteral("damaged.ini"));
+        const QByteArray contents = "[General]\nriskAcknowledged=true\nbroken";
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        QCOMPARE(damaged.write(contents), contents.size());
+        damaged.close();
+        FullDisk full;
+        QVERIFY(full.whileFull([&] { AppSettings::useFile(file); }));
+        makeModel(true);
+        {
+            NeravApplication application(model.get());
+            QVERIFY(DamagedStoreFiles::instance().copyMissing(file));
+            QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+            QVERIFY(!DamagedStoreFiles::instance().copyMissing(file));
+        }
+        const QStringList copies = folder.entryList({QStringLiteral("damaged.ini.damaged-*")}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(fileBytes(folder.filePath(copies.first())), contents);
+        const QByteArray written = fileBytes(file);
+        QVERIFY2(written.contains("riskAcknowledged=true") && !written.contains("broken"), written.constData());
+        QVERIFY(full.release());
     }
 
     void settingsWindowFollowsTheRiskLock()
