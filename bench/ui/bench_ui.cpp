@@ -245,9 +245,12 @@ void shellFlood(Application &app)
     if (!QTest::qWaitForWindowExposed(&box))
         return;
     auto *shown = box.findChild<OutputText *>();
-    const auto runShell = [&](const QString &command) {
+    // When the last command's run ended, by the clock given.
+    qint64 ended = 0;
+    const auto runShell = [&](const QString &command, const QElapsedTimer *clock = nullptr) {
         model.requestShell(command);
         waitUntil([&] { return !model.busy(); }, 120000);
+        ended = clock ? clock->elapsed() : 0;
         waitUntil([&] { return shown->complete(); }, 120000);
         settle();
     };
@@ -308,17 +311,18 @@ void shellFlood(Application &app)
         const double before = residentMB();
         app.resetLongest();
         clock.restart();
-        runShell(QStringLiteral("endless"));
+        runShell(QStringLiteral("endless"), &clock);
         const qint64 endlessTook = clock.elapsed();
         const double endlessCpu = double(app.longestCpuNs) / 1e6;
         const bool removed = waitUntil(
             [&] { return QDir(temporary.path()).entryList({QStringLiteral("nerav-run-*")}, QDir::Dirs).isEmpty(); });
         settle();
-        std::printf("shell command that never ends: %s after %lld ms, longest GUI event %.1f ms (processor time "
-                    "%.1f ms)\n  largest output file %.1f MB, run folder %s, resident memory %+.0f MB\n",
-                    model.outputNote().isEmpty() ? "NOT stopped" : "stopped", qlonglong(endlessTook),
-                    app.takeLongestMs(), endlessCpu, probe.largestMB(), removed ? "removed" : "LEFT BEHIND",
-                    residentMB() - before);
+        std::printf("shell command that never ends: %s, its run ended after %lld ms and its output shown after "
+                    "%lld ms, longest GUI event %.1f ms (processor time %.1f ms)\n  largest output file %.1f MB, "
+                    "run folder %s, resident memory %+.0f MB\n",
+                    model.outputNote().isEmpty() ? "NOT stopped" : "stopped", qlonglong(ended),
+                    qlonglong(endlessTook), app.takeLongestMs(), endlessCpu, probe.largestMB(),
+                    removed ? "removed" : "LEFT BEHIND", residentMB() - before);
     }
     qputenv("TMPDIR", savedTmp);
 }

@@ -5,13 +5,14 @@
 #include "TemporarySpace.h"
 
 #include <QFile>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <limits>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -23,6 +24,28 @@ namespace {
 
 // As much as one read takes: a few times what a pipe holds.
 constexpr size_t readSize = 256 * 1024;
+
+// What the GUI thread takes at most in one read, and in all, before the
+// thread takes over: a piece is a page-cache write of microseconds.
+constexpr int guiPiece = 16 * 1024;
+constexpr qint64 guiShare = 64 * 1024;
+
+// The threads that drain: kept a while between runs, since a new thread costs
+// about as much as the rest of a short run's set-up. There is never a queue:
+// a run waiting for a thread would leave its child stalled on a full pipe.
+// Never destroyed, so that the end of the process never waits on a write.
+QThreadPool &drainThreads()
+{
+    static QThreadPool *const pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(std::numeric_limits<int>::max());
+        threads->setExpiryTimeout(60'000);
+        // They keep their data on the heap.
+        threads->setStackSize(256 * 1024);
+        return threads;
+    }();
+    return *pool;
+}
 
 void closeIfOpen(int &fd)
 {
@@ -71,6 +94,13 @@ int createFile(const QString &path)
 
 } // namespace
 
+// What the thread and the owner share. The pipes are the thread's alone: it
+// polls them, and closes them when it goes. Everything else is guarded by
+// `work`, which the thread holds while it reads and writes, never while it
+// waits. Whoever finds the last byte read finishes: closes the files and
+// settles the outcome. That is the owner when the child has ended while the
+// thread waits: what is left in the pipes then is at most what they hold, and
+// the run need not wait for the thread to wake.
 struct OutputDrain::Shared {
     struct Channel {
         int pipe = -1;  // the reading end
@@ -78,16 +108,21 @@ struct OutputDrain::Shared {
         qint64 limit = 0;
         qint64 received = 0;
         bool overflowed = false;
+        bool ended = false;
     };
 
     Channel out;
     Channel err;
-    // The reading end of the GUI thread's notes. Open while the drain lives,
-    // even past the thread's end, so that a note never meets a closed pipe.
+    // The reading end of the owner's notes. Open while the drain lives, even
+    // past the thread's end, so that a note never meets a closed pipe.
     int wake = -1;
     std::atomic<bool> childEnded = false;
+
+    std::mutex work;
     int writeError = 0;
     int readError = 0;
+    std::optional<Outcome> outcome;  // once finished
+    bool threadStarted = false;
 
     std::mutex lock;
     OutputDrain *owner = nullptr;  // guarded by `lock`; none once abandoned
@@ -128,28 +163,28 @@ struct OutputDrain::Shared {
             alarm(Overflowed);
     }
 
-    // One read of a pipe that poll() found ready; false once it has ended.
-    bool readOnce(Channel &channel, std::vector<char> &buffer)
+    // One read of a pipe that poll() found ready.
+    void readOnce(Channel &channel, std::vector<char> &buffer)
     {
         const ssize_t got = ::read(channel.pipe, buffer.data(), buffer.size());
         if (got > 0) {
             take(channel, buffer.data(), got);
-            return true;
+            return;
         }
         if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
-            return true;
+            return;
         if (got < 0 && readError == 0)
             readError = errno;
-        closeIfOpen(channel.pipe);
-        return false;
+        channel.ended = true;
     }
 
     // What the pipe holds now, and no more: a process the child left behind
-    // may write on without end.
+    // may write on without end. The pipe is not waited on.
     void readWhatIsThere(Channel &channel, std::vector<char> &buffer)
     {
-        if (channel.pipe < 0)
+        if (channel.ended)
             return;
+        channel.ended = true;
         int waiting = 0;
         if (::ioctl(channel.pipe, FIONREAD, &waiting) != 0)
             waiting = 0;
@@ -165,62 +200,99 @@ struct OutputDrain::Shared {
             take(channel, buffer.data(), got);
             left -= got;
         }
-        closeIfOpen(channel.pipe);
     }
 
-    // The thread: reads until both pipes end, the child's end is noted, or
-    // the owner lets go.
-    void run()
+    // Under `work`, once every byte was read.
+    Outcome finish()
     {
-        std::vector<char> buffer(readSize);
-        bool abandoned = false;
-        while (out.pipe >= 0 || err.pipe >= 0) {
-            pollfd fds[3] = {{wake, POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}};
-            Channel *polled[3] = {nullptr, nullptr, nullptr};
-            nfds_t count = 1;
-            for (Channel *channel : {&out, &err}) {
-                if (channel->pipe >= 0) {
-                    fds[count] = {channel->pipe, POLLIN, 0};
-                    polled[count++] = channel;
-                }
-            }
-            if (::poll(fds, count, -1) < 0) {
-                if (errno == EINTR || errno == EAGAIN)
-                    continue;
-                readError = errno;
-                break;
-            }
-            if (fds[0].revents != 0) {
-                char notes[16];
-                const ssize_t got = ::read(wake, notes, sizeof notes);
-                // The owner closed its end: it let go.
-                if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
-                    abandoned = true;
-                    break;
-                }
-                if (childEnded) {
-                    readWhatIsThere(out, buffer);
-                    readWhatIsThere(err, buffer);
-                    break;
-                }
-            }
-            for (nfds_t i = 1; i < count; ++i) {
-                if (fds[i].revents != 0)
-                    readOnce(*polled[i], buffer);
-            }
-        }
-        closeIfOpen(out.pipe);
-        closeIfOpen(err.pipe);
         // Some file systems (NFS) only tell at the close that the data did not fit.
         for (Channel *channel : {&out, &err}) {
             if (::close(channel->file) != 0 && errno != EINTR && writeError == 0)
                 writeError = errno;
             channel->file = -1;
         }
-        if (abandoned)
-            return;
-        const Outcome outcome{out.received, err.received, out.overflowed, err.overflowed, writeError, readError};
-        tell([outcome](OutputDrain *drain) { drain->drained(outcome); });
+        outcome = Outcome{out.received, err.received, out.overflowed, err.overflowed, writeError, readError};
+        return *outcome;
+    }
+
+    // Takes the rest when the thread is not at work, on the calling thread.
+    std::optional<Outcome> finishNow()
+    {
+        const std::unique_lock<std::mutex> guard(work, std::try_to_lock);
+        if (!guard.owns_lock())
+            return std::nullopt;
+        if (!outcome) {
+            // What is left fits in the pipes.
+            static thread_local std::vector<char> buffer(64 * 1024);
+            readWhatIsThere(out, buffer);
+            readWhatIsThere(err, buffer);
+            finish();
+        }
+        return outcome;
+    }
+
+    // The thread: reads until both pipes end, the child's end is noted, the
+    // owner finished, or the owner lets go.
+    void run()
+    {
+        // Kept by the thread for the runs it drains after this one.
+        thread_local std::vector<char> buffer(readSize);
+        bool abandoned = false;
+        for (bool done = false; !done;) {
+            pollfd fds[3] = {{wake, POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}};
+            Channel *polled[3] = {nullptr, nullptr, nullptr};
+            nfds_t count = 1;
+            {
+                const std::lock_guard<std::mutex> guard(work);
+                if (outcome)
+                    break;
+                for (Channel *channel : {&out, &err}) {
+                    if (!channel->ended) {
+                        fds[count] = {channel->pipe, POLLIN, 0};
+                        polled[count++] = channel;
+                    }
+                }
+            }
+            const int ready = ::poll(fds, count, -1);
+            const int pollError = errno;
+            const std::lock_guard<std::mutex> guard(work);
+            if (outcome)
+                break;
+            if (ready < 0 && pollError != EINTR && pollError != EAGAIN) {
+                readError = pollError;
+                out.ended = err.ended = true;
+            } else if (ready > 0) {
+                if (fds[0].revents != 0) {
+                    char notes[16];
+                    const ssize_t got = ::read(wake, notes, sizeof notes);
+                    // The owner closed its end: it let go.
+                    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
+                        abandoned = true;
+                        break;
+                    }
+                    if (childEnded) {
+                        readWhatIsThere(out, buffer);
+                        readWhatIsThere(err, buffer);
+                    }
+                }
+                for (nfds_t i = 1; i < count; ++i) {
+                    if (fds[i].revents != 0 && !polled[i]->ended)
+                        readOnce(*polled[i], buffer);
+                }
+            }
+            if (out.ended && err.ended) {
+                const Outcome finished = finish();
+                tell([finished](OutputDrain *drain) { drain->drained(finished); });
+                done = true;
+            }
+        }
+        const std::lock_guard<std::mutex> guard(work);
+        closeIfOpen(out.pipe);
+        closeIfOpen(err.pipe);
+        if (abandoned && !outcome) {
+            closeIfOpen(out.file);
+            closeIfOpen(err.file);
+        }
     }
 };
 
@@ -240,24 +312,62 @@ OutputDrain::OutputDrain(const QString &outPath, const QString &errPath, Limits 
             || !ProcessRegistry::closeOnExecPipe(wakePipe) || !setNonBlocking(outPipe[0])
             || !setNonBlocking(errPipe[0]) || !setNonBlocking(wakePipe[0]))
             throw readError(qt_error_string(errno));
-        shared.out.pipe = outPipe[0];
-        shared.err.pipe = errPipe[0];
-        shared.wake = wakePipe[0];
-        m_childOut = outPipe[1];
-        m_childErr = errPipe[1];
-        m_wake = wakePipe[1];
-        shared.owner = this;
-        std::thread(&Shared::run, m_shared).detach();
-    } catch (const std::system_error &error) {
-        shared.owner = nullptr;
-        for (int *fd : {&m_childOut, &m_childErr, &m_wake})
-            closeIfOpen(*fd);
-        throw readError(QString::fromLocal8Bit(error.what()));
     } catch (...) {
         for (int *fd : {&outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1], &wakePipe[0], &wakePipe[1]})
             closeIfOpen(*fd);
         throw;
     }
+    shared.out.pipe = outPipe[0];
+    shared.err.pipe = errPipe[0];
+    shared.wake = wakePipe[0];
+    m_childOut = outPipe[1];
+    m_childErr = errPipe[1];
+    m_wake = wakePipe[1];
+    shared.owner = this;
+    m_outReady = new QSocketNotifier(shared.out.pipe, QSocketNotifier::Read, this);
+    m_errReady = new QSocketNotifier(shared.err.pipe, QSocketNotifier::Read, this);
+    for (QSocketNotifier *ready : {m_outReady, m_errReady})
+        connect(ready, &QSocketNotifier::activated, this, &OutputDrain::readable);
+}
+
+void OutputDrain::readable()
+{
+    Shared &shared = *m_shared;
+    std::optional<Outcome> finished;
+    {
+        const std::lock_guard<std::mutex> guard(shared.work);
+        if (shared.threadStarted || shared.outcome)
+            return;
+        for (auto [channel, ready] : {std::pair(&shared.out, m_outReady), std::pair(&shared.err, m_errReady)}) {
+            if (channel->ended || !ready->isEnabled())
+                continue;
+            int waiting = 0;
+            if (::ioctl(channel->pipe, FIONREAD, &waiting) != 0)
+                waiting = 0;
+            // More than a piece, or more than a few pieces in all: the thread's.
+            if (waiting > guiPiece || shared.out.received + shared.err.received + waiting > guiShare) {
+                handOver();
+                return;
+            }
+            static thread_local std::vector<char> buffer(guiPiece);
+            // Nothing waiting is the pipe's end, or nothing at all yet.
+            shared.readOnce(*channel, buffer);
+            if (channel->ended)
+                ready->setEnabled(false);
+        }
+        if (shared.out.ended && shared.err.ended)
+            finished = shared.finish();
+    }
+    if (finished)
+        drained(*finished);
+}
+
+void OutputDrain::handOver()
+{
+    m_outReady->setEnabled(false);
+    m_errReady->setEnabled(false);
+    m_shared->threadStarted = true;
+    drainThreads().start([shared = m_shared] { shared->run(); });
 }
 
 OutputDrain::~OutputDrain()
@@ -282,6 +392,9 @@ void OutputDrain::childStarted()
 void OutputDrain::childEnded()
 {
     m_shared->childEnded = true;
+    // The thread takes the rest when it is at work; else it is taken here.
+    if (const std::optional<Outcome> outcome = m_shared->finishNow())
+        drained(*outcome);
     const char note = 'e';
     while (m_wake >= 0 && ::write(m_wake, &note, 1) < 0 && errno == EINTR) {
     }
@@ -292,6 +405,10 @@ void OutputDrain::abandon()
     {
         const std::lock_guard<std::mutex> guard(m_shared->lock);
         m_shared->owner = nullptr;
+    }
+    for (QSocketNotifier *ready : {m_outReady, m_errReady}) {
+        if (ready)
+            ready->setEnabled(false);
     }
     childStarted();
     // The thread sees its pipe end.
@@ -305,6 +422,11 @@ void OutputDrain::abandon()
 
 void OutputDrain::drained(const Outcome &outcome)
 {
+    // A pipe at its end is always ready: nothing more is read.
+    m_outReady->setEnabled(false);
+    m_errReady->setEnabled(false);
+    if (m_done.hasFired())
+        return;
     m_outcome = outcome;
     m_done.fire(1);
 }

@@ -4,20 +4,24 @@
 #include "EventLatch.h"
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <qcoro/qcorotask.h>
 
-// A child's standard output and standard error come through pipes, and a
-// thread of the drain's own writes them into two files. A child that wrote its
-// files itself may ignore a write the file system refused (adb exits 0 with a
-// cut file); here every write is ours, so a refused one is seen. What came is
-// counted as it comes, so a channel's limit holds the moment it is passed, and
-// the pipes are read without pause: a child never stalls on a full one.
+// A child's standard output and standard error come through pipes, and the
+// drain writes them into two files. A child that wrote its files itself may
+// ignore a write the file system refused (adb exits 0 with a cut file); here
+// every write is ours, so a refused one is seen. What came is counted as it
+// comes, so a channel's limit holds the moment it is passed, and the pipes are
+// read without pause: a child never stalls on a full one.
 //
-// Made and used on the GUI thread; nothing here waits for the thread. The
-// drain's end lets the thread go: it stops after the write it is in.
+// Most commands print little or nothing: the first few pieces are taken on
+// the GUI thread as they come, each bounded, which costs less than waking a
+// thread. Output beyond that goes to a thread of the drain's own. Made and
+// used on the GUI thread; nothing here waits for the thread. The drain's end
+// lets the thread go: it stops after the write it is in.
 class OutputDrain : public QObject
 {
     Q_OBJECT
@@ -81,8 +85,15 @@ Q_SIGNALS:
 private:
     struct Shared;
     void drained(const Outcome &outcome);
+    // A pipe has something for us: a small piece is taken here, more goes
+    // to the thread.
+    void readable();
+    void handOver();
 
     std::shared_ptr<Shared> m_shared;
+    // Watching the pipes until the thread takes over.
+    QSocketNotifier *m_outReady = nullptr;
+    QSocketNotifier *m_errReady = nullptr;
     int m_childOut = -1;
     int m_childErr = -1;
     int m_wake = -1;

@@ -618,9 +618,13 @@ private Q_SLOTS:
                                                << QByteArray("a\0b\0\xff", 5) << qint64(-1) << QString();
         QTest::newRow("input it never reads") << "echo ok" << qint64(1024 * 1024) << QByteArray("ok\n") << qint64(-1)
                                               << QString();
-        // The process it leaves behind holds the pipe open long after the end.
+        // The process it leaves behind holds the pipe open long after the end,
+        // after a little output and after much.
         QTest::newRow("leaves a process writing on") << "(sleep 2; echo late) & echo now" << qint64(-1)
                                                      << QByteArray("now\n") << qint64(-1) << QString();
+        QTest::newRow("leaves a process writing on, after 200 KB")
+            << "(sleep 2; echo late) & head -c 200000 /dev/zero" << qint64(-1) << QByteArray(1, '\0')
+            << qint64(200'000) << QString();
     }
 
     void children()
