@@ -94,13 +94,14 @@ int createFile(const QString &path)
 
 } // namespace
 
-// What the thread and the owner share. The pipes are the thread's alone: it
-// polls them, and closes them when it goes. Everything else is guarded by
-// `work`, which the thread holds while it reads and writes, never while it
-// waits. Whoever finds the last byte read finishes: closes the files and
-// settles the outcome. That is the owner when the child has ended while the
-// thread waits: what is left in the pipes then is at most what they hold, and
-// the run need not wait for the thread to wake.
+// What the thread and the owner share, guarded by `work`: the thread holds it
+// while it reads and writes, never while it waits in poll(), and the owner
+// while it takes a piece. Whoever finds the last byte read finishes: closes the
+// files and settles the outcome. That is the owner when the child has ended
+// while the thread waits, or before any thread was needed: what is left in the
+// pipes then is at most what they hold, and the run need not wait for a thread
+// to wake. The pipes stay open while the thread may poll them: it closes them
+// as it goes, and the drain's end closes them when no thread came.
 struct OutputDrain::Shared {
     struct Channel {
         int pipe = -1;  // the reading end
