@@ -338,7 +338,7 @@ QCoro::Task<ADBEngine::Output> ADBEngine::runForStatus(QString path,
         co_await throwUnfinished(process.get(), ended, path, timeout);
     }
     folder.drain().childEnded();
-    const OutputDrain::Outcome drained = co_await folder.drain().finished();
+    const OutputDrain::Outcome drained = co_await folder.drain().finished(cancel);
     // Output the folder could not hold is never taken for the whole of it.
     if (drained.writeError != 0)
         throw OutputDrain::writeError(drained.writeError);

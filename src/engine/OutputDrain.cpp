@@ -432,9 +432,20 @@ void OutputDrain::drained(const Outcome &outcome)
     m_done.fire(1);
 }
 
-QCoro::Task<OutputDrain::Outcome> OutputDrain::finished()
+QCoro::Task<OutputDrain::Outcome> OutputDrain::finished(CancelToken cancel)
 {
-    co_await m_done.wait();
+    enum { Drained = 1, Cancelled };
+    EventLatch either;
+    connect(&m_done, &EventLatch::firedSignal, &either, [&either] { either.fire(Drained); });
+    connect(cancel.notifier(), &CancelNotifier::cancelRequested, &either, [&either] { either.fire(Cancelled); });
+    if (m_done.hasFired())
+        either.fire(Drained);
+    else if (cancel.isCancelled())
+        either.fire(Cancelled);
+    if (co_await either.wait() == Cancelled) {
+        abandon();
+        throw ADBError::cancelled();
+    }
     co_return m_outcome;
 }
 

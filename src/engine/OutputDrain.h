@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ADBError.h"
+#include "CancelToken.h"
 #include "EventLatch.h"
 
 #include <QObject>
@@ -69,7 +70,9 @@ public:
     void abandon();
 
     // Completes once every byte was read (the pipes ended, or childEnded()).
-    QCoro::Task<Outcome> finished();
+    // The last writes may take long on a slow disk: a cancel lets the drain
+    // go at once and throws the cancellation.
+    QCoro::Task<Outcome> finished(CancelToken cancel);
 
     // The error of a write the outcome names: the temporary folder's lack of
     // space, or the file system's reason.
