@@ -212,7 +212,7 @@ struct OutputDrain::Shared {
                 writeError = errno;
             channel->file = -1;
         }
-        outcome = Outcome{out.received, err.received, out.overflowed, err.overflowed, writeError, readError};
+        outcome = Outcome{out.overflowed, err.overflowed, writeError, readError};
         return *outcome;
     }
 
@@ -446,7 +446,9 @@ QCoro::Task<OutputDrain::Outcome> OutputDrain::finished(CancelToken cancel)
         abandon();
         throw ADBError::cancelled();
     }
-    co_return m_outcome;
+    // Through a local: GCC 12 crashes on returning the member itself here.
+    const Outcome outcome = m_outcome;
+    co_return outcome;
 }
 
 ADBError OutputDrain::writeError(int error)

@@ -35,8 +35,6 @@ public:
     };
 
     struct Outcome {
-        qint64 outBytes = 0;  // received, kept or not
-        qint64 errBytes = 0;
         bool outOverflowed = false;
         bool errOverflowed = false;
         // The errno of the first write (or close) of a file that failed; 0 when
@@ -49,7 +47,8 @@ public:
     enum Alarm { Overflowed = 1, WriteFailed };
 
     // Creates the two files (mode 0600; ADBError when either cannot be made)
-    // and the pipes, and starts the thread.
+    // and the pipes, and watches the pipes; a thread comes once there is more
+    // than a few pieces to take.
     OutputDrain(const QString &outPath, const QString &errPath, Limits limits);
     ~OutputDrain() override;
     OutputDrain(const OutputDrain &) = delete;
