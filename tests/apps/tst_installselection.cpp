@@ -4,9 +4,13 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -138,8 +142,18 @@ private Q_SLOTS:
         QVERIFY(QFile::link(dir.filePath("a.apk"), dir.filePath("link.apk")));
         QVERIFY(QFile::link(dir.filePath("gone"), dir.filePath("broken.apk")));
         QVERIFY(QFile::link(dir.filePath("x.apk"), dir.filePath("folderlink.apk")));
-        QLocalServer socket;
-        QVERIFY(socket.listen(dir.filePath("socket.apk")));
+        // Bound by its name inside the folder: a socket's full path must fit
+        // in a few dozen bytes, and the folder may lie deep.
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(folder.path()));
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(socket >= 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, "socket.apk");
+        const bool bound = ::bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        QVERIFY(QDir::setCurrent(before));
+        QVERIFY(bound);
 
         const QList<QUrl> current = files({"/kept/first.apk"});
         const QList<QUrl> dropped{
@@ -157,12 +171,11 @@ private Q_SLOTS:
         QCOMPARE(english(InstallSelection::validationIssues(added)), QStringList{"Duplicate selection: a.apk"});
 
         // A relative path is made absolute, so it cannot read as an option.
-        const QString before = QDir::currentPath();
         QVERIFY(QDir::setCurrent(folder.path()));
         const QList<QUrl> relative = InstallSelection::addable({QUrl::fromLocalFile(QStringLiteral("-x [1]\nb.apk"))});
         QVERIFY(QDir::setCurrent(before));
         QCOMPARE(relative, files({dir.filePath("-x [1]\nb.apk")}));
-        socket.close();
+        QCOMPARE(::close(socket), 0);
     }
 };
 

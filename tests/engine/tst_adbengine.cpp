@@ -20,7 +20,6 @@
 
 #include <csignal>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <memory>
 #include <optional>
 
@@ -63,41 +62,6 @@ QCoro::Task<void> cancelLater(CancelToken token, int ms)
     co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
     token.cancel();
 }
-
-// The folders from `folder` up to `top` made passable for anyone while one
-// lives: a private test folder keeps a user without privilege out of what
-// lies inside it.
-class PassableFolders
-{
-public:
-    PassableFolders(const QString &folder, const QString &top)
-    {
-        for (QString path = folder;; path = QFileInfo(path).path()) {
-            struct stat info {};
-            if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !(info.st_mode & S_IXOTH)
-                && ::chmod(QFile::encodeName(path).constData(), (info.st_mode & 07777) | S_IXOTH) == 0)
-                m_changed.append({path, info.st_mode & 07777});
-            if (path == top || path == QFileInfo(path).path())
-                break;
-        }
-    }
-    ~PassableFolders() { restore(); }
-    PassableFolders(const PassableFolders &) = delete;
-    PassableFolders &operator=(const PassableFolders &) = delete;
-
-    // True when every folder has its own mode back.
-    bool restore()
-    {
-        bool restored = true;
-        for (const auto &[path, mode] : std::as_const(m_changed))
-            restored = ::chmod(QFile::encodeName(path).constData(), mode) == 0 && restored;
-        m_changed.clear();
-        return restored;
-    }
-
-private:
-    QList<std::pair<QString, mode_t>> m_changed;
-};
 
 } // namespace
 
@@ -568,10 +532,8 @@ private Q_SLOTS:
         Outcome outcome;
         {
             std::optional<ScopedEnvironment> userFolder;
-            std::optional<PassableFolders> passable;
             std::optional<UnprivilegedWriter> user;
             if (asUser) {
-                passable.emplace(QFileInfo(folder).path(), tempRoot.path());
                 userFolder.emplace("TMPDIR", folder);
                 user.emplace();
                 if (!user->skipReason().isEmpty())
@@ -580,8 +542,6 @@ private Q_SLOTS:
             outcome = runSync(engine.run(adb.path(), {"shell", line}));
             if (user)
                 QVERIFY(user->restore());
-            if (passable)
-                QVERIFY(passable->restore());
         }
         if (done) {
             QVERIFY2(!outcome.error, outcome.error ? qPrintable(outcome.error->message()) : "");

@@ -26,6 +26,8 @@ bool write(Capabilities &capabilities)
 
 constexpr unsigned resourceBit = 1u << (CAP_SYS_RESOURCE % 32);
 constexpr int resourceWord = CAP_SYS_RESOURCE / 32;
+constexpr unsigned searchBit = 1u << (CAP_DAC_READ_SEARCH % 32);
+constexpr int searchWord = CAP_DAC_READ_SEARCH / 32;
 
 // The file system user and group ids of this thread, unchanged.
 uid_t currentFsuid()
@@ -67,6 +69,19 @@ UnprivilegedWriter::UnprivilegedWriter()
         return;
     }
     m_dropped = true;
+    // The new file system user cleared root's file capabilities; the one that
+    // passes folders comes back, so that the user reaches a folder of its own
+    // inside a private one (a TMPDIR under a folder of mode 0700).
+    if (!read(capabilities) || !(capabilities.data[searchWord].permitted & searchBit)) {
+        restore();
+        m_skipReason = QStringLiteral("CAP_DAC_READ_SEARCH is not permitted");
+        return;
+    }
+    capabilities.data[searchWord].effective |= searchBit;
+    if (!write(capabilities)) {
+        restore();
+        m_skipReason = QStringLiteral("CAP_DAC_READ_SEARCH cannot be kept");
+    }
 }
 
 bool UnprivilegedWriter::restore()
