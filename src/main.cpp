@@ -1,12 +1,14 @@
 #include "AppLanguage.h"
 #include "AppModel.h"
 #include "NeravApplication.h"
+#include "ProcessLimits.h"
 #include "QuitSignals.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    ProcessLimits::applyAtStart();
     NeravApplication::returnLargeBuffers();
     QApplication application(argc, argv);
     // SIGTERM, SIGINT and SIGHUP quit through the orderly shut-down.

@@ -5,14 +5,18 @@
 #include "SettingsNotices.h"
 #include "StoreDamage.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <optional>
 #include <utility>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -42,6 +46,15 @@ bool readable(const QString &fileName)
     return !file.exists() || (file.isFile() && file.isReadable());
 }
 
+// The soft limit on the size of a file this process writes, when it has one.
+std::optional<qint64> fileSizeLimit()
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::nullopt;
+    return qint64(limit.rlim_cur);
+}
+
 // The application's store.
 class State
 {
@@ -61,7 +74,9 @@ public:
     // changes are dropped, as the user was told when the first write was
     // refused. (A store opened again on that file would write them: a new
     // object on a file writes at once what others left unwritten. Only tests
-    // open it again.)
+    // open it again.) So it stays too when its file would pass the file-size
+    // limit. At the very end of the process, when Qt can no longer measure
+    // that, a store whose last write failed under a limit is not tried again.
     void close()
     {
         if (!current)
@@ -69,7 +84,9 @@ public:
         DamagedStoreFiles &damaged = DamagedStoreFiles::instance();
         const QString file = current->fileName();
         damaged.tellAtNextStart(file);
-        if (damaged.copyMissing(file) && !damaged.keep(file, current.get()))
+        const bool pastTheLimit = QCoreApplication::instance() ? !AppSettings::fitsFileSizeLimit(*current)
+                                                               : failing && fileSizeLimit().has_value();
+        if ((damaged.copyMissing(file) && !damaged.keep(file, current.get())) || pastTheLimit)
             unwritten().append(current.release());
         current.reset();
     }
@@ -234,7 +251,7 @@ bool AppSettings::writeOut(QSettings &settings)
     // it is, and so does what Qt read from it.
     if (!DamagedStoreFiles::instance().keep(settings.fileName(), &settings))
         return false;
-    if (readable(settings.fileName())) {
+    if (readable(settings.fileName()) && fitsFileSizeLimit(settings)) {
         settings.sync();
         // status() keeps the first error an object met (a format error found
         // when the file was read hides every later failed write). A new object
@@ -255,6 +272,35 @@ bool AppSettings::writeOut(QSettings &settings)
         settings.setValue(key, settings.value(key));
     settings.setFallbacksEnabled(fallbacks);
     return false;
+}
+
+bool AppSettings::fitsFileSizeLimit(QSettings &settings, const QString &key, const QVariant &value)
+{
+    const std::optional<qint64> limit = fileSizeLimit();
+    // The native stores of macOS and Windows are written by the system, not here.
+    if (!limit || !isIniFile(settings))
+        return true;
+    // Measured: the same values written by the same writer into a scratch file
+    // beside the store's, which the limit cuts as it would cut the store's.
+    // (Its folder is made as Qt's write would make it.)
+    QFileInfo(settings.fileName()).dir().mkpath(QStringLiteral("."));
+    QTemporaryFile scratch(settings.fileName() + QStringLiteral(".size-XXXXXX"));
+    if (!scratch.open())
+        return true;
+    scratch.close();
+    {
+        QSettings measured(scratch.fileName(), settings.format());
+        const bool fallbacks = settings.fallbacksEnabled();
+        settings.setFallbacksEnabled(false);
+        for (const QString &each : settings.allKeys())
+            measured.setValue(each, settings.value(each));
+        settings.setFallbacksEnabled(fallbacks);
+        if (!key.isEmpty())
+            measured.setValue(key, value);
+        measured.sync();
+    }
+    // A cut write ends exactly at the limit.
+    return QFileInfo(scratch.fileName()).size() < *limit;
 }
 
 void AppSettings::noteOutcome(const QString &file, bool saved)

@@ -17,14 +17,20 @@
 #include <QProcessEnvironment>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,6 +71,39 @@ QCoro::Task<QByteArray> readOutput(QString path, qint64 limit = -1)
 // How long a child that outlived its time-out may take to end after SIGTERM.
 constexpr int deadlineGraceMs = 200;
 
+// What a run holds while it starts: its two files, the drain's three pipes,
+// and what QProcess makes (the child's standard input, the pipe that reports
+// its start, the handle on the child).
+constexpr int descriptorsPerRun = 13;
+// Left free for the rest of the application: every new thread takes one, and
+// GLib's event loop ends the whole process when it finds none.
+constexpr int descriptorsLeftFree = 16;
+
+// Whether a run can have its descriptors and leave the rest enough, tried for
+// real: the process may hold any number, and what fails for want of one
+// (QProcess among them) does not always say so. errno tells why not.
+bool descriptorsAvailable()
+{
+    std::array<int, descriptorsPerRun + descriptorsLeftFree> held;
+    held.fill(-1);
+    bool available = true;
+    for (int &fd : held) {
+        fd = held.front() < 0 ? ::open("/dev/null", O_RDONLY | O_CLOEXEC)
+                              : ::fcntl(held.front(), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) {
+            available = false;
+            break;
+        }
+    }
+    const int error = errno;
+    for (const int fd : held) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    errno = error;
+    return available;
+}
+
 class RunFolder;
 
 // Every run still going. GUI thread only.
@@ -85,9 +124,16 @@ public:
     {
         if (!m_folder.isValid())
             throw TemporarySpace::noWorkingFolder(m_folder.errorString());
-        // Until the drain has its files, a failure removes the folder with it.
-        m_drain = std::make_unique<OutputDrain>(outPath(), errPath(), limits);
+        // Removed by name, here as at the end: QTemporaryDir's removal lists
+        // the folder, which takes a descriptor, and a run that failed for
+        // want of one would leave its folder behind.
         m_folder.setAutoRemove(false);
+        try {
+            m_drain = std::make_unique<OutputDrain>(outPath(), errPath(), limits);
+        } catch (...) {
+            remove(QFile::encodeName(m_folder.path()));
+            throw;
+        }
         liveRuns().insert(this);
     }
     ~RunFolder()
@@ -96,7 +142,7 @@ public:
         m_drain.reset();
         // Freeing a large output holds a thread for long: a worker does it.
         if (!std::exchange(m_removed, true))
-            (void)TreeRemover::removeLater(m_folder.path());
+            QThreadPool::globalInstance()->start([folder = QFile::encodeName(m_folder.path())] { remove(folder); });
     }
     RunFolder(const RunFolder &) = delete;
     RunFolder &operator=(const RunFolder &) = delete;
@@ -115,10 +161,23 @@ public:
             m_child->kill();
         m_drain->abandon();
         if (!std::exchange(m_removed, true))
-            TreeRemover::remove(m_folder.path());
+            remove(QFile::encodeName(m_folder.path()));
     }
 
 private:
+    // The folder holds what the run made in it and nothing else: its two
+    // files go by name, and then the folder, without a descriptor. Anything
+    // else found there goes with the folder's tree.
+    static void remove(const QByteArray &folder)
+    {
+        for (const char *name : {"/out", "/err"}) {
+            if (::unlink(QByteArray(folder + name).constData()) != 0 && errno != ENOENT)
+                break;
+        }
+        if (::rmdir(folder.constData()) != 0 && errno != ENOENT)
+            TreeRemover::remove(folder);
+    }
+
     QTemporaryDir m_folder;
     std::unique_ptr<OutputDrain> m_drain;
     QPointer<QProcess> m_child;
@@ -319,6 +378,8 @@ QCoro::Task<ADBEngine::Output> ADBEngine::runForStatus(QString path,
                                                        qint64 ceilingRoom) const
 {
     const qint64 ceiling = use == Use::Shown ? shownCeiling : readCeiling;
+    if (!descriptorsAvailable())
+        throw ADBError::launchFailure(path, qt_error_string(errno));
     // A private working folder (mode 0700): the files hold device output.
     RunFolder folder(limitsOf(maxOutputBytes, ceiling + ceilingRoom));
     OwnedProcess process(new QProcess);

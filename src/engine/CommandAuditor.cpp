@@ -136,7 +136,8 @@ void CommandAuditor::saveInBackground()
         if (generation < writes->written)
             return std::nullopt;
         const std::unique_ptr<QSettings> settings = location.open();
-        if (!settings)
+        // Asked before the value is set: this object writes what it holds when it goes.
+        if (!settings || !AppSettings::fitsFileSizeLimit(*settings, QLatin1String(key), json))
             return false;
         setLog(*settings, json);
         const bool saved = AppSettings::writeOut(*settings);

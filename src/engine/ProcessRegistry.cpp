@@ -1,6 +1,7 @@
 #include "ProcessRegistry.h"
 
 #include "EventLatch.h"
+#include "ProcessLimits.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -83,17 +84,13 @@ void ProcessRegistry::start(QProcess *process, QIODevice::OpenMode mode, std::fu
 {
     Q_ASSERT(onGuiThread());
     watch(process);
-#if defined(Q_OS_LINUX)
     const pid_t parent = ::getpid();
     process->setChildProcessModifier([parent, childSetup = std::move(childSetup)] {
         dieWithParent(parent);
+        ProcessLimits::restoreInChild();
         if (childSetup)
             childSetup();
     });
-#else
-    if (childSetup)
-        process->setChildProcessModifier(childSetup);
-#endif
     process->start(mode);
 }
 
@@ -110,6 +107,7 @@ ProcessRegistry::Spawned ProcessRegistry::spawn(char *const argv[], char *const 
     const pid_t pid = ::fork();
     if (pid == 0) {
         dieWithParent(parent);
+        ProcessLimits::restoreInChild();
         if (childSetup)
             childSetup();
         ::execve(argv[0], argv, envp);

@@ -36,7 +36,8 @@ class QTimer;
 //
 // On Linux every child gets SIGTERM when the application ends, however it ends
 // (PR_SET_PDEATHSIG). The signal follows the thread that started the child, so
-// children start on the GUI thread only.
+// children start on the GUI thread only. Every child starts with the limits
+// the application was started with (ProcessLimits).
 class ProcessRegistry : public QObject
 {
     Q_OBJECT

@@ -612,27 +612,112 @@ private Q_SLOTS:
         QVERIFY(!output->stopped);
     }
 
-    // A write refused for another reason than space is the file system's
-    // error, and never a result: here the file-size limit of the process.
-    void refusedWriteIsTheFileSystemsError()
+    // The process's own limits, in a process started as the application
+    // starts (engine_host), with SIGXFSZ at its default as a new process has
+    // it. A write past the file-size limit fails its run with the file
+    // system's error and the process goes on; a child meets that limit as it
+    // would on its own. The soft limit on open files goes up to the hard one,
+    // so many runs at once are done, and the children get the soft limit the
+    // process was started with. Under a low hard limit the runs that find no
+    // descriptor say so. No run leaves its folder behind, and a run after all
+    // the others is done.
+    void processLimits_data()
     {
-        FakeAdb adb;
-        adb.on({"shell", "print"}).flood(QStringLiteral("0123456789abcde\n"), 200'000 / 16);
-        std::optional<ADBError> error;
-        {
-            struct rlimit saved {};
-            QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-            const struct rlimit small = {100 * 1024, saved.rlim_max};
-            const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-            const Outcome outcome = runSync(engine.run(adb.path(), {"shell", "print"}));
-            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &saved), 0);
-            ::signal(SIGXFSZ, oldHandler);
-            error = outcome.error;
+        QTest::addColumn<qint64>("fileSize");   // RLIMIT_FSIZE; 0: as it is
+        QTest::addColumn<qint64>("softFiles");  // RLIMIT_NOFILE; 0: as it is
+        QTest::addColumn<qint64>("hardFiles");
+        QTest::addColumn<int>("runs");          // at once
+        QTest::addColumn<QString>("script");    // for /bin/sh -c
+        // What engine_host says of the runs: each of these lines at least
+        // once, and no other.
+        QTest::addColumn<QStringList>("outcomes");
+        QTest::addColumn<QString>("files");     // its own limit once started; empty: not checked
+
+        const QString tooLarge = QStringLiteral("failed Could not write the command output: ") + qt_error_string(EFBIG);
+        const QString yes = QStringLiteral("yes | head -c %1");
+        for (const qint64 limit : {qint64(1024 * 1024), qint64(100 * 1024)}) {
+            QTest::addRow("%lld KiB file-size limit, 8 KiB", limit / 1024)
+                << limit << qint64(0) << qint64(0) << 1 << yes.arg(8 * 1024) << QStringList{"done 8192 y"} << QString();
+            QTest::addRow("%lld KiB file-size limit, 2 MB", limit / 1024)
+                << limit << qint64(0) << qint64(0) << 1 << yes.arg(2'000'000) << QStringList{tooLarge} << QString();
+            QTest::addRow("%lld KiB file-size limit, 50 MB", limit / 1024)
+                << limit << qint64(0) << qint64(0) << 1 << yes.arg(50'000'000) << QStringList{tooLarge} << QString();
         }
-        QVERIFY(error);
-        QCOMPARE(error->kind(), ADBError::Kind::FileSystem);
-        QCOMPARE(error->message(), QStringLiteral("Could not write the command output: %1").arg(qt_error_string(EFBIG)));
+        // 153 is 128 + SIGXFSZ: the child was ended by the signal, as it would
+        // be started from a shell. Had it inherited the signal ignored, its
+        // write would have failed instead (status 1).
+        QTest::newRow("a child's own write past the file-size limit")
+            << qint64(100 * 1024) << qint64(0) << qint64(0) << 1
+            << QStringLiteral("yes | head -c 200000 > own; echo $?") << QStringList{"done 4 153"} << QString();
+        QTest::newRow("200 runs, 256 open files of 4096")
+            << qint64(0) << qint64(256) << qint64(4096) << 200 << QStringLiteral("ulimit -Sn")
+            << QStringList{"done 4 256"} << QStringLiteral("files 4096 4096");
+        QTest::newRow("200 runs, 64 open files at most")
+            << qint64(0) << qint64(64) << qint64(64) << 200 << QStringLiteral("ulimit -Sn")
+            << QStringList{"done 3 64", "failed Could not launch /bin/sh: " + qt_error_string(EMFILE)}
+            << QStringLiteral("files 64 64");
+    }
+
+    void processLimits()
+    {
+        QFETCH(qint64, fileSize);
+        QFETCH(qint64, softFiles);
+        QFETCH(qint64, hardFiles);
+        QFETCH(int, runs);
+        QFETCH(QString, script);
+        QFETCH(QStringList, outcomes);
+        QFETCH(QString, files);
+        struct rlimit current {};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &current), 0);
+        if (hardFiles > 0 && current.rlim_max != RLIM_INFINITY && current.rlim_max < rlim_t(hardFiles)
+            && ::geteuid() != 0)
+            QSKIP("the hard limit on open files is lower than the row's, and only root may raise it");
+
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QProcess host;
+        host.setWorkingDirectory(folder.path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), folder.path());
+        host.setProcessEnvironment(environment);
+        host.setChildProcessModifier([fileSize, softFiles, hardFiles] {
+            // As a process started anew has it, whatever this one has.
+            ::signal(SIGXFSZ, SIG_DFL);
+            if (fileSize > 0) {
+                struct rlimit size {};
+                ::getrlimit(RLIMIT_FSIZE, &size);
+                size.rlim_cur = rlim_t(fileSize);
+                if (::setrlimit(RLIMIT_FSIZE, &size) != 0)
+                    ::_exit(3);
+            }
+            if (softFiles > 0) {
+                const struct rlimit open = {rlim_t(softFiles), rlim_t(hardFiles)};
+                if (::setrlimit(RLIMIT_NOFILE, &open) != 0)
+                    ::_exit(4);
+            }
+        });
+        host.start(QStringLiteral(NERAV_ENGINE_HOST_PATH),
+                   {QString::number(runs), QStringLiteral("/bin/sh"), QStringLiteral("-c"), script});
+        QVERIFY(host.waitForFinished(120'000));
+        const QString said = QString::fromUtf8(host.readAllStandardOutput());
+        QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0,
+                 qPrintable(QStringLiteral("status %1, signal %2: %3")
+                                .arg(host.exitCode())
+                                .arg(host.exitStatus() == QProcess::CrashExit)
+                                .arg(QString::fromUtf8(host.readAllStandardError()))));
+
+        QStringList lines = said.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), runs + 2);
+        const QStringList ran = lines.mid(0, runs);
+        for (const QString &outcome : std::as_const(outcomes))
+            QVERIFY2(ran.contains(outcome), qPrintable(outcome));
+        for (const QString &line : ran)
+            QVERIFY2(outcomes.contains(line), qPrintable(line));
+        QCOMPARE(lines.at(runs), QStringLiteral("next done 5 next"));
+        if (!files.isEmpty())
+            QCOMPARE(lines.at(runs + 1), files);
+        QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("nerav-run-*")}, QDir::Dirs | QDir::Hidden),
+                 QStringList());
     }
 
     void cancellationKillsTheChild()

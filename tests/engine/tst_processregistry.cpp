@@ -2,6 +2,7 @@
 #include "BoundedProcess.h"
 #include "FakeAdb.h"
 #include "LogStream.h"
+#include "ProcessLimits.h"
 #include "ProcessRegistry.h"
 #include "PtyProcess.h"
 #include "TestSupport.h"
@@ -14,7 +15,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <algorithm>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 namespace {
@@ -41,15 +44,32 @@ class ProcessRegistryTest : public QObject
 
 private:
     ProcessRegistry &registry = ProcessRegistry::instance();
+    // The soft limit on open files the process was started with.
+    qint64 startedWithFiles = 0;
 
 private Q_SLOTS:
+    // As the application starts, from a soft limit on open files below the
+    // hard one where there is room, so that what the children get back
+    // differs from what the process has.
+    void initTestCase()
+    {
+        struct rlimit files {};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &files), 0);
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 256);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &files), 0);
+        startedWithFiles = qint64(files.rlim_cur);
+        ProcessLimits::applyAtStart();
+    }
+
     void cleanup()
     {
         QVERIFY(waitUntil([this] { return registry.runningCount() == 0; }, 3000));
     }
 
     // Each way the engine starts a child goes through the doorway: the child is
-    // tracked and, on Linux, gets SIGTERM when the application ends.
+    // tracked, on Linux gets SIGTERM when the application ends, and starts
+    // as the application was started (SIGXFSZ at its default, the soft limit
+    // on open files it was given).
     void everyChildStartsThroughTheDoorway_data()
     {
         QTest::addColumn<QString>("user");
@@ -86,6 +106,8 @@ private Q_SLOTS:
 #if defined(Q_OS_LINUX)
         QCOMPARE(adb.calls().value(0).deathSignal, int(SIGTERM));
 #endif
+        QCOMPARE(adb.calls().value(0).openFiles, startedWithFiles);
+        QVERIFY(!adb.calls().value(0).fileSizeSignalIgnored);
         cancel.cancel();
         logs.stop();
         transfer.cancel();

@@ -8,6 +8,7 @@
 #include "DamagedStoreFiles.h"
 #include "FullDisk.h"
 #include "OpenedModes.h"
+#include "ProcessLimits.h"
 #include "SettingsNotices.h"
 #include "ShellTools.h"
 #include "SmallTmpfs.h"
@@ -35,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/resource.h>
 
 // Every stored list is read element by element: one damaged element costs only
 // itself, the rest keep their order, and nothing is written before the next real
@@ -214,6 +216,35 @@ int openWhileFullAndEnd(const QString &file)
 }
 
 } // namespace
+
+// The soft limit on the size of the files this process writes, lowered while
+// one lives and given back, also when a check fails.
+class FileSizeLimit
+{
+public:
+    FileSizeLimit() { m_known = ::getrlimit(RLIMIT_FSIZE, &m_saved) == 0; }
+    ~FileSizeLimit() { restore(); }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+    bool lowerTo(qint64 bytes)
+    {
+        const struct rlimit lowered = {rlim_t(bytes), m_saved.rlim_max};
+        m_lowered = m_known && ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+        return m_lowered;
+    }
+    bool restore()
+    {
+        if (m_lowered)
+            m_lowered = ::setrlimit(RLIMIT_FSIZE, &m_saved) != 0;
+        return !m_lowered;
+    }
+
+private:
+    struct rlimit m_saved {};
+    bool m_known = false;
+    bool m_lowered = false;
+};
 
 class StoredListsTest : public QObject
 {
@@ -738,22 +769,30 @@ private Q_SLOTS:
         QCOMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("adbPath")), QVariant("/opt/adb"));
     }
 
-    // A write of the store that does not reach the file (here a folder in its
-    // place, which stops root too) is told once per run of failures: the next
-    // write that reaches it ends the run, and a later failure is told again.
-    // Meanwhile every value stays in memory: the write that reaches the file
-    // holds what was there before the failure. Stores of others tell nothing.
+    // A write of the store that does not reach the file (a folder in its
+    // place, which stops root too, or a file-size limit the file would pass)
+    // is told once per run of failures: the next write that reaches it ends
+    // the run, and a later failure is told again. Meanwhile every value stays
+    // in memory: the write that reaches the file holds what was there before
+    // the failure. Under the limit, with SIGXFSZ as the application's start
+    // leaves it, the file stays whole: Qt's writer would put a cut one in its
+    // place. Stores of others tell nothing.
     void aFailedWriteIsToldOncePerRun_data()
     {
         QTest::addColumn<QString>("writer");
-        for (const char *writer : {"interface language", "wireless bookmark", "shell bookmark", "shell history",
-                                   "backup profile", "audit log"})
-            QTest::newRow(writer) << QString::fromLatin1(writer);
+        QTest::addColumn<bool>("sizeLimit");
+        for (const bool sizeLimit : {false, true}) {
+            for (const char *writer : {"interface language", "wireless bookmark", "shell bookmark", "shell history",
+                                       "backup profile", "audit log"})
+                QTest::addRow("%s, %s", sizeLimit ? "file-size limit" : "folder in its place", writer)
+                    << QString::fromLatin1(writer) << sizeLimit;
+        }
     }
 
     void aFailedWriteIsToldOncePerRun()
     {
         QFETCH(QString, writer);
+        QFETCH(bool, sizeLimit);
         useEnglish();
         QTemporaryDir destination;
         AppModel model(QStringLiteral("/nonexistent/adb"), false);
@@ -785,7 +824,17 @@ private Q_SLOTS:
             ++step;
             writers.value(writer)();
         };
-        const auto blockFile = [&] { return QFile::remove(file) && QDir().mkdir(file); };
+        if (sizeLimit)
+            ProcessLimits::applyAtStart();
+        FileSizeLimit limit;
+        QByteArray before;
+        const auto blockFile = [&] {
+            if (!sizeLimit)
+                return QFile::remove(file) && QDir().mkdir(file);
+            before = fileBytes(file);
+            return limit.lowerTo(before.size());
+        };
+        const auto unblockFile = [&] { return sizeLimit ? limit.restore() : QDir().rmdir(file); };
         AppSettings::store().setValue(QStringLiteral("adbPath"), QStringLiteral("/opt/adb"));
         QVERIFY(AppSettings::save(AppSettings::store()));
 
@@ -796,6 +845,8 @@ private Q_SLOTS:
         QCOMPARE(englishOf(model.notices()), QStringList{said});
         write();
         QCOMPARE(model.notices().size(), 1);
+        if (sizeLimit)
+            QCOMPARE(fileBytes(file), before);
         if (writer == QLatin1String("backup profile"))
             QCOMPARE(model.backups()->unsavedFile(), std::optional<QString>(file));
 
@@ -809,7 +860,7 @@ private Q_SLOTS:
             QVERIFY(!AppSettings::save(other));
         }
 
-        QVERIFY(QDir().rmdir(file));
+        QVERIFY(unblockFile());
         write();
         QVERIFY(waitUntil([&] { return QFileInfo(file).isFile(); }));
         // Read as bytes: another QSettings on the file would share the memory of this one.
@@ -822,7 +873,11 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return model.notices().size() == 2; }));
         QCOMPARE(englishOf(model.notices()), (QStringList{said, said}));
         QCOMPARE(model.error(), OptionalString());  // notices, not failures
-        QVERIFY(QDir().rmdir(file));
+        if (sizeLimit)
+            QCOMPARE(fileBytes(file), before);
+        QVERIFY(unblockFile());
+        QCOMPARE(QDir(QFileInfo(file).path()).entryList({QStringLiteral("*.size-*")}, QDir::Files | QDir::Hidden),
+                 QStringList());
     }
 
     void aDamagedElementCostsOnlyItself_data()

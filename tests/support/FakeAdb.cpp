@@ -134,6 +134,8 @@ QList<FakeAdb::Call> FakeAdb::calls() const
         call.stdinText = object.value(QStringLiteral("stdin")).toString();
         call.pid = object.value(QStringLiteral("pid")).toInteger();
         call.deathSignal = object.value(QStringLiteral("deathSignal")).toInt();
+        call.openFiles = object.value(QStringLiteral("openFiles")).toInteger();
+        call.fileSizeSignalIgnored = object.value(QStringLiteral("fileSizeSignalIgnored")).toBool();
         result.append(call);
     }
     return result;

@@ -19,6 +19,8 @@ public:
         QString stdinText;
         qint64 pid = 0;
         int deathSignal = 0;  // PR_SET_PDEATHSIG (Linux)
+        qint64 openFiles = 0;  // its soft limit on open files
+        bool fileSizeSignalIgnored = false;  // SIGXFSZ
     };
 
     class Rule

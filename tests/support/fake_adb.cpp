@@ -45,6 +45,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <ctime>
 #include <unistd.h>
 #if defined(Q_OS_LINUX)
@@ -214,6 +215,14 @@ int main(int argc, char *argv[])
         ::prctl(PR_GET_PDEATHSIG, &deathSignal);
         call.insert(QStringLiteral("deathSignal"), deathSignal);
 #endif
+        // What it was started with: the soft limit on open files, and whether
+        // SIGXFSZ is ignored.
+        struct rlimit files {};
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        call.insert(QStringLiteral("openFiles"), qint64(files.rlim_cur));
+        struct sigaction fileSize {};
+        ::sigaction(SIGXFSZ, nullptr, &fileSize);
+        call.insert(QStringLiteral("fileSizeSignalIgnored"), fileSize.sa_handler == SIG_IGN);
         if (readInput)
             call.insert(QStringLiteral("stdin"), QString::fromUtf8(input));
         QJsonArray argvBytes;

@@ -21,6 +21,7 @@
 #include "LogStream.h"
 #include "MainWindow.h"
 #include "NeravApplication.h"
+#include "ProcessLimits.h"
 #include "QuitSignals.h"
 #include "TransferJob.h"
 
@@ -53,6 +54,7 @@ QAction *quitAction(MainWindow *window)
 
 int main(int argc, char *argv[])
 {
+    ProcessLimits::applyAtStart();
     QApplication application(argc, argv);
     QuitSignals quitSignals;
     QStandardPaths::setTestModeEnabled(true);
