@@ -169,6 +169,17 @@ void tellCopiesMadeAtTheEnd(QSettings &store)
     AppSettings::save(store);
 }
 
+// From the quit on no window shows a notice: a copy of a damaged file made
+// then, by whichever write (the command log's last one, a model's, the store's
+// own), is told at the next start. Joined as the application is made, before
+// anything else can join its quit, so that it comes before every write made
+// there.
+void tellCopiesAtNextStartFromTheQuit()
+{
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                     [] { DamagedStoreFiles::instance().tellAllAtNextStart(); });
+}
+
 QSettings &open(std::unique_ptr<QSettings> store)
 {
     State &app = state();
@@ -182,6 +193,8 @@ QSettings &open(std::unique_ptr<QSettings> store)
     return *app.current;
 }
 }
+
+Q_COREAPP_STARTUP_FUNCTION(tellCopiesAtNextStartFromTheQuit)
 
 QSettings &AppSettings::store()
 {

@@ -20,8 +20,9 @@
 // When the copy cannot be made yet (a full disk), nothing writes the file until
 // it can: each write tries again, and a refused write is a failed one, told
 // with its reason. Quitting, and closing the store, try once more; when that
-// fails too, its changes are dropped. A copy made then, when no window shows a
-// notice, is told at the next start, once.
+// fails too, its changes are dropped. A copy made from the quit on (by
+// whichever write) or when the store closes, when no window shows a notice,
+// is told at the next start, once.
 //
 // Every write goes through save(): a write that did not reach the file is told
 // once per run of failures (the next write that reaches it ends the run), and

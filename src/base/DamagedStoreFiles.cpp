@@ -183,6 +183,13 @@ void DamagedStoreFiles::tellAtNextStart(const QString &file)
         damage->toldAtNextStart = true;
 }
 
+void DamagedStoreFiles::tellAllAtNextStart()
+{
+    QMutexLocker locker(&m_lock);
+    for (Damage &damage : m_damages)
+        damage.toldAtNextStart = true;
+}
+
 std::optional<Message> DamagedStoreFiles::refusal(const QString &file)
 {
     QMutexLocker locker(&m_lock);

@@ -58,6 +58,8 @@ public:
     // not now: keep() hands its name to the object through which `file` is
     // written next.
     void tellAtNextStart(const QString &file);
+    // The same for every damaged file found so far (the application quits).
+    void tellAllAtNextStart();
 
     // Whether `name` is the name copyAside() gives a copy of `file`.
     static bool isCopyName(const QString &file, const QString &name);

@@ -697,21 +697,24 @@ private Q_SLOTS:
     }
 
     // A damaged file whose copy cannot be made while the application runs is
-    // copied when it ends: at quit, while it still runs, or else when the store
-    // closes at the very end of the process, after Qt's calendars are gone.
-    // Either copy is named with its stamp, like any other, and its file written
-    // without the damage; no window tells of it then, so the next start does,
-    // once: the start after tells nothing.
+    // copied when it ends: at quit, while it still runs, by whichever write
+    // comes first there (the command log's write still pending, the store's
+    // own), or else when the store closes at the very end of the process,
+    // after Qt's calendars are gone. Either copy is named with its stamp, like
+    // any other, and its file written without the damage; no window tells of
+    // it then, so the next start does, once: the start after tells nothing.
     void aCopyMadeAtTheEndIsToldAtTheNextStart_data()
     {
-        QTest::addColumn<bool>("atQuit");
-        QTest::newRow("at quit") << true;
-        QTest::newRow("at the end of the process") << false;
+        QTest::addColumn<QString>("end");
+        QTest::newRow("at quit") << "at quit";
+        QTest::newRow("at quit, by the command log's pending write") << "command log at quit";
+        QTest::newRow("at the end of the process") << "end of the process";
     }
 
     void aCopyMadeAtTheEndIsToldAtTheNextStart()
     {
-        QFETCH(bool, atQuit);
+        QFETCH(QString, end);
+        const bool atQuit = end == QLatin1String("at quit");
         useEnglish();
         const ScopedEnvironment limit("NERAV_FULL_DISK", QStringLiteral("limit"));
         const QDir folder = QFileInfo(settings->path()).dir();
@@ -729,6 +732,28 @@ private Q_SLOTS:
             QVERIFY(DamagedStoreFiles::instance().copyMissing(file));
             AppSettings::writeOutAtQuit();
             QCOMPARE(englishOf(SettingsNotices::instance()->take()), QStringList());
+            QVERIFY(full.release());
+        } else if (end == QLatin1String("command log at quit")) {
+            // A command recorded while the folder is full: its write is refused.
+            FullDisk full;
+            std::unique_ptr<AppModel> model;
+            QVERIFY(full.whileFull([&] {
+                AppSettings::useFile(file);
+                model = std::make_unique<AppModel>(QStringLiteral("/nonexistent/adb"), false);
+                const QDateTime now = QDateTime::currentDateTime();
+                model->auditor()->record({QStringLiteral("shell"), QStringLiteral("ls")}, QStringLiteral("R58M"), 1,
+                                         now, now);
+                QVERIFY(waitUntil([&] { return !model->notices().isEmpty(); }));
+            }));
+            const QStringList toldBefore = englishOf(model->notices());
+            QCOMPARE(toldBefore.size(), 1);
+            QVERIFY(full.makeRoom());
+            QVERIFY(DamagedStoreFiles::instance().copyMissing(file));
+            QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+            QVERIFY(!DamagedStoreFiles::instance().copyMissing(file));
+            QCOMPARE(englishOf(model->notices()), toldBefore);
+            model.reset();
+            QVERIFY2(fileBytes(file).contains("shell ls"), fileBytes(file).constData());
             QVERIFY(full.release());
         } else {
             QProcess child;
