@@ -55,6 +55,8 @@ std::optional<qint64> fileSizeLimit()
     return qint64(limit.rlim_cur);
 }
 
+bool fitsFileSizeLimit(QSettings &settings, const QString &key = QString(), const QVariant &value = QVariant());
+
 // The application's store.
 class State
 {
@@ -84,7 +86,7 @@ public:
         DamagedStoreFiles &damaged = DamagedStoreFiles::instance();
         const QString file = current->fileName();
         damaged.tellAtNextStart(file);
-        const bool pastTheLimit = QCoreApplication::instance() ? !AppSettings::fitsFileSizeLimit(*current)
+        const bool pastTheLimit = QCoreApplication::instance() ? !fitsFileSizeLimit(*current)
                                                                : failing && fileSizeLimit().has_value();
         if ((damaged.copyMissing(file) && !damaged.keep(file, current.get())) || pastTheLimit)
             unwritten().append(current.release());
@@ -116,6 +118,39 @@ bool isIniFile(const QSettings &store)
 #else
     return store.format() == QSettings::IniFormat || store.format() == QSettings::NativeFormat;
 #endif
+}
+
+// Whether the file `settings` writes, with `key` set to `value` when a key is
+// given, stays under the process's file-size limit. Qt's writer takes a write
+// the limit cut short for a whole one and puts the cut file in place of the
+// store's: what would not fit whole is never written.
+bool fitsFileSizeLimit(QSettings &settings, const QString &key, const QVariant &value)
+{
+    const std::optional<qint64> limit = fileSizeLimit();
+    // The native stores of macOS and Windows are written by the system, not here.
+    if (!limit || !isIniFile(settings))
+        return true;
+    // Measured: the same values written by the same writer into a scratch file
+    // beside the store's, which the limit cuts as it would cut the store's.
+    // (Its folder is made as Qt's write would make it.)
+    QFileInfo(settings.fileName()).dir().mkpath(QStringLiteral("."));
+    QTemporaryFile scratch(settings.fileName() + QStringLiteral(".size-XXXXXX"));
+    if (!scratch.open())
+        return true;
+    scratch.close();
+    {
+        QSettings measured(scratch.fileName(), settings.format());
+        const bool fallbacks = settings.fallbacksEnabled();
+        settings.setFallbacksEnabled(false);
+        for (const QString &each : settings.allKeys())
+            measured.setValue(each, settings.value(each));
+        settings.setFallbacksEnabled(fallbacks);
+        if (!key.isEmpty())
+            measured.setValue(key, value);
+        measured.sync();
+    }
+    // A cut write ends exactly at the limit.
+    return QFileInfo(scratch.fileName()).size() < *limit;
 }
 
 // The next write rewrites the file from what Qt's reader gave back, without
@@ -258,19 +293,23 @@ bool AppSettings::save(QSettings &settings)
     return saved;
 }
 
-bool AppSettings::writeOut(QSettings &settings)
+namespace {
+
+// The write of writeOut(); `measured` when what it writes was measured against
+// the file-size limit already.
+bool writeOutMeasured(QSettings &settings, bool measured)
 {
     // Not yet over a damaged file whose copy cannot be made: the file stays as
     // it is, and so does what Qt read from it.
     if (!DamagedStoreFiles::instance().keep(settings.fileName(), &settings))
         return false;
-    if (readable(settings.fileName()) && fitsFileSizeLimit(settings)) {
+    if (readable(settings.fileName()) && (measured || fitsFileSizeLimit(settings))) {
         settings.sync();
         // status() keeps the first error an object met (a format error found
         // when the file was read hides every later failed write). A new object
         // on the same file shares the unwritten changes: its status is this
         // write's.
-        if (const std::unique_ptr<QSettings> probe = Location(settings).open()) {
+        if (const std::unique_ptr<QSettings> probe = AppSettings::Location(settings).open()) {
             probe->sync();
             if (probe->status() != QSettings::AccessError)
                 return true;
@@ -287,33 +326,19 @@ bool AppSettings::writeOut(QSettings &settings)
     return false;
 }
 
-bool AppSettings::fitsFileSizeLimit(QSettings &settings, const QString &key, const QVariant &value)
+} // namespace
+
+bool AppSettings::writeOut(QSettings &settings)
 {
-    const std::optional<qint64> limit = fileSizeLimit();
-    // The native stores of macOS and Windows are written by the system, not here.
-    if (!limit || !isIniFile(settings))
-        return true;
-    // Measured: the same values written by the same writer into a scratch file
-    // beside the store's, which the limit cuts as it would cut the store's.
-    // (Its folder is made as Qt's write would make it.)
-    QFileInfo(settings.fileName()).dir().mkpath(QStringLiteral("."));
-    QTemporaryFile scratch(settings.fileName() + QStringLiteral(".size-XXXXXX"));
-    if (!scratch.open())
-        return true;
-    scratch.close();
-    {
-        QSettings measured(scratch.fileName(), settings.format());
-        const bool fallbacks = settings.fallbacksEnabled();
-        settings.setFallbacksEnabled(false);
-        for (const QString &each : settings.allKeys())
-            measured.setValue(each, settings.value(each));
-        settings.setFallbacksEnabled(fallbacks);
-        if (!key.isEmpty())
-            measured.setValue(key, value);
-        measured.sync();
-    }
-    // A cut write ends exactly at the limit.
-    return QFileInfo(scratch.fileName()).size() < *limit;
+    return writeOutMeasured(settings, false);
+}
+
+bool AppSettings::writeOutWith(QSettings &settings, const QString &key, const QVariant &value)
+{
+    if (!fitsFileSizeLimit(settings, key, value))
+        return false;
+    settings.setValue(key, value);
+    return writeOutMeasured(settings, true);
 }
 
 void AppSettings::noteOutcome(const QString &file, bool saved)

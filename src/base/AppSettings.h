@@ -62,12 +62,12 @@ bool save(QSettings &settings);
 bool writeOut(QSettings &settings);
 void noteOutcome(const QString &file, bool saved);
 
-// Whether the file `settings` writes, with `key` set to `value` when a key is
-// given, stays under the process's file-size limit. Qt's writer takes a write
-// the limit cut short for a whole one and puts the cut file in place of the
-// store's, so what would not fit whole is never written: writeOut() refuses
-// it, and a worker asks before it sets its value.
-bool fitsFileSizeLimit(QSettings &settings, const QString &key = QString(), const QVariant &value = QVariant());
+// Sets `key` to `value` on `settings` and writes it out, as writeOut(). Under
+// a file-size limit a file that would pass it is never written (Qt's writer
+// takes a write the limit cut short for a whole one and puts the cut file in
+// place of the store's): for a worker's own object, which writes what it holds
+// when it goes, the value is measured before it is set.
+bool writeOutWith(QSettings &settings, const QString &key, const QVariant &value);
 
 // The text of a write that did not reach `file`.
 Message unsaved(const QString &file);

@@ -136,11 +136,9 @@ void CommandAuditor::saveInBackground()
         if (generation < writes->written)
             return std::nullopt;
         const std::unique_ptr<QSettings> settings = location.open();
-        // Asked before the value is set: this object writes what it holds when it goes.
-        if (!settings || !AppSettings::fitsFileSizeLimit(*settings, QLatin1String(key), json))
+        if (!settings)
             return false;
-        setLog(*settings, json);
-        const bool saved = AppSettings::writeOut(*settings);
+        const bool saved = AppSettings::writeOutWith(*settings, QLatin1String(key), json);
         writes->written = generation;
         return saved;
     }));

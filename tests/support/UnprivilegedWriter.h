@@ -8,10 +8,10 @@
 // starts meanwhile, writes files as a user without privilege: another file
 // system user and group, and without the capability that lets root into a file
 // system's reserved blocks. Of root's file privileges it keeps only the one
-// that passes folders (CAP_DAC_READ_SEARCH), so that it reaches its own
-// folder wherever the test's folders lie. The kernel keeps both per thread, so the test's
-// other threads stay root, and a child started meanwhile is root again once
-// it executes its program. Linux only; skipReason() says why it could not be.
+// that passes folders (CAP_DAC_READ_SEARCH), so that it reaches its own folder
+// wherever the test's folders lie. The kernel keeps all of this per thread, so
+// the test's other threads stay root, and a child started meanwhile is root
+// again once it executes its program. Linux only; skipReason() says why it could not be.
 class UnprivilegedWriter
 {
 public:
